@@ -1,0 +1,15 @@
+# GoogleTest, built from the sources Debian's googletest package installs, so
+# that it gets this build's compiler and flags (sanitizers, the Windows cross
+# build). Falls back to an installed GoogleTest.
+set(GENERATOR_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(EXISTS ${GENERATOR_GTEST_SOURCE}/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ${MINGW} CACHE BOOL "" FORCE)
+  add_subdirectory(${GENERATOR_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()

@@ -1,0 +1,65 @@
+#include "batch.h"
+
+#include <cstdio>
+
+#include "blocked.h"
+#include "memo.h"
+#include "out.h"
+#include "rng.h"
+
+namespace {
+
+// The current case's file names.
+char infile[32];
+char outfile[32];
+
+BlockedSet blocked;
+Out out;
+
+bool commit(std::string& error) {
+  if (out_commit(out)) return true;
+  error = out.name + ": " + out.reason;
+  return false;
+}
+
+bool open(const char* name, std::string& error) {
+  if (out_open(out, name)) return true;
+  error = out.name + ": " + out.reason;
+  return false;
+}
+
+}  // namespace
+
+bool run_batch(const std::vector<Case>& cases, uint32_t seed,
+               std::string& error) {
+  Rng rng;
+  rng_seed(rng, seed);
+  for (size_t k = 0; k < cases.size(); k++) {
+    const Case& c = cases[k];
+    std::snprintf(infile, sizeof infile, ".%zu.in", k + 1);
+    std::snprintf(outfile, sizeof outfile, ".%zu.out", k + 1);
+
+    if (!open(infile, error)) return false;
+    out_int(out, c.n);
+    out_char(out, ' ');
+    out_int(out, c.m);
+    out_char(out, '\n');
+    blocked_clear(blocked);
+    blocked_values(c.n, c.m, rng, [](int v) {
+      out_int(out, v);
+      out_char(out, ' ');
+      blocked_add(blocked, v);
+    });
+    if (!commit(error)) return false;
+
+    int answer = memo_answer(c.n, blocked);
+    if (!open(outfile, error)) return false;
+    if (answer < 0) {
+      out_write(out, "-1\n", 3);
+    } else {
+      out_int(out, answer);
+    }
+    if (!commit(error)) return false;
+  }
+  return true;
+}

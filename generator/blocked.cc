@@ -1,0 +1,33 @@
+#include "blocked.h"
+
+#include <cstring>
+
+void blocked_clear(BlockedSet& b) {
+  b.stamp++;
+  if (b.stamp == 0) {  // wrapped: old marks could match again
+    std::memset(b.mark, 0, sizeof b.mark);
+    b.stamp = 1;
+  }
+}
+
+// Trial division up to the square root: each small divisor i comes with its
+// cofactor n / i, and the cofactors of increasing i decrease, so the small
+// ones in order followed by the cofactors in reverse are all divisors in
+// increasing order. That is O(sqrt n) where testing every k < n is O(n).
+int middle_divisors(int n, int limit, int* out) {
+  int small[kMaxDivisors];
+  int large[kMaxDivisors];
+  int ns = 0;
+  int nl = 0;
+  for (int i = 1; i * i <= n; i++) {
+    if (n % i != 0) continue;
+    small[ns++] = i;
+    if (i * i != n) large[nl++] = n / i;
+  }
+  int count = 0;
+  for (int j = 0; j < ns && count < limit; j++)
+    if (small[j] >= 3 && small[j] < n) out[count++] = small[j];
+  for (int j = nl - 1; j >= 0 && count < limit; j--)
+    if (large[j] >= 3 && large[j] < n) out[count++] = large[j];
+  return count;
+}

@@ -1,0 +1,45 @@
+#ifndef GENERATOR_BLOCKED_H_
+#define GENERATOR_BLOCKED_H_
+
+#include <cstdint>
+
+#include "rng.h"
+#include "table.h"
+
+// The blocked values of the current case. A value is blocked when its mark
+// equals the case's stamp, so starting a case costs nothing instead of
+// clearing the whole table.
+struct BlockedSet {
+  uint32_t mark[kTableSize];
+  uint32_t stamp;
+};
+
+// Empties the set for a new case.
+void blocked_clear(BlockedSet& b);
+
+inline void blocked_add(BlockedSet& b, int v) { b.mark[v] = b.stamp; }
+inline bool blocked_has(const BlockedSet& b, int v) {
+  return b.mark[v] == b.stamp;
+}
+
+// Largest number of divisors a value in 1..kMaxN has (83160 has 128).
+constexpr int kMaxDivisors = 128;
+
+// Stores in out the divisors k of n with 3 <= k < n, in increasing order, at
+// most limit of them, and returns how many it stored. out has room for
+// kMaxDivisors values.
+int middle_divisors(int n, int limit, int* out);
+
+// Calls emit(v) for each blocked value of case (n, m), in the order the case
+// input file lists them: the divisors of n from 3 up to n - 1 while fewer than
+// m are listed, then rand() % n + 1 until there are m. Needs n >= 1 when m >= 1.
+template <class Emit>
+void blocked_values(int n, int m, Rng& rng, Emit emit) {
+  if (m <= 0) return;
+  int divisors[kMaxDivisors];
+  int count = middle_divisors(n, m, divisors);
+  for (int j = 0; j < count; j++) emit(divisors[j]);
+  for (int j = count; j < m; j++) emit(rng_next(rng) % n + 1);
+}
+
+#endif  // GENERATOR_BLOCKED_H_

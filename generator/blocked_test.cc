@@ -1,0 +1,103 @@
+#include "blocked.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int> values(int n, int m, uint32_t seed) {
+  Rng rng;
+  rng_seed(rng, seed);
+  std::vector<int> v;
+  blocked_values(n, m, rng, [&](int x) { v.push_back(x); });
+  return v;
+}
+
+// The divisor pass as written out plainly: every k from 3 while k < n and
+// fewer than limit are listed.
+std::vector<int> naive_divisors(int n, int limit) {
+  std::vector<int> v;
+  for (int k = 3; k < n && static_cast<int>(v.size()) < limit; k++)
+    if (n % k == 0) v.push_back(k);
+  return v;
+}
+
+}  // namespace
+
+TEST(BlockedValues, Table) {
+  struct Row {
+    int n, m;
+    std::vector<int> want;
+  } rows[] = {
+      {12, 0, {}},
+      {12, -5, {}},
+      {12, 2, {3, 4}},
+      {12, 3, {3, 4, 6}},
+      // Seed 1 draws 41 and 18467: 41 % 12 + 1 and 18467 % 12 + 1.
+      {12, 5, {3, 4, 6, 6, 12}},
+      {6, 1, {3}},
+      // 2 is never listed by the divisor pass; then 41 % 6 + 1.
+      {6, 2, {3, 6}},
+      {4, 1, {41 % 4 + 1}},
+      {13, 2, {41 % 13 + 1, 18467 % 13 + 1}},
+      {1, 3, {1, 1, 1}},
+      {2, 1, {41 % 2 + 1}},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(values(r.n, r.m, 1), r.want) << "n=" << r.n << " m=" << r.m;
+}
+
+TEST(BlockedValues, RandomFillContinuesOneSequenceAcrossCases) {
+  Rng rng;
+  rng_seed(rng, 1);
+  std::vector<int> v;
+  blocked_values(7, 2, rng, [&](int x) { v.push_back(x); });
+  blocked_values(100, 0, rng, [&](int x) { v.push_back(x); });
+  blocked_values(100099, 2, rng, [&](int x) { v.push_back(x); });
+  // 100099 = 31 * 3229: its divisors fill the list, nothing is drawn.
+  blocked_values(40000, 3, rng, [&](int x) { v.push_back(x); });
+  blocked_values(7, 1, rng, [&](int x) { v.push_back(x); });
+  std::vector<int> want = {41 % 7 + 1, 18467 % 7 + 1, 31, 3229,
+                           4,          5,            8,  6334 % 7 + 1};
+  EXPECT_EQ(v, want);
+}
+
+TEST(BlockedValues, RandomValuesStayWithinOneToN) {
+  for (int n : {1, 2, 3, 32767, 32768, 32769, 100099}) {
+    for (int x : values(n, 5000, 99)) {
+      ASSERT_GE(x, 1);
+      ASSERT_LE(x, n);
+    }
+  }
+}
+
+TEST(MiddleDivisors, AgreesWithTestingEveryK) {
+  int out[kMaxDivisors];
+  for (int n = 1; n <= 20000; n++) {
+    for (int limit : {0, 1, 2, 5, 1000}) {
+      int count = middle_divisors(n, limit, out);
+      ASSERT_EQ(std::vector<int>(out, out + count), naive_divisors(n, limit))
+          << "n=" << n << " limit=" << limit;
+    }
+  }
+  for (int n : {83160, 98280, 100099, 99991, 65536, 99225}) {
+    int count = middle_divisors(n, 1000, out);
+    ASSERT_EQ(std::vector<int>(out, out + count), naive_divisors(n, 1000));
+  }
+}
+
+TEST(BlockedSet, ClearForgetsTheLastCase) {
+  static BlockedSet b;
+  blocked_clear(b);
+  blocked_add(b, 5);
+  EXPECT_TRUE(blocked_has(b, 5));
+  EXPECT_FALSE(blocked_has(b, 6));
+  blocked_clear(b);
+  EXPECT_FALSE(blocked_has(b, 5));
+  b.stamp = 0xFFFFFFFFu;  // the next clear wraps
+  blocked_add(b, 7);
+  blocked_clear(b);
+  EXPECT_FALSE(blocked_has(b, 7));
+  EXPECT_FALSE(blocked_has(b, 5));
+}

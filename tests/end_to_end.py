@@ -1,0 +1,251 @@
+"""End-to-end tests of the generator executable.
+
+Usage: end_to_end.py [unittest options] -- COMMAND...
+COMMAND runs the generator (for the Windows build: the emulator, then
+generator.exe). Each test runs it in a fresh temporary directory and reads
+the case files it leaves there byte for byte.
+
+The expected files come from model(), a plain Python rendering of the tool:
+the runtime's random generator, the divisor pass tried k by k, and a
+breadth-first search for the answer. It shares no code with the tool.
+"""
+
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+COMMAND = []
+# The Windows build writes its case files in text mode: every line end is
+# CR LF there.
+CRLF = False
+
+
+def newline(data):
+    return data.replace(b"\n", b"\r\n") if CRLF else data
+
+
+class Rand:
+    """The Windows C runtime's srand/rand."""
+
+    def __init__(self, seed):
+        self.state = seed & 0xFFFFFFFF
+
+    def next(self):
+        self.state = (self.state * 214013 + 2531011) & 0xFFFFFFFF
+        return (self.state >> 16) & 0x7FFF
+
+
+_quotients = [[]]
+
+
+def quotients(x):
+    """x / d for every odd divisor d >= 3 of x with x / d >= 2."""
+    while len(_quotients) <= x:  # sieve, doubling the range each time
+        old = len(_quotients)
+        size = 2 * old
+        table = _quotients + [[] for _ in range(old, size)]
+        for d in range(3, size, 2):
+            for q in range(2, (size - 1) // d + 1):
+                if q * d >= old:
+                    table[q * d].append(q)
+        _quotients[:] = table
+    return _quotients[x]
+
+
+def moves(n, blocked):
+    """Fewest moves from n to 1 avoiding blocked values, or -1."""
+    if n in blocked:
+        return -1
+    if n == 1:
+        return 0
+    dist = {n: 0}
+    frontier = [n]
+    while frontier:
+        nxt = []
+        for x in frontier:
+            for y in [x - 1] + quotients(x):
+                if y == 1:
+                    return dist[x] + 1
+                if y not in dist and y not in blocked:
+                    dist[y] = dist[x] + 1
+                    nxt.append(y)
+        frontier = nxt
+    return -1
+
+
+def model(batch, seed):
+    """The files a run writes: {name: bytes}, for a list of (n, m)."""
+    rand = Rand(seed)
+    files = {}
+    for i, (n, m) in enumerate(batch, 1):
+        values = []
+        k = 3
+        while k < n and len(values) < m:
+            if n % k == 0:
+                values.append(k)
+            k += 1
+        while len(values) < m:
+            values.append(rand.next() % n + 1)
+        text = "%d %d\n" % (n, m) + "".join("%d " % v for v in values)
+        files[".%d.in" % i] = newline(text.encode())
+        answer = moves(n, set(values))
+        out = "-1\n" if answer < 0 else "%d" % answer
+        files[".%d.out" % i] = newline(out.encode())
+    return files
+
+
+def batch_text(batch):
+    return "%d\n" % len(batch) + "".join("%d %d\n" % c for c in batch)
+
+
+def snapshot(directory):
+    result = {}
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        if os.path.isdir(path):
+            result[name] = "<dir %s>" % sorted(os.listdir(path))
+        else:
+            with open(path, "rb") as f:
+                result[name] = f.read()
+    return result
+
+
+class Run(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def run_tool(self, stdin, *args, cwd=None):
+        if isinstance(stdin, str):
+            stdin = stdin.encode()
+        return subprocess.run(COMMAND + list(args), input=stdin,
+                              cwd=cwd or self.dir, capture_output=True,
+                              timeout=600)
+
+    def generate(self, batch, seed, *args):
+        """Runs a batch with a seed; asserts a silent success."""
+        r = self.run_tool(batch_text(batch), "--seed", str(seed), *args)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        return snapshot(self.dir)
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+
+class Batches(Run):
+    def test_worked_example(self):
+        files = self.generate([(12, 3)], 1)
+        self.assertEqual(files, {".1.in": newline(b"12 3\n3 4 6 "),
+                                 ".1.out": b"4"})
+
+    def test_small_cases(self):
+        rows = [
+            ((1, 0), b"1 0\n", b"0"),
+            ((1, 1), b"1 1\n1 ", b"-1\n"),
+            ((1, 3), b"1 3\n1 1 1 ", b"-1\n"),
+            ((12, 0), b"12 0\n", b"4"),
+            ((12, -7), b"12 -7\n", b"4"),
+            ((12, 2), b"12 2\n3 4 ", b"4"),
+            # Seed 1 draws 41 and 18467: 6 and 12; 12 itself is blocked.
+            ((12, 5), b"12 5\n3 4 6 6 12 ", b"-1\n"),
+        ]
+        for case, want_in, want_out in rows:
+            with self.subTest(case=case):
+                files = self.generate([case], 1)
+                self.assertEqual(files, {".1.in": newline(want_in),
+                                         ".1.out": newline(want_out)})
+
+    def test_no_cases_writes_nothing(self):
+        for text in ["0\n", "-3\n", "0 12 3"]:
+            with self.subTest(text=text):
+                r = self.run_tool(text)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (0, b"", b""))
+                self.assertEqual(snapshot(self.dir), {})
+
+    def test_smaller_case_after_larger(self):
+        batch = [(3000, 0), (12, 3), (2999, 2), (30, 0)]
+        self.assertEqual(self.generate(batch, 5), model(batch, 5))
+
+    def test_second_run_overwrites(self):
+        self.write(".1.in", b"x" * 5000)
+        self.write(".1.out", b"stale\n")
+        self.write(".3.in", b"left alone")
+        batch = [(12, 3), (7, 6)]
+        want = model(batch, 9)
+        want[".3.in"] = b"left alone"
+        self.assertEqual(self.generate(batch, 9), want)
+        self.assertEqual(self.generate(batch, 9), want)
+
+    def test_agrees_with_the_model_on_a_mixed_batch(self):
+        rng = random.Random(7)
+        batch = [(1, 0), (1, 1), (2, 1), (100099, 3), (99225, 40),
+                 (32769, 50), (65536, 0)]
+        for _ in range(60):
+            n = rng.randint(1, 2500)
+            batch.append((n, rng.choice([-3, 0, 1, 2, n // 8, n // 2, n])))
+        for seed in [0, 1, 4294967295]:
+            with self.subTest(seed=seed):
+                self.assertEqual(self.generate(batch, seed),
+                                 model(batch, seed))
+
+    def test_same_seed_same_files(self):
+        batch = [(97, 30), (1000, 400), (5, 5)]
+        first = self.generate(batch, 123)
+        self.assertEqual(self.generate(batch, 123), first)
+        self.assertNotEqual(self.generate(batch, 124), first)
+
+    def test_clock_seeded_run_answers_its_own_cases(self):
+        batch = [(500, 200), (97, 60), (64, 10), (1000, 3)]
+        r = self.run_tool(batch_text(batch))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        files = snapshot(self.dir)
+        for i, (n, m) in enumerate(batch, 1):
+            text = files[".%d.in" % i].replace(b"\r\n", b"\n").decode()
+            header, values = text.split("\n")
+            self.assertEqual(header, "%d %d" % (n, m))
+            blocked = [int(v) for v in values.split(" ")[:-1]]
+            self.assertEqual(len(blocked), m)
+            self.assertTrue(all(1 <= v <= n for v in blocked))
+            answer = moves(n, set(blocked))
+            want = "-1\n" if answer < 0 else "%d" % answer
+            self.assertEqual(files[".%d.out" % i], newline(want.encode()))
+
+
+class CommandLine(Run):
+    def test_help_and_version(self):
+        for arg, word in [("--help", b"usage: generator"),
+                          ("--version", b"generator 1.")]:
+            with self.subTest(arg=arg):
+                r = self.run_tool("", arg)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertIn(word, r.stdout)
+                self.assertEqual(snapshot(self.dir), {})
+
+    def test_seed_forms(self):
+        a = self.generate([(12, 5)], 77)
+        r = self.run_tool(batch_text([(12, 5)]), "--seed=77")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(snapshot(self.dir), a)
+
+
+def main():
+    global COMMAND, CRLF
+    if "--" not in sys.argv:
+        sys.exit(__doc__)
+    cut = sys.argv.index("--")
+    COMMAND = [os.path.abspath(a) if os.path.isfile(a) else a
+               for a in sys.argv[cut + 1:]]
+    CRLF = COMMAND[-1].lower().endswith(".exe")
+    unittest.main(argv=sys.argv[:cut], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
