@@ -236,6 +236,99 @@ class CommandLine(Run):
         self.assertEqual(snapshot(self.dir), a)
 
 
+EARLIER = {".1.in": b"12 3\n3 4 6 ", ".1.out": b"4", ".2.in": b"old"}
+
+
+class BadInput(Run):
+    """Rejected input or command lines leave the directory as it was."""
+
+    def check_rejected(self, stdin, args, status, message):
+        for name, data in EARLIER.items():
+            self.write(name, data)
+        r = self.run_tool(stdin, *args)
+        self.assertEqual(r.returncode, status)
+        self.assertEqual(r.stdout, b"")
+        self.assertTrue(r.stderr.startswith(b"generator: "), r.stderr)
+        self.assertIn(message.encode(), r.stderr)
+        # A bad command line adds the usage line.
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), status, r.stderr)
+        if status == 2:
+            self.assertTrue(lines[1].startswith(b"usage: generator"))
+        self.assertEqual(snapshot(self.dir), EARLIER)
+
+    def test_rejected(self):
+        rows = [
+            ("", [], 1, "expected the test count, found end of input"),
+            ("abc", [], 1, 'expected the test count, found "abc"'),
+            ("4294967296", [], 1, "the test count is 4294967296, must be"),
+            ("3\n1 1\n100100 0\n1 1\n", [], 1,
+             "case 2: n is 100100, must be 1..100099"),
+            ("1\n0 5\n", [], 1, "case 1: n is 0, must be 1..100099"),
+            ("1\n-4 1\n", [], 1, "case 1: n is -4, must be 1..100099"),
+            ("2\n5 5\n7 abc\n", [], 1, 'case 2: expected m, found "abc"'),
+            ("1\n7 2147483648\n", [], 1, "case 1: m is 2147483648, must be"),
+            ("10\n1 1\n2 2\n3 3\n4 4\n", [], 1,
+             "input ends after 4 of 10 cases"),
+            ("2\n12 3\n12", [], 1, "case 2: input ends before m"),
+            ("1\n12 3\n", ["--seed", "-1"], 2, '--seed is "-1"'),
+            ("1\n12 3\n", ["--seed", "4294967296"], 2,
+             '--seed is "4294967296"'),
+            ("1\n12 3\n", ["--seed", "12x"], 2, '--seed is "12x"'),
+            ("1\n12 3\n", ["--seed"], 2, "--seed needs a value"),
+            ("1\n12 3\n", ["--seed", "1", "--seed", "2"], 2,
+             "--seed given twice"),
+            ("1\n12 3\n", ["--frobnicate"], 2, '"--frobnicate"'),
+            ("1\n12 3\n", ["12"], 2, '"12"'),
+        ]
+        for stdin, args, status, message in rows:
+            with self.subTest(stdin=stdin, args=args):
+                self.check_rejected(stdin, args, status, message)
+
+
+class FailedWrites(Run):
+    def test_directory_in_the_way(self):
+        os.mkdir(os.path.join(self.dir, ".2.in"))
+        self.write(".2.in/inside", b"keep")
+        batch = [(12, 3), (30, 2), (40, 1)]
+        r = self.run_tool(batch_text(batch), "--seed", "1")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b".2.in: ", r.stderr)
+        self.assertEqual(r.stderr.count(b"\n"), 1)
+        want = {k: v for k, v in model(batch, 1).items()
+                if k in (".1.in", ".1.out")}
+        want[".2.in"] = "<dir ['inside']>"
+        self.assertEqual(snapshot(self.dir), want)
+
+    @unittest.skipUnless(sys.platform.startswith("linux") and
+                         hasattr(os, "geteuid") and os.geteuid() == 0,
+                         "needs root on Linux to mount a small tmpfs")
+    def test_full_disk_keeps_the_earlier_file(self):
+        mount = os.path.join(self.dir, "small")
+        os.mkdir(mount)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k",
+                            "tmpfs", mount], capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("cannot mount tmpfs: %s" % r.stderr.decode())
+        try:
+            old = b"2 1\n1 "
+            with open(os.path.join(mount, ".2.in"), "wb") as f:
+                f.write(old)
+            # Case 2 lists 100000 values, about 600 kB: far over 64 kB.
+            batch = [(12, 3), (100000, 100000), (5, 0)]
+            r = self.run_tool(batch_text(batch), "--seed", "3", cwd=mount)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn(b".2.in: ", r.stderr)
+            if not CRLF:
+                self.assertEqual(r.stderr, b"generator: .2.in: "
+                                 b"No space left on device\n")
+            want = {k: v for k, v in model(batch[:1], 3).items()}
+            want[".2.in"] = old
+            self.assertEqual(snapshot(mount), want)
+        finally:
+            subprocess.run(["umount", mount])
+
+
 def main():
     global COMMAND, CRLF
     if "--" not in sys.argv:
