@@ -1,9 +1,9 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "blocked.h"
-#include "memo.h"
 #include "out.h"
 #include "rng.h"
 
@@ -31,9 +31,12 @@ bool open(const char* name, std::string& error) {
 }  // namespace
 
 bool run_batch(const std::vector<Case>& cases, uint32_t seed,
-               std::string& error) {
+               std::string& error, SolveFn solver) {
   Rng rng;
   rng_seed(rng, seed);
+  int max_n = 1;
+  for (const Case& c : cases) max_n = std::max(max_n, c.n);
+  if (solver == solve) solver_prepare(max_n);
   for (size_t k = 0; k < cases.size(); k++) {
     const Case& c = cases[k];
     std::snprintf(infile, sizeof infile, ".%zu.in", k + 1);
@@ -52,7 +55,7 @@ bool run_batch(const std::vector<Case>& cases, uint32_t seed,
     });
     if (!commit(error)) return false;
 
-    int answer = memo_answer(c.n, blocked);
+    int answer = solver(c.n, blocked);
     if (!open(outfile, error)) return false;
     if (answer < 0) {
       out_write(out, "-1\n", 3);

@@ -1,0 +1,19 @@
+#ifndef GENERATOR_SOLVER_H_
+#define GENERATOR_SOLVER_H_
+
+#include "blocked.h"
+
+// The fast solver. Gives the same answer as memo_answer for every case, but
+// searches outward from n and stops as soon as the answer is known, instead
+// of evaluating every value 1..n.
+
+// Builds the per-run tables for cases up to max_n (1..kMaxN). Call it once
+// before solving; a later call with a larger max_n extends them.
+void solver_prepare(int max_n);
+
+// The fewest moves from n to 1 that avoid the values of b, or -1 when 1
+// cannot be reached or n itself is blocked. n must be at most the max_n given
+// to solver_prepare.
+int solve(int n, const BlockedSet& b);
+
+#endif  // GENERATOR_SOLVER_H_
