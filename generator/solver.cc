@@ -1,20 +1,19 @@
 #include "solver.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// The moves of the puzzle, once per run. For x, quot[qstart[x] ..
-// qstart[x + 1]) are the values x / d for the odd divisors d >= 3 of x with
-// x / d >= 2; the other move, x - 1, needs no table.
+// The moves of the puzzle come from each value's odd divisors, found by
+// factoring with the smallest prime factor of every value, sieved once per
+// run. That costs a little per visited value and no table of moves.
 int prepared = 0;  // the tables cover 1..prepared
-std::vector<int> qstart;
-std::vector<int> quot;
+std::vector<int> least_prime;
 
 // Fewest moves from x to 1 with nothing blocked. Blocking only removes
-// moves, so this never exceeds the true distance, and it changes by at most
+// moves, so this never exceeds the true distance, and it falls by at most
 // one along a move: the search below uses it to aim at 1.
 std::vector<int> h;
 
@@ -26,29 +25,52 @@ std::vector<uint32_t> done;
 uint32_t stamp = 0;
 
 // Open values by their estimate g + h, one stack per estimate, kept as
-// linked entries of one pool.
+// linked entries of one pool. The pool is large enough for every move of
+// every value, but only what a search uses is ever touched.
 std::vector<int> head;
-std::vector<int> pool_value;
-std::vector<int> pool_next;
+std::unique_ptr<int[]> pool_value;
+std::unique_ptr<int[]> pool_next;
 
-void build_moves(int n) {
-  qstart.assign(n + 2, 0);
-  for (int d = 3; 2 * d <= n; d += 2)
-    for (int x = 2 * d; x <= n; x += d) qstart[x + 1]++;
-  for (int x = 1; x <= n; x++) qstart[x + 1] += qstart[x];
-  quot.resize(qstart[n + 1]);
-  std::vector<int> fill(qstart.begin(), qstart.end() - 1);
-  for (int d = 3; 2 * d <= n; d += 2)
-    for (int x = 2 * d, q = 2; x <= n; x += d, q++) quot[fill[x]++] = q;
+void sieve(int n) {
+  least_prime.assign(n + 1, 0);
+  for (int p = 2; p <= n; p++) {
+    if (least_prime[p] != 0) continue;
+    for (int x = p; x <= n; x += p)
+      if (least_prime[x] == 0) least_prime[x] = p;
+  }
 }
 
+// Calls visit(x / d) for every odd divisor d >= 3 of x with x / d >= 2.
+template <class Visit>
+void for_each_quotient(int x, Visit visit) {
+  int odd = x;
+  while (odd % 2 == 0) odd /= 2;
+  int divisors[kMaxDivisors];
+  int count = 1;
+  divisors[0] = 1;
+  while (odd > 1) {
+    int p = least_prime[odd];
+    int before = count;
+    for (int power = 1; odd % p == 0;) {
+      odd /= p;
+      power *= p;
+      for (int k = 0; k < before; k++) divisors[count++] = divisors[k] * power;
+    }
+  }
+  for (int k = 1; k < count; k++)  // divisors[0] is 1
+    if (divisors[k] != x) visit(x / divisors[k]);
+}
+
+// Values in increasing order: when x comes up, every move into it from a
+// smaller value (x - 1, and x / d) has been offered, so h[x] is final, and
+// it is offered in turn to x + 1 and to x * d for each odd d >= 3.
 void build_estimates(int n) {
   h.assign(n + 1, 0);
+  for (int x = 2; x <= n; x++) h[x] = x - 1;
   for (int x = 2; x <= n; x++) {
-    int best = h[x - 1];
-    for (int k = qstart[x]; k < qstart[x + 1]; k++)
-      best = std::min(best, h[quot[k]]);
-    h[x] = best + 1;
+    if (x < n && h[x] + 1 < h[x + 1]) h[x + 1] = h[x] + 1;
+    for (long long y = 3LL * x; y <= n; y += 2LL * x)
+      if (h[x] + 1 < h[y]) h[y] = h[x] + 1;
   }
 }
 
@@ -64,7 +86,7 @@ void new_stamp() {
 
 void solver_prepare(int max_n) {
   if (max_n <= prepared) return;
-  build_moves(max_n);
+  sieve(max_n);
   build_estimates(max_n);
   g.assign(max_n + 1, 0);
   seen.assign(max_n + 1, 0);
@@ -73,8 +95,10 @@ void solver_prepare(int max_n) {
   // An estimate is at most (n - 1) + max h; every move of every value
   // pushes at most one entry.
   head.assign(2 * static_cast<size_t>(max_n) + 2, -1);
-  pool_value.resize(quot.size() + max_n + 1);
-  pool_next.resize(pool_value.size());
+  size_t moves = max_n;  // the moves x - 1, then the divisions
+  for (int d = 3; 2 * d <= max_n; d += 2) moves += max_n / d - 1;
+  pool_value.reset(new int[moves + 1]);
+  pool_next.reset(new int[moves + 1]);
   prepared = max_n;
 }
 
@@ -121,7 +145,7 @@ int solve(int n, const BlockedSet& b) {
       }
       int gy = g[x] + 1;
       if (x - 1 >= 2) open(x - 1, gy);
-      for (int k = qstart[x]; k < qstart[x + 1]; k++) open(quot[k], gy);
+      for_each_quotient(x, [&](int q) { open(q, gy); });
     }
   }
   for (int f = low; f <= high; f++) head[f] = -1;
