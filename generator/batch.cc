@@ -37,10 +37,11 @@ bool run_batch(const std::vector<Case>& cases, uint32_t seed,
   int max_n = 1;
   for (const Case& c : cases) max_n = std::max(max_n, c.n);
   if (solver == solve) solver_prepare(max_n);
-  for (size_t k = 0; k < cases.size(); k++) {
-    const Case& c = cases[k];
-    std::snprintf(infile, sizeof infile, ".%zu.in", k + 1);
-    std::snprintf(outfile, sizeof outfile, ".%zu.out", k + 1);
+  // At most INT_MAX cases: the test count is a 32-bit integer.
+  for (int i = 1; i <= static_cast<int>(cases.size()); i++) {
+    const Case& c = cases[i - 1];
+    std::snprintf(infile, sizeof infile, ".%d.in", i);
+    std::snprintf(outfile, sizeof outfile, ".%d.out", i);
 
     if (!open(infile, error)) return false;
     out_int(out, c.n);

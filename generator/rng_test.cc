@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(Rng, FollowsTheWindowsRuntimeSequence) {
   Rng rng;
   rng_seed(rng, 1);
@@ -21,4 +23,20 @@ TEST(Rng, StaysInRangeAndReseedsToTheSameSequence) {
       ASSERT_EQ(v, rng_next(b));
     }
   }
+}
+
+// On Windows the C runtime's own generator is at hand: the copy must return
+// exactly what it returns after the same seed.
+TEST(Rng, MatchesTheCRuntimeOnWindows) {
+#ifdef _WIN32
+  for (unsigned seed : {0u, 1u, 42u, 1766188800u, 0xFFFFFFFFu}) {
+    std::srand(seed);
+    Rng rng;
+    rng_seed(rng, seed);
+    for (int k = 0; k < 10000; k++)
+      ASSERT_EQ(rng_next(rng), std::rand()) << "seed " << seed << ", draw " << k;
+  }
+#else
+  GTEST_SKIP() << "the C runtime here is not Windows'";
+#endif
 }
