@@ -2,7 +2,7 @@
 
 Usage: whole_runs.py BUILD_DIR   (a build with GENERATOR_BENCH=ON)
 
-  fast: the generator itself.
+  fast: the generator itself (and its --check on the mixed set).
   memo: the same run with the memoised solver over every value 1..n.
   none: the same run without solving: same input, same case input files
         through the same writer, 0 as every answer.
@@ -61,6 +61,30 @@ def main():
             repeat = 1 if run == "memo" else 9
             figures[name, run] = seconds(command, data, repeat)
             print("%-6s %-5s %9.1f ms" % (name, run, 1000 * figures[name, run]))
+    # --check on the mixed set, against reading its files.
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run(fast, input=batches["mixed"], cwd=work, check=True)
+        check = [os.path.join(build, "generator"), "--check"]
+
+        def read_all():
+            for name in os.listdir(work):
+                with open(os.path.join(work, name), "rb") as f:
+                    f.read()
+
+        times = []
+        for _ in range(9):
+            start = time.perf_counter()
+            subprocess.run(check, cwd=work, check=True, stdout=subprocess.DEVNULL)
+            times.append(time.perf_counter() - start)
+        figures["check"] = statistics.median(times)
+        times = []
+        for _ in range(9):
+            start = time.perf_counter()
+            read_all()
+            times.append(time.perf_counter() - start)
+        figures["read"] = statistics.median(times)
+    print("mixed  check %9.1f ms (reading the files: %.1f ms)"
+          % (1000 * figures["check"], 1000 * figures["read"]))
     print("large: the generator is %.0f times faster than with the memoised solver"
           % (figures["large", "memo"] / figures["large", "fast"]))
     for name in batches:

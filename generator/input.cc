@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "quote.h"
 #include "table.h"
 
 namespace {
@@ -26,26 +27,6 @@ struct Tokens {
     return true;
   }
 };
-
-// The token as it goes into a message: quoted, cut short when long, and
-// with bytes that would not print shown as \xNN.
-std::string quoted(std::string_view token) {
-  constexpr size_t kShown = 24;
-  std::string s = "\"";
-  for (size_t i = 0; i < token.size() && i < kShown; i++) {
-    unsigned char c = static_cast<unsigned char>(token[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    }
-  }
-  s += "\"";
-  if (token.size() > kShown) s += "...";
-  return s;
-}
 
 // "case 3: ", or nothing for the test count (case 0).
 std::string where(long long case_no) {

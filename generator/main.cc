@@ -1,7 +1,9 @@
 // generator: writes the test cases of the move-count puzzle. Reads the test
 // count and one pair "n m" per case from standard input and writes each
 // case's input file .i.in and answer file .i.out into the current directory.
+// With --check, checks such a data set instead.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,15 +11,18 @@
 #include <vector>
 
 #include "batch.h"
+#include "check.h"
 #include "input.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: generator [--seed N] < batch\n";
+    "usage: generator [--seed N] < batch\n"
+    "       generator --check\n";
 
 const char kHelp[] =
     "usage: generator [--seed N] < batch\n"
+    "       generator --check\n"
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
@@ -27,16 +32,20 @@ const char kHelp[] =
     "\n"
     "  --seed N   seed the random values with N (0..4294967295) instead of\n"
     "             the clock, so that a run can be repeated exactly\n"
+    "  --check    check the case files in the current directory instead:\n"
+    "             every file well-formed, every answer right; reports each\n"
+    "             failing case and changes nothing\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 on success, 1 for bad input or a failed write, 2 for a\n"
-    "bad command line.\n";
+    "Exit status: 0 on success (with --check: every case holds), 1 for bad\n"
+    "input, a failed write or a failing case, 2 for a bad command line.\n";
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "generator: %s\n%s", what.c_str(), kUsage);
-  return 2;
-}
+struct Options {
+  enum { kGenerate, kCheck, kHelp, kVersion } action = kGenerate;
+  bool seeded = false;
+  uint32_t seed = 0;
+};
 
 // Parses a seed: a decimal integer in 0..4294967295, nothing else.
 bool parse_seed(const char* text, uint32_t& seed) {
@@ -48,6 +57,40 @@ bool parse_seed(const char* text, uint32_t& seed) {
   return true;
 }
 
+// Returns false with error set on a bad command line.
+bool parse_args(int argc, char** argv, Options& o, std::string& error) {
+  bool check = false;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      o.action = Options::kHelp;
+      return true;
+    } else if (arg == "--version") {
+      o.action = Options::kVersion;
+      return true;
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "--seed" || arg.rfind("--seed=", 0) == 0) {
+      const char* value = arg.size() > 6 ? argv[i] + 7
+                          : i + 1 < argc ? argv[++i] : nullptr;
+      if (value == nullptr) return error = "--seed needs a value", false;
+      if (o.seeded) return error = "--seed given twice", false;
+      if (!parse_seed(value, o.seed)) {
+        error = std::string("--seed is \"") + value +
+                "\", must be an integer 0..4294967295";
+        return false;
+      }
+      o.seeded = true;
+    } else {
+      error = "unknown argument \"" + arg + "\"";
+      return false;
+    }
+  }
+  if (check && o.seeded) return error = "--check takes no --seed", false;
+  if (check) o.action = Options::kCheck;
+  return true;
+}
+
 bool read_all(FILE* fp, std::string& text) {
   char buf[1 << 16];
   size_t n;
@@ -55,48 +98,52 @@ bool read_all(FILE* fp, std::string& text) {
   return !std::ferror(fp);
 }
 
+int fail(const std::string& message) {
+  std::fprintf(stderr, "generator: %s\n", message.c_str());
+  return 1;
+}
+
+int generate(const Options& o) {
+  std::string text;
+  if (!read_all(stdin, text))
+    return fail(std::string("standard input: ") + std::strerror(errno));
+  std::vector<Case> cases;
+  std::string error;
+  if (!parse_batch(text, cases, error)) return fail(error);
+  uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
+  if (!run_batch(cases, seed, error)) return fail(error);
+  return 0;
+}
+
+// Output to a terminal or pipe that cannot be written is a failure too.
+int finish_stdout() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail(std::string("standard output: ") + std::strerror(errno));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool seeded = false;
-  uint32_t seed = 0;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0) {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      std::puts("generator " GENERATOR_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (std::strcmp(arg, "--seed") == 0 ||
-               std::strncmp(arg, "--seed=", 7) == 0) {
-      const char* value = arg[6] == '=' ? arg + 7 : (++i < argc ? argv[i] : nullptr);
-      if (value == nullptr) return usage_error("--seed needs a value");
-      if (seeded) return usage_error("--seed given twice");
-      if (!parse_seed(value, seed))
-        return usage_error(std::string("--seed is \"") + value +
-                           "\", must be an integer 0..4294967295");
-      seeded = true;
-    } else {
-      return usage_error(std::string("unknown argument \"") + arg + "\"");
-    }
-  }
-
-  std::string text;
-  if (!read_all(stdin, text)) {
-    std::fprintf(stderr, "generator: standard input: %s\n", std::strerror(errno));
-    return 1;
-  }
-  std::vector<Case> cases;
+  Options o;
   std::string error;
-  if (!parse_batch(text, cases, error)) {
-    std::fprintf(stderr, "generator: %s\n", error.c_str());
-    return 1;
+  if (!parse_args(argc, argv, o, error)) {
+    std::fprintf(stderr, "generator: %s\n%s", error.c_str(), kUsage);
+    return 2;
   }
-  if (!seeded) seed = static_cast<uint32_t>(std::time(nullptr));
-  if (!run_batch(cases, seed, error)) {
-    std::fprintf(stderr, "generator: %s\n", error.c_str());
-    return 1;
+  switch (o.action) {
+    case Options::kHelp:
+      std::fputs(kHelp, stdout);
+      return finish_stdout();
+    case Options::kVersion:
+      std::puts("generator " GENERATOR_VERSION);
+      return finish_stdout();
+    case Options::kCheck: {
+      int status = run_check(stdout, stderr);
+      return finish_stdout() != 0 ? 1 : status;
+    }
+    case Options::kGenerate:
+      break;
   }
-  return 0;
+  return generate(o);
 }

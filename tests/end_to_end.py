@@ -250,10 +250,11 @@ class BadInput(Run):
         self.assertEqual(r.stdout, b"")
         self.assertTrue(r.stderr.startswith(b"generator: "), r.stderr)
         self.assertIn(message.encode(), r.stderr)
-        # A bad command line adds the usage line.
+        # One line, to which a bad command line adds the usage.
         lines = r.stderr.splitlines()
-        self.assertEqual(len(lines), status, r.stderr)
-        if status == 2:
+        if status == 1:
+            self.assertEqual(len(lines), 1, r.stderr)
+        else:
             self.assertTrue(lines[1].startswith(b"usage: generator"))
         self.assertEqual(snapshot(self.dir), EARLIER)
 
@@ -327,6 +328,109 @@ class FailedWrites(Run):
             self.assertEqual(snapshot(mount), want)
         finally:
             subprocess.run(["umount", mount])
+
+
+class Check(Run):
+    """--check on data sets the generator wrote, whole and damaged."""
+
+    BATCH = [(12, 3), (1, 1), (30, 4), (100, 2), (500, 250)]
+
+    def check(self, *args):
+        before = snapshot(self.dir)
+        stamps = {n: os.stat(os.path.join(self.dir, n)).st_mtime_ns
+                  for n in before}
+        r = self.run_tool(b"1\n5 5\n", "--check", *args)
+        self.assertEqual(snapshot(self.dir), before)
+        self.assertEqual({n: os.stat(os.path.join(self.dir, n)).st_mtime_ns
+                          for n in before}, stamps)
+        return r
+
+    def test_generated_sets_hold(self):
+        rng = random.Random(3)
+        batch = self.BATCH + [(n, rng.randint(-2, n)) for n in
+                              [rng.randint(1, 100099) for _ in range(40)]]
+        files = self.generate(batch, 42)
+        for line_end in [b"\n", b"\r\n"]:
+            with self.subTest(line_end=line_end):
+                for name, data in files.items():
+                    data = data.replace(b"\r\n", b"\n")
+                    self.write(name, data.replace(b"\n", line_end))
+                r = self.check()
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"45 cases checked, all hold\n")
+
+    def test_damaged_sets(self):
+        lf, crlf = newline(b"\n"), newline(b"-1\n")
+        rows = [
+            (".1.out", lambda d: b"5", ".1.out: says 5, the answer is 4"),
+            (".1.out", lambda d: b"4" + lf,
+             '.1.out: is "4%s", must be "4" with no line end'
+             % ("\\r\\n" if CRLF else "\\n")),
+            (".2.out", lambda d: b"-1", '.2.out: is "-1", must be "-1" and'),
+            (".2.out", lambda d: b"0", ".2.out: says 0, the answer is -1"),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"0 6 "),
+             ".1.in: value 0 is outside 1..12"),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"13 6 "),
+             ".1.in: value 13 is outside 1..12"),
+            (".1.in", lambda d: d[:-1], ".1.in: value 6 ends the file"),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"4  6 "),
+             '.1.in: value 3 is " 6 ", must be a number and one space'),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"4\t6 "),
+             '.1.in: value 4 is followed by "\\x096 ", must be one space'),
+            (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
+             ".1.in: 2 values, the header says 3"),
+            (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
+             '.1.in: header is "12  3'),
+            (".1.in", lambda d: d.replace(b"12 3", b"012 3"),
+             '.1.in: header is "012 3'),
+            (".1.in", lambda d: d.replace(b"12 3", b"100100 3"),
+             ".1.in: n is 100100, must be 1..100099"),
+            (".3.out", None, ".3.out: missing"),
+        ]
+        files = self.generate(self.BATCH, 8)
+        self.assertEqual(files[".2.out"], crlf)
+        for name, damage, message in rows:
+            with self.subTest(message=message):
+                for n, data in files.items():
+                    self.write(n, data)
+                if damage is None:
+                    os.remove(os.path.join(self.dir, name))
+                else:
+                    self.write(name, damage(files[name]))
+                r = self.check()
+                self.assertEqual(r.returncode, 1)
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("generator: " + message),
+                                r.stderr)
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"5 cases checked, 1 fail\n")
+
+    def test_gap_ends_the_set(self):
+        self.generate(self.BATCH, 8)
+        os.remove(os.path.join(self.dir, ".3.in"))
+        self.write(".4.out", b"garbage")
+        r = self.check()
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                         b"2 cases checked, all hold\n")
+
+    def test_no_case_files(self):
+        self.write(".2.in", b"12 0\n")
+        r = self.check()
+        self.assertEqual((r.returncode, r.stdout),
+                         (1, b""))
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                         b"generator: no case files here\n")
+
+    def test_bad_command_lines(self):
+        for args in [["--seed", "1"], ["extra"], ["--seed=1"]]:
+            with self.subTest(args=args):
+                r = self.check(*args)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(b"usage: generator", r.stderr)
 
 
 def main():
