@@ -16,16 +16,10 @@ char outfile[32];
 BlockedSet blocked;
 Out out;
 
-bool commit(std::string& error) {
-  if (out_commit(out)) return true;
-  error = out.name + ": " + out.reason;
-  return false;
-}
-
-bool open(const char* name, std::string& error) {
-  if (out_open(out, name)) return true;
-  error = out.name + ": " + out.reason;
-  return false;
+// Passes ok through; on failure words the error as "NAME: REASON".
+bool report(bool ok, std::string& error) {
+  if (!ok) error = std::string(out.name) + ": " + out.reason;
+  return ok;
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ bool run_batch(const std::vector<Case>& cases, uint32_t seed,
     std::snprintf(infile, sizeof infile, ".%d.in", i);
     std::snprintf(outfile, sizeof outfile, ".%d.out", i);
 
-    if (!open(infile, error)) return false;
+    if (!report(out_open(out, infile), error)) return false;
     out_int(out, c.n);
     out_char(out, ' ');
     out_int(out, c.m);
@@ -54,16 +48,16 @@ bool run_batch(const std::vector<Case>& cases, uint32_t seed,
       out_char(out, ' ');
       blocked_add(blocked, v);
     });
-    if (!commit(error)) return false;
+    if (!report(out_commit(out), error)) return false;
 
     int answer = solver(c.n, blocked);
-    if (!open(outfile, error)) return false;
+    if (!report(out_open(out, outfile), error)) return false;
     if (answer < 0) {
       out_write(out, "-1\n", 3);
     } else {
       out_int(out, answer);
     }
-    if (!commit(error)) return false;
+    if (!report(out_commit(out), error)) return false;
   }
   return true;
 }

@@ -14,7 +14,7 @@ void fail(Out& o, int err) {
 void discard(Out& o) {
   if (o.fp != nullptr) std::fclose(o.fp);
   o.fp = nullptr;
-  std::remove(o.temp.c_str());
+  std::remove(o.temp);
 }
 
 }  // namespace
@@ -27,13 +27,13 @@ void out_drain(Out& o) {
 }
 
 bool out_open(Out& o, const char* name) {
-  o.name = name;
-  o.temp = o.name + ".tmp";
+  std::snprintf(o.name, sizeof o.name, "%s", name);
+  std::snprintf(o.temp, sizeof o.temp, "%s.tmp", o.name);
   o.reason.clear();
   o.len = 0;
   // Text mode: on Windows a line end is written as CR LF, as the platform's
   // own tools write text.
-  o.fp = std::fopen(o.temp.c_str(), "w");
+  o.fp = std::fopen(o.temp, "w");
   if (o.fp == nullptr) {
     fail(o, errno);
     return false;

@@ -10,15 +10,15 @@
 // closed. A failed write leaves an earlier file of that name as it was.
 struct Out {
   FILE* fp = nullptr;
-  std::string name;    // the final name, for messages
-  std::string temp;    // where the text goes until out_commit
+  char name[32];       // the final name, for messages
+  char temp[40];       // where the text goes until out_commit
   std::string reason;  // why it failed, once it has
   size_t len = 0;
   char buf[1 << 16];
 };
 
-// Starts writing name. Returns false, with o.reason set, when the temporary
-// file cannot be created.
+// Starts writing name (shorter than 32 bytes). Returns false, with o.reason
+// set, when the temporary file cannot be created.
 bool out_open(Out& o, const char* name);
 
 // Appends text. A write error is remembered and reported by out_commit.
