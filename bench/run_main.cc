@@ -29,12 +29,14 @@ int main(int argc, char** argv) {
     std::fputs("usage: bench_run memo|none SEED < batch\n", stderr);
     return 2;
   }
-  SolveFn solver = std::strcmp(argv[1], "memo") == 0 ? memo_answer : placeholder;
+  SolveFn solver =
+      std::strcmp(argv[1], "memo") == 0 ? memo_answer : placeholder;
   std::string text(std::istreambuf_iterator<char>(std::cin), {});
   std::vector<Case> cases;
   std::string error;
   if (!parse_batch(text, cases, error) ||
-      !run_batch(cases, static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
+      !run_batch(cases,
+                 static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
                  error, solver)) {
     std::fprintf(stderr, "bench_run: %s\n", error.c_str());
     return 1;

@@ -47,16 +47,21 @@ int uniform(Pick& p, int lo, int hi) {
 const std::map<std::string, std::vector<BenchCase>>& sets() {
   static const auto* all = new std::map<std::string, std::vector<BenchCase>>{
       // n near the top of the table, few blocked values.
-      {"large", generated(30, 1, [](Pick& p) {
-         return std::pair{uniform(p, 100000, kMaxN), uniform(p, 0, 5)};
-       })},
+      {"large",
+       generated(
+           30, 1,
+           [](Pick& p) {
+             return std::pair{uniform(p, 100000, kMaxN), uniform(p, 0, 5)};
+           })},
       // Any n, m from negative to n.
-      {"mixed", generated(60, 2, [](Pick& p) {
-         int n = uniform(p, 1, kMaxN);
-         return std::pair{n, uniform(p, -10, n)};
-       })},
+      {"mixed", generated(60, 2,
+                          [](Pick& p) {
+                            int n = uniform(p, 1, kMaxN);
+                            return std::pair{n, uniform(p, -10, n)};
+                          })},
       // Most small values blocked, 2 left open.
-      {"dense", [] {
+      {"dense",
+       [] {
          std::mt19937 pick(3);
          std::vector<BenchCase> cases;
          for (int k = 0; k < 20; k++) {
@@ -70,7 +75,8 @@ const std::map<std::string, std::vector<BenchCase>>& sets() {
       // Every value from 3 up to the largest random value blocked, as a
       // huge m can leave them, but 2 open: the only ways down are the
       // moves from 2d to 2 for odd d above 16384.
-      {"walled", [] {
+      {"walled",
+       [] {
          std::vector<BenchCase> cases;
          for (int n = kMaxN; n > kMaxN - 10; n--) {
            BenchCase c{n, {}};
@@ -113,10 +119,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const auto& [name, cases] : sets()) {
-    benchmark::RegisterBenchmark(("memo/" + name).c_str(), BM_Solve<memo_answer>,
-                                 name)
+    benchmark::RegisterBenchmark(("memo/" + name).c_str(),
+                                 BM_Solve<memo_answer>, name)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Solve<solve>, name)
+    benchmark::RegisterBenchmark(("fast/" + name).c_str(), BM_Solve<solve>,
+                                 name)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
@@ -126,8 +133,9 @@ int main(int argc, char** argv) {
     auto memo = reporter.seconds.find("memo/" + name);
     auto fast = reporter.seconds.find("fast/" + name);
     if (memo != reporter.seconds.end() && fast != reporter.seconds.end())
-      std::printf("%-6s fast solver is %.0f times faster than the memoised one\n",
-                  name.c_str(), memo->second / fast->second);
+      std::printf(
+          "%-6s fast solver is %.0f times faster than the memoised one\n",
+          name.c_str(), memo->second / fast->second);
   }
   benchmark::Shutdown();
   return 0;

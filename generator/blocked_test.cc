@@ -58,8 +58,8 @@ TEST(BlockedValues, RandomFillContinuesOneSequenceAcrossCases) {
   // 100099 = 31 * 3229: its divisors fill the list, nothing is drawn.
   blocked_values(40000, 3, rng, [&](int x) { v.push_back(x); });
   blocked_values(7, 1, rng, [&](int x) { v.push_back(x); });
-  std::vector<int> want = {41 % 7 + 1, 18467 % 7 + 1, 31, 3229,
-                           4,          5,            8,  6334 % 7 + 1};
+  std::vector<int> want = {41 % 7 + 1, 18467 % 7 + 1, 31, 3229, 4, 5,
+                           8,          6334 % 7 + 1};
   EXPECT_EQ(v, want);
 }
 

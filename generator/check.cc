@@ -83,8 +83,8 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
     problem = "value " + std::to_string(count + 1) + " is " +
               quoted(s.substr(start)) + ", must be a number and one space";
   } else if (v < 1 || v > n) {
-    problem = "value " + std::to_string(v) + " is outside 1.." +
-              std::to_string(n);
+    problem =
+        "value " + std::to_string(v) + " is outside 1.." + std::to_string(n);
   } else {
     problem = "value " + std::to_string(v) +
               (pos == s.size() ? " ends the file without its space"
@@ -101,16 +101,17 @@ int check_input(std::string& problem) {
   size_t pos = 0;
   long long n, m;
   size_t header_end = s.find('\n');
-  std::string_view header = s.substr(0, header_end == s.npos ? s.npos
-                                                              : header_end + 1);
-  if (!number(s, pos, n) || s.substr(pos, 1) != " " ||
-      !number(s, ++pos, m) || !line_end(s, pos)) {
-    problem = "header is " + quoted(header) + ", must be \"n m\" and a line end";
+  std::string_view header =
+      s.substr(0, header_end == s.npos ? s.npos : header_end + 1);
+  if (!number(s, pos, n) || s.substr(pos, 1) != " " || !number(s, ++pos, m) ||
+      !line_end(s, pos)) {
+    problem =
+        "header is " + quoted(header) + ", must be \"n m\" and a line end";
     return 0;
   }
   if (n < 1 || n > kMaxN) {
-    problem = "n is " + std::to_string(n) + ", must be 1.." +
-              std::to_string(kMaxN);
+    problem =
+        "n is " + std::to_string(n) + ", must be 1.." + std::to_string(kMaxN);
     return 0;
   }
   if (m < INT_MIN || m > INT_MAX) {
@@ -129,7 +130,8 @@ int check_input(std::string& problem) {
     const char* start = p;
     unsigned v = static_cast<unsigned>(*p - '0');
     if (v - 1 >= 9) return bad_value(s, start - s.data(), count, n, problem);
-    for (unsigned d; (d = static_cast<unsigned>(*++p - '0')) < 10 && v <= kMaxN;)
+    for (unsigned d;
+         (d = static_cast<unsigned>(*++p - '0')) < 10 && v <= kMaxN;)
       v = v * 10 + d;
     if (v > static_cast<unsigned>(n) || *p != ' ' || p == end)
       return bad_value(s, start - s.data(), count, n, problem);

@@ -5,8 +5,8 @@
 TEST(ParseBatch, ReadsPairsAndIgnoresWhatFollows) {
   std::vector<Case> cases;
   std::string error;
-  ASSERT_TRUE(parse_batch(" 3\n12 3\r\n+1\t-0 100099 -2147483648 junk", cases,
-                          error))
+  ASSERT_TRUE(
+      parse_batch(" 3\n12 3\r\n+1\t-0 100099 -2147483648 junk", cases, error))
       << error;
   ASSERT_EQ(cases.size(), 3u);
   EXPECT_EQ(cases[0].n, 12);
@@ -34,8 +34,9 @@ TEST(ParseBatch, RejectsWithAMessageNamingTheField) {
       {"", "expected the test count, found end of input"},
       {"  \n", "expected the test count, found end of input"},
       {"x", "expected the test count, found \"x\""},
-      {"2147483648", "the test count is 2147483648, must be "
-                     "-2147483648..2147483647"},
+      {"2147483648",
+       "the test count is 2147483648, must be "
+       "-2147483648..2147483647"},
       {"1 100100 0", "case 1: n is 100100, must be 1..100099"},
       {"2 1 0 0 5", "case 2: n is 0, must be 1..100099"},
       {"1 -3 0", "case 1: n is -3, must be 1..100099"},
@@ -43,10 +44,12 @@ TEST(ParseBatch, RejectsWithAMessageNamingTheField) {
        "case 1: n is 99999999999999999999, must be 1..100099"},
       {"3 1 1 2 abc", "case 2: expected m, found \"abc\""},
       {"1 12abc 3", "case 1: expected n, found \"12abc\""},
-      {"1 1 2147483648", "case 1: m is 2147483648, must be "
-                         "-2147483648..2147483647"},
-      {"1 1 -2147483649", "case 1: m is -2147483649, must be "
-                          "-2147483648..2147483647"},
+      {"1 1 2147483648",
+       "case 1: m is 2147483648, must be "
+       "-2147483648..2147483647"},
+      {"1 1 -2147483649",
+       "case 1: m is -2147483649, must be "
+       "-2147483648..2147483647"},
       {"1 + 1", "case 1: expected n, found \"+\""},
       {"1 1 --1", "case 1: expected m, found \"--1\""},
       {"1 1 1.5", "case 1: expected m, found \"1.5\""},

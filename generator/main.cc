@@ -72,7 +72,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       check = true;
     } else if (arg == "--seed" || arg.rfind("--seed=", 0) == 0) {
       const char* value = arg.size() > 6 ? argv[i] + 7
-                          : i + 1 < argc ? argv[++i] : nullptr;
+                          : i + 1 < argc ? argv[++i]
+                                         : nullptr;
       if (value == nullptr) return error = "--seed needs a value", false;
       if (o.seeded) return error = "--seed given twice", false;
       if (!parse_seed(value, o.seed)) {

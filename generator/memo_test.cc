@@ -44,8 +44,7 @@ TEST(Memo, BlockedCases) {
       {12, {12}, kBlocked},  // n itself blocked
       {1, {1}, kBlocked},    // read directly: the answer is -1
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(raw(r.n, r.block), r.want) << "n=" << r.n;
+  for (const Row& r : rows) EXPECT_EQ(raw(r.n, r.block), r.want) << "n=" << r.n;
 }
 
 TEST(Memo, OneIsReachedEvenWhenBlocked) {
@@ -60,10 +59,7 @@ TEST(Memo, AnswerConvertsUnreachableToMinusOne) {
     std::vector<int> block;
     int want;
   } rows[] = {
-      {12, {3, 4, 6}, 4},
-      {12, {3, 4, 6, 11}, -1},
-      {12, {12}, -1},
-      {1, {}, 0},
+      {12, {3, 4, 6}, 4}, {12, {3, 4, 6, 11}, -1}, {12, {12}, -1}, {1, {}, 0},
       {1, {1}, -1},
   };
   for (const Row& r : rows) {

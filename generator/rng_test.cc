@@ -34,7 +34,8 @@ TEST(Rng, MatchesTheCRuntimeOnWindows) {
     Rng rng;
     rng_seed(rng, seed);
     for (int k = 0; k < 10000; k++)
-      ASSERT_EQ(rng_next(rng), std::rand()) << "seed " << seed << ", draw " << k;
+      ASSERT_EQ(rng_next(rng), std::rand())
+          << "seed " << seed << ", draw " << k;
   }
 #else
   GTEST_SKIP() << "the C runtime here is not Windows'";

@@ -112,7 +112,7 @@ void solver_prepare(int max_n) {
 int solve(int n, const BlockedSet& b) {
   if (blocked_has(b, n)) return -1;
   if (n == 1) return 0;
-  if (n == 2) return 1;  // 1 counts as reached even when blocked
+  if (n == 2) return 1;              // 1 counts as reached even when blocked
   if (blocked_has(b, 2)) return -1;  // every path to 1 passes 2
 
   new_stamp();
