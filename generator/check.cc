@@ -13,7 +13,7 @@
 
 namespace {
 
-BlockedSet blocked;
+BlockedSet marks;  // the values of the case being checked
 std::string text;  // the file being checked, reused from case to case
 
 enum class Read { kOk, kMissing, kFailed };
@@ -94,9 +94,10 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
   return 0;
 }
 
-// Checks a case input file held in text and fills blocked. Returns n, or 0
-// with problem set.
-int check_input(std::string& problem) {
+}  // namespace
+
+int check_case_input(const std::string& text, BlockedSet& blocked,
+                     std::string& problem) {
   std::string_view s = text;
   size_t pos = 0;
   long long n, m;
@@ -148,9 +149,7 @@ int check_input(std::string& problem) {
   return static_cast<int>(n);
 }
 
-// Checks the answer file held in text against the answer.
-bool check_answer(int answer, std::string& problem) {
-  std::string_view s = text;
+bool check_case_answer(std::string_view s, int answer, std::string& problem) {
   std::string want = std::to_string(answer);
   if (answer < 0) {
     if (s == "-1\n" || s == "-1\r\n") return true;
@@ -170,8 +169,6 @@ bool check_answer(int answer, std::string& problem) {
   return false;
 }
 
-}  // namespace
-
 int run_check(FILE* out, FILE* err) {
   long long checked = 0;
   long long failed = 0;
@@ -186,13 +183,14 @@ int run_check(FILE* out, FILE* err) {
     checked++;
     const char* bad = infile;
     if (r == Read::kOk) {
-      int n = check_input(problem);
+      int n = check_case_input(text, marks, problem);
       if (n > 0) {
         bad = outfile;
         solver_prepare(kMaxN);
         r = read_file(outfile, problem);
         if (r == Read::kMissing) problem = "missing";
-        if (r == Read::kOk && check_answer(solve(n, blocked), problem))
+        if (r == Read::kOk &&
+            check_case_answer(text, solve(n, marks), problem))
           continue;
       }
     }

@@ -1,0 +1,79 @@
+// libFuzzer target for the case file checker. Any bytes are accepted as a
+// case input file exactly when a plain reading of the format accepts them:
+// the header "n m" and LF or CR LF, then max(m, 0) values, each followed by
+// one space, every number written as "%d" writes it, n in 1..kMaxN, m in 32
+// bits, values in 1..n. Rejected bytes get a one-line message.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "blocked.h"
+#include "check.h"
+#include "table.h"
+
+namespace {
+
+BlockedSet blocked;
+
+// s as "%d" would write it: digits, an optional minus, no leading zero.
+bool canonical(const std::string& s, long long& v) {
+  if (s.empty() || s.size() > 12) return false;
+  size_t used = 0;
+  try {
+    v = std::stoll(s, &used);
+  } catch (...) {
+    return false;
+  }
+  return used == s.size() && std::to_string(v) == s;
+}
+
+bool plainly_valid(const std::string& s, std::vector<int>& values) {
+  size_t nl = s.find('\n');
+  if (nl == std::string::npos) return false;
+  std::string header = s.substr(0, nl);
+  if (!header.empty() && header.back() == '\r') header.pop_back();
+  size_t space = header.find(' ');
+  if (space == std::string::npos) return false;
+  long long n, m;
+  if (!canonical(header.substr(0, space), n) ||
+      !canonical(header.substr(space + 1), m))
+    return false;
+  if (n < 1 || n > kMaxN || m < INT32_MIN || m > INT32_MAX) return false;
+  std::string rest = s.substr(nl + 1);
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    size_t next = rest.find(' ', pos);
+    long long v;
+    if (next == std::string::npos ||
+        !canonical(rest.substr(pos, next - pos), v) || v < 1 || v > n)
+      return false;
+    values.push_back(static_cast<int>(v));
+    pos = next + 1;
+  }
+  return static_cast<long long>(values.size()) == (m > 0 ? m : 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string problem;
+  blocked_clear(blocked);
+  int n = check_case_input(text, blocked, problem);
+  std::vector<int> values;
+  bool valid = plainly_valid(text, values);
+  if ((n > 0) != valid) std::abort();
+  if (n > 0) {
+    for (int v : values)
+      if (!blocked_has(blocked, v)) std::abort();
+  } else if (problem.empty() || problem.find('\n') != std::string::npos) {
+    std::abort();
+  }
+  // The answer file checker on the same bytes: anything but a crash.
+  check_case_answer(text, 4, problem);
+  check_case_answer(text, -1, problem);
+  return 0;
+}
