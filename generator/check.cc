@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -74,6 +75,51 @@ bool line_end(std::string_view s, size_t& pos) {
   return false;
 }
 
+// The common case of a value, digits with no leading zero and then one
+// space, is read at a few instructions a byte; anything else returns 0 and
+// goes to bad_value to be worded. Both advance p past the space.
+
+// Byte by byte. The text ends in a NUL (std::string keeps one), which
+// stops the digit loop.
+int well_formed_value(const char*& p) {
+  const char* q = p;
+  unsigned v = static_cast<unsigned>(*q - '0');
+  if (v - 1 >= 9) return 0;
+  for (unsigned d; (d = static_cast<unsigned>(*++q - '0')) < 10 && v <= kMaxN;)
+    v = v * 10 + d;
+  if (*q != ' ' || v > kMaxN) return 0;
+  p = q + 1;
+  return static_cast<int>(v);
+}
+
+// Eight bytes at once, for up to six digits; needs 8 bytes at p. Byte k of
+// t is the k-th character minus '0'. A byte is no digit when it lies outside
+// 0..9 there, which sets its high bit in t | (t + 0x76...); a borrow or carry
+// between bytes only reaches bytes after the first non-digit, which are not
+// looked at. The digits, shifted up behind zero bytes, are then combined in
+// pairs, fours and eights by the multiplications.
+int well_formed_value8(const char*& p) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  const uint64_t t = x - 0x3030303030303030ULL;
+  const uint64_t other =
+      (t | (t + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+  if (other == 0) return 0;
+  const int len = __builtin_ctzll(other) / 8;
+  if (len == 0 || len > 6 || p[0] == '0' || p[len] != ' ') return 0;
+  uint64_t d = t << (8 * (8 - len));
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
+  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
+  p += len + 1;
+  return static_cast<int>(d);
+#else
+  (void)p;
+  return 0;
+#endif
+}
+
 // Words what is wrong with the value at pos, the one after count good ones.
 int bad_value(std::string_view s, size_t pos, long long count, long long n,
               std::string& problem) {
@@ -122,23 +168,16 @@ int check_case_input(const std::string& text, BlockedSet& blocked,
   }
   blocked_clear(blocked);
   long long count = 0;
-  // The common case, a value in range and its space, at a few instructions
-  // a byte; anything else goes to bad_value to be worded. The text ends in
-  // a NUL (std::string keeps one), which stops the digit loop.
   const char* p = text.c_str() + pos;
   const char* end = p + (s.size() - pos);
   while (p < end) {
     const char* start = p;
-    unsigned v = static_cast<unsigned>(*p - '0');
-    if (v - 1 >= 9) return bad_value(s, start - s.data(), count, n, problem);
-    for (unsigned d;
-         (d = static_cast<unsigned>(*++p - '0')) < 10 && v <= kMaxN;)
-      v = v * 10 + d;
-    if (v > static_cast<unsigned>(n) || *p != ' ' || p == end)
+    int v = end - p >= 8 ? well_formed_value8(p) : 0;
+    if (v == 0) v = well_formed_value(p);
+    if (v == 0 || v > n)
       return bad_value(s, start - s.data(), count, n, problem);
-    p++;
     count++;
-    blocked_add(blocked, static_cast<int>(v));
+    blocked_add(blocked, v);
   }
   long long want = m > 0 ? m : 0;
   if (count != want) {
@@ -189,8 +228,7 @@ int run_check(FILE* out, FILE* err) {
         solver_prepare(kMaxN);
         r = read_file(outfile, problem);
         if (r == Read::kMissing) problem = "missing";
-        if (r == Read::kOk &&
-            check_case_answer(text, solve(n, marks), problem))
+        if (r == Read::kOk && check_case_answer(text, solve(n, marks), problem))
           continue;
       }
     }
