@@ -46,7 +46,10 @@ bool read_field(Tokens& tokens, long long case_no, const char* what,
     return false;
   }
   if (v < lo || v > hi) {
-    error = where(case_no) + what + " is " + std::string(token) + ", must be " +
+    // A number of a thousand digits is shown by its first few.
+    std::string shown(token.substr(0, 24));
+    if (token.size() > 24) shown += "...";
+    error = where(case_no) + what + " is " + shown + ", must be " +
             std::to_string(lo) + ".." + std::to_string(hi);
     return false;
   }

@@ -26,6 +26,7 @@ TEST(ParseBatch, NoCasesForZeroOrNegativeCount) {
   }
 }
 
+// Rows with an empty message are accepted.
 TEST(ParseBatch, RejectsWithAMessageNamingTheField) {
   struct Row {
     const char* text;
@@ -42,6 +43,10 @@ TEST(ParseBatch, RejectsWithAMessageNamingTheField) {
       {"1 -3 0", "case 1: n is -3, must be 1..100099"},
       {"1 99999999999999999999 0",
        "case 1: n is 99999999999999999999, must be 1..100099"},
+      {"1 1 -00000000000000000000000000001", ""},  // leading zeros: -1
+      {"1 1 -99999999999999999999999999999",
+       "case 1: m is -99999999999999999999999..., must be "
+       "-2147483648..2147483647"},
       {"3 1 1 2 abc", "case 2: expected m, found \"abc\""},
       {"1 12abc 3", "case 1: expected n, found \"12abc\""},
       {"1 1 2147483648",
@@ -64,7 +69,7 @@ TEST(ParseBatch, RejectsWithAMessageNamingTheField) {
   for (const Row& r : rows) {
     std::vector<Case> cases;
     std::string error;
-    EXPECT_FALSE(parse_batch(r.text, cases, error)) << r.text;
+    EXPECT_EQ(parse_batch(r.text, cases, error), r.error[0] == '\0') << r.text;
     EXPECT_EQ(error, r.error) << r.text;
   }
 }
