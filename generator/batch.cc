@@ -1,6 +1,5 @@
 #include "batch.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "blocked.h"
@@ -28,9 +27,6 @@ bool run_batch(const std::vector<Case>& cases, uint32_t seed,
                std::string& error, SolveFn solver) {
   Rng rng;
   rng_seed(rng, seed);
-  int max_n = 1;
-  for (const Case& c : cases) max_n = std::max(max_n, c.n);
-  if (solver == solve) solver_prepare(max_n);
   // At most INT_MAX cases: the test count is a 32-bit integer.
   for (int i = 1; i <= static_cast<int>(cases.size()); i++) {
     const Case& c = cases[i - 1];

@@ -32,8 +32,8 @@ int middle_divisors(int n, int limit, int* out);
 
 // Calls emit(v) for each blocked value of case (n, m), in the order the case
 // input file lists them: the divisors of n from 3 up to n - 1 while fewer than
-// m are listed, then rand() % n + 1 until there are m. Needs n >= 1 when m
-// >= 1.
+// m are listed, then rand() % n + 1 until there are m. n must be at least 1
+// when m is.
 template <class Emit>
 void blocked_values(int n, int m, Rng& rng, Emit emit) {
   if (m <= 0) return;

@@ -14,12 +14,12 @@
 
 namespace {
 
-BlockedSet marks;  // the values of the case being checked
-std::string text;  // the file being checked, reused from case to case
+BlockedSet marks;   // the values of the case being checked
+std::string bytes;  // the file being checked, reused from case to case
 
 enum class Read { kOk, kMissing, kFailed };
 
-// Reads the whole file into text, as bytes. On failure sets reason.
+// Reads the whole file into bytes. On failure sets reason.
 Read read_file(const char* name, std::string& reason) {
   FILE* fp = std::fopen(name, "rb");
   if (fp == nullptr) {
@@ -27,10 +27,10 @@ Read read_file(const char* name, std::string& reason) {
     reason = std::strerror(errno);
     return Read::kFailed;
   }
-  text.clear();
+  bytes.clear();
   char buf[1 << 16];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
   bool failed = std::ferror(fp) != 0;
   int saved = errno;
   std::fclose(fp);
@@ -197,8 +197,9 @@ bool check_case_answer(std::string_view s, int answer, std::string& problem) {
   }
   size_t pos = 0;
   long long said;
-  if (number(s, pos, said) && (pos == s.size() || line_end(s, pos)) &&
-      pos == s.size() && said != answer) {
+  bool is_number = number(s, pos, said);
+  if (is_number) line_end(s, pos);
+  if (is_number && pos == s.size() && said != answer) {
     problem = "says " + std::to_string(said) + ", the answer is " + want;
   } else {
     problem = "is " + quoted(s) + ", must be " +
@@ -222,13 +223,13 @@ int run_check(FILE* out, FILE* err) {
     checked++;
     const char* bad = infile;
     if (r == Read::kOk) {
-      int n = check_case_input(text, marks, problem);
+      int n = check_case_input(bytes, marks, problem);
       if (n > 0) {
         bad = outfile;
-        solver_prepare(kMaxN);
         r = read_file(outfile, problem);
         if (r == Read::kMissing) problem = "missing";
-        if (r == Read::kOk && check_case_answer(text, solve(n, marks), problem))
+        if (r == Read::kOk &&
+            check_case_answer(bytes, solve(n, marks), problem))
           continue;
       }
     }

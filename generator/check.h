@@ -22,7 +22,6 @@ int check_case_input(const std::string& text, BlockedSet& blocked,
                      std::string& problem);
 
 // Checks the bytes of one case answer file against the answer (-1 for none).
-bool check_case_answer(std::string_view text, int answer,
-                       std::string& problem);
+bool check_case_answer(std::string_view text, int answer, std::string& problem);
 
 #endif  // GENERATOR_CHECK_H_

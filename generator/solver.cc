@@ -110,6 +110,9 @@ void solver_prepare(int max_n) {
 // nearly straight to 1. An unreachable case ends when no value is open,
 // having visited only what n can reach.
 int solve(int n, const BlockedSet& b) {
+  // Growing at least twofold keeps the rebuilds of a run with ever larger
+  // cases to a few, costing at most twice one build for the largest n.
+  if (n > prepared) solver_prepare(std::max(n, std::min(kMaxN, 2 * prepared)));
   if (blocked_has(b, n)) return -1;
   if (n == 1) return 0;
   if (n == 2) return 1;              // 1 counts as reached even when blocked

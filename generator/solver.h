@@ -7,13 +7,13 @@
 // searches outward from n and stops as soon as the answer is known, instead
 // of evaluating every value 1..n.
 
-// Builds the per-run tables for cases up to max_n (1..kMaxN). Call it once
-// before solving; a later call with a larger max_n extends them.
+// Builds the per-run tables for cases up to max_n (1..kMaxN), unless they
+// reach that far already. solve does this itself as cases need it; calling
+// it first keeps the set-up out of the first case (the benchmarks do).
 void solver_prepare(int max_n);
 
 // The fewest moves from n to 1 that avoid the values of b, or -1 when 1
-// cannot be reached or n itself is blocked. n must be at most the max_n given
-// to solver_prepare.
+// cannot be reached or n itself is blocked. n lies in 1..kMaxN.
 int solve(int n, const BlockedSet& b);
 
 #endif  // GENERATOR_SOLVER_H_
