@@ -4,6 +4,7 @@
 
 #include "blocked.h"
 #include "out.h"
+#include "platform.h"
 #include "rng.h"
 
 namespace {
@@ -13,47 +14,69 @@ char infile[32];
 char outfile[32];
 
 BlockedSet blocked;
-Out out;
+Out in;
+Out answer;
 
-// Passes ok through; on failure words the error as "NAME: REASON".
-bool report(bool ok, std::string& error) {
-  if (!ok) error = std::string(out.name) + ": " + out.reason;
-  return ok;
+// Writes the case input file of c into in's temporary file. Stops at the
+// first failed write, or when a signal asks the run to stop, so that a full
+// disk or Ctrl-C does not wait for millions of values to be generated.
+bool write_input(const Case& c, Rng& rng) {
+  if (!out_open(in, infile)) return false;
+  out_int(in, c.n);
+  out_char(in, ' ');
+  out_int(in, c.m);
+  out_char(in, '\n');
+  blocked_clear(blocked);
+  blocked_values(c.n, c.m, rng, [](int v) {
+    out_int(in, v);
+    out_char(in, ' ');
+    blocked_add(blocked, v);
+    return out_ok(in) && interrupt_signal() == 0;
+  });
+  return out_close(in);
+}
+
+bool write_answer(int value) {
+  if (!out_open(answer, outfile)) return false;
+  if (value < 0) {
+    out_write(answer, "-1\n", 3);
+  } else {
+    out_int(answer, value);
+  }
+  return out_close(answer);
 }
 
 }  // namespace
 
-bool run_batch(const std::vector<Case>& cases, uint32_t seed,
-               std::string& error, SolveFn solver) {
+int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
+              SolveFn solver) {
   Rng rng;
   rng_seed(rng, seed);
   // At most INT_MAX cases: the test count is a 32-bit integer.
-  for (int i = 1; i <= static_cast<int>(cases.size()); i++) {
+  const int total = static_cast<int>(cases.size());
+  for (int i = 1; i <= total; i++) {
     const Case& c = cases[i - 1];
     std::snprintf(infile, sizeof infile, ".%d.in", i);
     std::snprintf(outfile, sizeof outfile, ".%d.out", i);
 
-    if (!report(out_open(out, infile), error)) return false;
-    out_int(out, c.n);
-    out_char(out, ' ');
-    out_int(out, c.m);
-    out_char(out, '\n');
-    blocked_clear(blocked);
-    blocked_values(c.n, c.m, rng, [](int v) {
-      out_int(out, v);
-      out_char(out, ' ');
-      blocked_add(blocked, v);
-    });
-    if (!report(out_commit(out), error)) return false;
-
-    int answer = solver(c.n, blocked);
-    if (!report(out_open(out, outfile), error)) return false;
-    if (answer < 0) {
-      out_write(out, "-1\n", 3);
-    } else {
-      out_int(out, answer);
+    bool written = write_input(c, rng) && write_answer(solver(c.n, blocked));
+    // Up to here nothing of the case's old pair is touched, so a signal or a
+    // failure just drops the temporary files.
+    if (int sig = interrupt_signal()) {
+      out_discard(in);
+      out_discard(answer);
+      error = "interrupted after case " + std::to_string(i - 1) + " of " +
+              std::to_string(total);
+      return 128 + sig;
     }
-    if (!report(out_commit(out), error)) return false;
+    if (!written) {
+      const Out& bad = out_ok(in) ? answer : in;
+      error = std::string(bad.name) + ": " + bad.reason;
+      out_discard(in);
+      out_discard(answer);
+      return 1;
+    }
+    if (!replace_pair(in, answer, error)) return 1;
   }
-  return true;
+  return 0;
 }

@@ -13,11 +13,16 @@
 using SolveFn = int (*)(int n, const BlockedSet& b);
 
 // Writes the case files .1.in/.1.out, .2.in/.2.out, ... into the current
-// directory, replacing files of those names. The random values come from one
-// generator seeded once with seed. Stops at the first file that cannot be
-// written, leaving the cases before it complete, and returns false with error
-// set to "NAME: REASON". solver answers each case (the benchmarks swap it).
-bool run_batch(const std::vector<Case>& cases, uint32_t seed,
-               std::string& error, SolveFn solver = solve);
+// directory, replacing each case's pair of files as a pair. The random values
+// come from one generator seeded once with seed. solver answers each case
+// (the benchmarks swap it).
+//
+// Returns the exit status: 0 when every case is written; 1 when a file
+// cannot be written, after the cases before it, with error set to
+// "NAME: REASON"; 128 + the signal when a signal asked the run to stop
+// (see catch_interrupts), after finishing or dropping the case in hand, with
+// error saying how many cases are done. No temporary file is left behind.
+int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
+              SolveFn solver = solve);
 
 #endif  // GENERATOR_BATCH_H_

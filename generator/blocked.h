@@ -2,6 +2,7 @@
 #define GENERATOR_BLOCKED_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "rng.h"
 #include "table.h"
@@ -33,14 +34,24 @@ int middle_divisors(int n, int limit, int* out);
 // Calls emit(v) for each blocked value of case (n, m), in the order the case
 // input file lists them: the divisors of n from 3 up to n - 1 while fewer than
 // m are listed, then rand() % n + 1 until there are m. n must be at least 1
-// when m is.
+// when m is. An emit that returns bool stops the list by returning false.
 template <class Emit>
 void blocked_values(int n, int m, Rng& rng, Emit emit) {
   if (m <= 0) return;
+  auto go_on = [&](int v) {
+    if constexpr (std::is_same_v<decltype(emit(v)), bool>) {
+      return emit(v);
+    } else {
+      emit(v);
+      return true;
+    }
+  };
   int divisors[kMaxDivisors];
   int count = middle_divisors(n, m, divisors);
-  for (int j = 0; j < count; j++) emit(divisors[j]);
-  for (int j = count; j < m; j++) emit(rng_next(rng) % n + 1);
+  for (int j = 0; j < count; j++)
+    if (!go_on(divisors[j])) return;
+  for (int j = count; j < m; j++)
+    if (!go_on(rng_next(rng) % n + 1)) return;
 }
 
 #endif  // GENERATOR_BLOCKED_H_

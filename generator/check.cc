@@ -1,45 +1,31 @@
 #include "check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blocked.h"
+#include "out.h"
+#include "platform.h"
 #include "quote.h"
 #include "solver.h"
 #include "table.h"
 
 namespace {
 
-BlockedSet marks;   // the values of the case being checked
-std::string bytes;  // the file being checked, reused from case to case
+BlockedSet marks;  // the values of the case being checked
 
-enum class Read { kOk, kMissing, kFailed };
-
-// Reads the whole file into bytes. On failure sets reason.
-Read read_file(const char* name, std::string& reason) {
-  FILE* fp = std::fopen(name, "rb");
-  if (fp == nullptr) {
-    if (errno == ENOENT) return Read::kMissing;
-    reason = std::strerror(errno);
-    return Read::kFailed;
-  }
-  bytes.clear();
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
-  bool failed = std::ferror(fp) != 0;
-  int saved = errno;
-  std::fclose(fp);
-  if (failed) {
-    reason = std::strerror(saved != 0 ? saved : EIO);
-    return Read::kFailed;
-  }
-  return Read::kOk;
-}
+// Past the value being looked at, this many bytes are in the buffer unless
+// the file ends sooner: enough to tell a well-formed value and to word a bad
+// one exactly as if the whole file were there.
+constexpr size_t kLookahead = 32;
+// A valid header is at most 20 bytes; it is looked for in the first 64.
+constexpr size_t kHeaderWindow = 64;
 
 // Reads a decimal integer at pos as the generator's "%d" writes it: an
 // optional minus, then digits with no leading zero (and no "-0"). Saturates
@@ -142,16 +128,44 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
 
 }  // namespace
 
-int check_case_input(const std::string& text, BlockedSet& blocked,
+// The file is read into a buffer of block bytes plus what was left
+// unread of the previous one. Values are taken while at least kLookahead
+// bytes follow them or the file has ended; the rest moves to the front and
+// the buffer is filled again. The buffer ends in a NUL, which stops the
+// byte-by-byte digit loop.
+int check_case_input(Source src, size_t block, BlockedSet& blocked,
                      std::string& problem) {
-  std::string_view s = text;
+  static std::vector<char> buffer;
+  if (block < kMinCheckBlock) block = kMinCheckBlock;
+  const size_t cap = block + 2 * kLookahead;
+  if (buffer.size() < cap + 1) buffer.resize(cap + 1);
+  char* buf = buffer.data();
+  size_t len = 0;
+  bool eof = false;
+  auto fill = [&]() {
+    while (!eof && len < cap) {
+      long got = src.read(src.ctx, buf + len, cap - len);
+      if (got < 0) {
+        problem = std::strerror(errno);
+        return false;
+      }
+      if (got == 0) eof = true;
+      len += static_cast<size_t>(got);
+    }
+    buf[len] = '\0';
+    return true;
+  };
+  if (!fill()) return -1;
+
+  std::string_view s(buf, len);
+  std::string_view window = s.substr(0, kHeaderWindow);
   size_t pos = 0;
   long long n, m;
-  size_t header_end = s.find('\n');
+  size_t header_end = window.find('\n');
   std::string_view header =
-      s.substr(0, header_end == s.npos ? s.npos : header_end + 1);
-  if (!number(s, pos, n) || s.substr(pos, 1) != " " || !number(s, ++pos, m) ||
-      !line_end(s, pos)) {
+      window.substr(0, header_end == s.npos ? s.npos : header_end + 1);
+  if (!number(window, pos, n) || window.substr(pos, 1) != " " ||
+      !number(window, ++pos, m) || !line_end(window, pos)) {
     problem =
         "header is " + quoted(header) + ", must be \"n m\" and a line end";
     return 0;
@@ -168,16 +182,25 @@ int check_case_input(const std::string& text, BlockedSet& blocked,
   }
   blocked_clear(blocked);
   long long count = 0;
-  const char* p = text.c_str() + pos;
-  const char* end = p + (s.size() - pos);
-  while (p < end) {
-    const char* start = p;
-    int v = end - p >= 8 ? well_formed_value8(p) : 0;
-    if (v == 0) v = well_formed_value(p);
-    if (v == 0 || v > n)
-      return bad_value(s, start - s.data(), count, n, problem);
-    count++;
-    blocked_add(blocked, v);
+  const char* p = buf + pos;
+  for (;;) {
+    const char* end = buf + len;
+    const char* limit = eof ? end : end - kLookahead;
+    while (p < limit) {
+      const char* start = p;
+      int v = end - p >= 8 ? well_formed_value8(p) : 0;
+      if (v == 0) v = well_formed_value(p);
+      if (v == 0 || v > n)
+        return bad_value(std::string_view(buf, len), start - buf, count, n,
+                         problem);
+      count++;
+      blocked_add(blocked, v);
+    }
+    if (eof) break;
+    len = static_cast<size_t>(end - p);
+    std::memmove(buf, p, len);
+    p = buf;
+    if (!fill()) return -1;
   }
   long long want = m > 0 ? m : 0;
   if (count != want) {
@@ -186,6 +209,34 @@ int check_case_input(const std::string& text, BlockedSet& blocked,
     return 0;
   }
   return static_cast<int>(n);
+}
+
+namespace {
+
+struct Memory {
+  std::string_view text;
+  size_t pos;
+};
+
+long read_memory(void* ctx, char* buf, size_t size) {
+  Memory& mem = *static_cast<Memory*>(ctx);
+  size_t n = std::min(size, mem.text.size() - mem.pos);
+  std::memcpy(buf, mem.text.data() + mem.pos, n);
+  mem.pos += n;
+  return static_cast<long>(n);
+}
+
+long read_fd(void* ctx, char* buf, size_t size) {
+  return read_some(*static_cast<int*>(ctx), buf, size);
+}
+
+}  // namespace
+
+int check_case_input(std::string_view text, BlockedSet& blocked,
+                     std::string& problem) {
+  Memory mem{text, 0};
+  return check_case_input(Source{read_memory, &mem}, kCheckBlock, blocked,
+                          problem);
 }
 
 bool check_case_answer(std::string_view s, int answer, std::string& problem) {
@@ -209,40 +260,154 @@ bool check_case_answer(std::string_view s, int answer, std::string& problem) {
   return false;
 }
 
-int run_check(FILE* out, FILE* err) {
-  long long checked = 0;
-  long long failed = 0;
+namespace {
+
+// The case number i of ".i.in" or ".i.out" (ext), written as "%d" writes a
+// positive int; 0 for any other name.
+int case_number(const std::string& name, const char* ext) {
+  size_t e = std::strlen(ext);
+  if (name.size() <= e + 1 || name[0] != '.' ||
+      name.compare(name.size() - e, e, ext) != 0)
+    return 0;
+  std::string digits = name.substr(1, name.size() - e - 1);
+  if (digits.size() > 10 || digits[0] < '1' || digits[0] > '9') return 0;
+  long long v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v <= INT_MAX ? static_cast<int>(v) : 0;
+}
+
+// What the directory holds of a data set.
+struct Listing {
+  std::vector<int> cases;  // numbers with an .in or .out file, sorted
+  std::vector<int> ins;    // numbers with an .in file, sorted
+  std::vector<std::string> leftovers;
+};
+
+bool list_cases(Listing& l, std::string& reason) {
+  std::vector<std::string> names;
+  if (!list_directory(names, reason)) return false;
+  for (const std::string& name : names) {
+    if (int i = case_number(name, ".in")) {
+      l.ins.push_back(i);
+      l.cases.push_back(i);
+    } else if (int j = case_number(name, ".out")) {
+      l.cases.push_back(j);
+    } else if (is_temp_name(name)) {
+      l.leftovers.push_back(name);
+    }
+  }
+  std::sort(l.ins.begin(), l.ins.end());
+  std::sort(l.cases.begin(), l.cases.end());
+  l.cases.erase(std::unique(l.cases.begin(), l.cases.end()), l.cases.end());
+  std::sort(l.leftovers.begin(), l.leftovers.end());
+  return true;
+}
+
+// Reads at most size bytes of an answer file: a valid one has a few, and a
+// longer one is wrong whatever follows.
+long read_head(int fd, char* buf, size_t size) {
+  size_t len = 0;
+  while (len < size) {
+    long got = read_some(fd, buf + len, size - len);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    len += static_cast<size_t>(got);
+  }
+  return static_cast<long>(len);
+}
+
+// Checks case i, whose input file exists. Returns false with bad naming the
+// failing file and problem saying why.
+bool check_case(int i, std::string& bad, std::string& problem) {
   char infile[32];
   char outfile[32];
-  std::string problem;
-  for (int i = 1; i < INT_MAX; i++) {
-    std::snprintf(infile, sizeof infile, ".%d.in", i);
-    std::snprintf(outfile, sizeof outfile, ".%d.out", i);
-    Read r = read_file(infile, problem);
-    if (r == Read::kMissing) break;
-    checked++;
-    const char* bad = infile;
-    if (r == Read::kOk) {
-      int n = check_case_input(bytes, marks, problem);
-      if (n > 0) {
-        bad = outfile;
-        r = read_file(outfile, problem);
-        if (r == Read::kMissing) problem = "missing";
-        if (r == Read::kOk &&
-            check_case_answer(bytes, solve(n, marks), problem))
-          continue;
-      }
-    }
-    failed++;
-    std::fprintf(err, "generator: %s: %s\n", bad, problem.c_str());
+  std::snprintf(infile, sizeof infile, ".%d.in", i);
+  std::snprintf(outfile, sizeof outfile, ".%d.out", i);
+  bad = infile;
+  int fd;
+  if (open_regular(infile, fd, problem) != Open::kOk) return false;
+  int n = check_case_input(Source{read_fd, &fd}, kCheckBlock, marks, problem);
+  close_fd(fd);
+  if (n <= 0) return false;
+  bad = outfile;
+  if (open_regular(outfile, fd, problem) != Open::kOk) return false;
+  char head[64];
+  long got = read_head(fd, head, sizeof head);
+  int saved = errno;
+  close_fd(fd);
+  if (got < 0) {
+    problem = std::strerror(saved);
+    return false;
   }
+  return check_case_answer(std::string_view(head, static_cast<size_t>(got)),
+                           solve(n, marks), problem);
+}
+
+}  // namespace
+
+int run_check(FILE* out, FILE* err) {
+  std::string reason;
+  switch (lock_directory(false, reason)) {
+    case Lock::kTaken:
+      break;
+    case Lock::kBusy:
+      std::fputs("generator: another run is writing case files here\n", err);
+      return 1;
+    case Lock::kFailed:
+      std::fprintf(err, "generator: cannot lock the current directory: %s\n",
+                   reason.c_str());
+      return 1;
+  }
+  Listing l;
+  if (!list_cases(l, reason)) {
+    std::fprintf(err, "generator: cannot list the current directory: %s\n",
+                 reason.c_str());
+    return 1;
+  }
+  long long failed = 0;
+  long long next = 1;  // the first case number not yet looked at
+  std::string bad, problem;
+  for (int i : l.cases) {
+    if (i > next) {
+      // A gap: one line, however many cases it spans.
+      if (i - 1 == next)
+        std::fprintf(err, "generator: .%lld.in: missing\n", next);
+      else
+        std::fprintf(err,
+                     "generator: .%lld.in to .%d.in: missing, %lld cases\n",
+                     next, i - 1, i - next);
+      failed += i - next;
+    }
+    next = static_cast<long long>(i) + 1;
+    if (!std::binary_search(l.ins.begin(), l.ins.end(), i)) {
+      std::fprintf(err, "generator: .%d.in: missing, but .%d.out is here\n", i,
+                   i);
+      failed++;
+    } else if (!check_case(i, bad, problem)) {
+      std::fprintf(err, "generator: %s: %s\n", bad.c_str(), problem.c_str());
+      failed++;
+    }
+  }
+  for (const std::string& name : l.leftovers)
+    std::fprintf(err, "generator: %s: left over from an interrupted run\n",
+                 name.c_str());
+  long long checked = next - 1;
+  long long leftovers = static_cast<long long>(l.leftovers.size());
   if (checked == 0) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
-  if (failed == 0)
+  if (failed == 0 && leftovers == 0) {
     std::fprintf(out, "%lld cases checked, all hold\n", checked);
-  else
-    std::fprintf(out, "%lld cases checked, %lld fail\n", checked, failed);
-  return failed == 0 ? 0 : 1;
+    return 0;
+  }
+  std::fprintf(out, "%lld cases checked, %lld fail", checked, failed);
+  if (leftovers > 0)
+    std::fprintf(out, ", %lld temporary %s left over", leftovers,
+                 leftovers == 1 ? "file" : "files");
+  std::fputs("\n", out);
+  return 1;
 }

@@ -1,63 +1,196 @@
 #include "input.h"
 
+#include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstring>
+#include <new>
 
+#include "platform.h"
 #include "quote.h"
 #include "table.h"
 
 namespace {
 
-bool is_space(char c) {
+bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
          c == '\r';
 }
-
-// Splits text into whitespace-separated tokens, one call per token.
-struct Tokens {
-  std::string_view text;
-  size_t pos = 0;
-
-  bool next(std::string_view& token) {
-    while (pos < text.size() && is_space(text[pos])) pos++;
-    if (pos == text.size()) return false;
-    size_t start = pos;
-    while (pos < text.size() && !is_space(text[pos])) pos++;
-    token = text.substr(start, pos - start);
-    return true;
-  }
-};
 
 // "case 3: ", or nothing for the test count (case 0).
 std::string where(long long case_no) {
   return case_no == 0 ? "" : "case " + std::to_string(case_no) + ": ";
 }
 
-// Reads one integer field, what, of case case_no into out. On a bad token
-// sets error and returns false; at the end of input returns false with error
-// left empty, for the caller to word.
-bool read_field(Tokens& tokens, long long case_no, const char* what,
-                long long lo, long long hi, int& out, std::string& error) {
-  std::string_view token;
-  if (!tokens.next(token)) return false;
+void fail(BatchReader& r, std::string error) {
+  r.state = BatchReader::kFailed;
+  r.error = std::move(error);
+}
+
+const char* field_name(int field) {
+  return field == 0 ? "the test count" : field == 1 ? "n" : "m";
+}
+
+// Checks the token in hand as the current field and moves on to the next.
+// whole is false when the token is longer than kMaxToken, of which only the
+// first kMaxToken bytes are kept.
+void take_token(BatchReader& r, bool whole) {
+  std::string_view token(r.token, r.len);
+  r.len = 0;
+  const char* what = field_name(r.field);
+  long long lo = r.field == 1 ? 1 : INT_MIN;
+  long long hi = r.field == 1 ? kMaxN : INT_MAX;
   long long v;
   if (!parse_integer(token, v)) {
-    error = where(case_no) + "expected " + what + ", found " + quoted(token);
-    return false;
+    fail(r, where(r.case_no) + "expected " + what + ", found " + quoted(token));
+    return;
   }
-  if (v < lo || v > hi) {
+  if (v < lo || v > hi || !whole) {
     // A number of a thousand digits is shown by its first few.
     std::string shown(token.substr(0, 24));
     if (token.size() > 24) shown += "...";
-    error = where(case_no) + what + " is " + shown + ", must be " +
-            std::to_string(lo) + ".." + std::to_string(hi);
-    return false;
+    if (!whole) shown += " (over " + std::to_string(kMaxToken) + " characters)";
+    fail(r, where(r.case_no) + what + " is " + shown + ", must be " +
+                std::to_string(lo) + ".." + std::to_string(hi));
+    return;
   }
-  out = static_cast<int>(v);
-  return true;
+  int value = static_cast<int>(v);
+  if (r.field == 0) {
+    r.t = value;
+    if (r.t <= 0) {
+      r.state = BatchReader::kDone;
+      return;
+    }
+    r.case_no = 1;
+    r.field = 1;
+  } else if (r.field == 1) {
+    r.current.n = value;
+    r.field = 2;
+  } else {
+    r.current.m = value;
+    try {
+      r.cases->push_back(r.current);
+    } catch (const std::bad_alloc&) {
+      fail(r, "out of memory after reading " + std::to_string(r.case_no - 1) +
+                  " of " + std::to_string(r.t) + " cases");
+      return;
+    }
+    if (r.case_no == r.t) {
+      r.state = BatchReader::kDone;
+      return;
+    }
+    r.case_no++;
+    r.field = 1;
+  }
+}
+
+void take_byte(BatchReader& r, unsigned char c) {
+  if (is_space(c)) {
+    if (r.len > 0) take_token(r, true);
+  } else if (r.len == kMaxToken) {
+    take_token(r, false);  // fails: no valid token is this long
+  } else {
+    r.token[r.len++] = static_cast<char>(c);
+  }
+}
+
+// The bytes held back while they might have been a byte-order mark.
+void release_mark(BatchReader& r) {
+  for (int k = 0; k < r.marked && r.state == BatchReader::kReading; k++)
+    take_byte(r, r.mark[k]);
+  r.marked = 0;
+}
+
+// Looks at byte c at offset 0, 1 or 2 of the input for a byte-order mark.
+// Returns true when c is held back or dropped as part of one.
+bool in_mark(BatchReader& r, unsigned char c) {
+  if (r.offset == 0 && (c == 0xEF || c == 0xFF || c == 0xFE)) {
+    r.mark[r.marked++] = c;
+    return true;
+  }
+  if (r.marked == 1 &&
+      ((r.mark[0] == 0xFF && c == 0xFE) || (r.mark[0] == 0xFE && c == 0xFF))) {
+    r.marked = 0;
+    fail(r, std::string("standard input is UTF-16 (it starts with ") +
+                (c == 0xFE ? "FF FE" : "FE FF") +
+                "); save the batch as ASCII or UTF-8");
+    return true;
+  }
+  if (r.marked == 1 && r.mark[0] == 0xEF && c == 0xBB) {
+    r.mark[r.marked++] = c;
+    return true;
+  }
+  if (r.marked == 2 && c == 0xBF) {
+    r.marked = 0;  // a UTF-8 mark: skipped
+    return true;
+  }
+  release_mark(r);
+  return false;
 }
 
 }  // namespace
+
+void batch_start(BatchReader& r, std::vector<Case>& cases) {
+  r = BatchReader();
+  r.cases = &cases;
+  cases.clear();
+}
+
+size_t batch_feed(BatchReader& r, const char* data, size_t size) {
+  size_t i = 0;
+  while (i < size && r.state == BatchReader::kReading) {
+    unsigned char c = static_cast<unsigned char>(data[i++]);
+    bool held = r.offset < 3 && in_mark(r, c);
+    r.offset++;
+    if (!held && r.state == BatchReader::kReading) take_byte(r, c);
+  }
+  return i;
+}
+
+void batch_end(BatchReader& r) {
+  release_mark(r);
+  if (r.state == BatchReader::kReading && r.len > 0) take_token(r, true);
+  if (r.state != BatchReader::kReading) return;
+  if (r.field == 0) {
+    fail(r, "expected the test count, found end of input");
+  } else if (r.field == 1) {
+    fail(r, "input ends after " + std::to_string(r.case_no - 1) + " of " +
+                std::to_string(r.t) + " cases");
+  } else {
+    fail(r, where(r.case_no) + "input ends before m");
+  }
+}
+
+bool read_batch(int fd, std::vector<Case>& cases, std::string& error) {
+  BatchReader r;
+  batch_start(r, cases);
+  char buf[1 << 16];
+  while (r.state == BatchReader::kReading) {
+    // One read at a time, never asking for more once the batch is done: a
+    // terminal or a pipe that stays open hands over what it has.
+    long got = read_some(fd, buf, sizeof buf);
+    if (got < 0) {
+      error = std::string("standard input: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) {
+      batch_end(r);
+    } else {
+      batch_feed(r, buf, static_cast<size_t>(got));
+    }
+  }
+  error = r.error;
+  return r.state == BatchReader::kDone;
+}
+
+bool parse_batch(std::string_view text, std::vector<Case>& cases,
+                 std::string& error) {
+  BatchReader r;
+  batch_start(r, cases);
+  batch_feed(r, text.data(), text.size());
+  if (r.state == BatchReader::kReading) batch_end(r);
+  error = r.error;
+  return r.state == BatchReader::kDone;
+}
 
 bool parse_integer(std::string_view text, long long& value) {
   size_t i = 0;
@@ -73,32 +206,5 @@ bool parse_integer(std::string_view text, long long& value) {
     if (v < (1LL << 40)) v = v * 10 + (text[i] - '0');  // saturate
   }
   value = negative ? -v : v;
-  return true;
-}
-
-bool parse_batch(std::string_view text, std::vector<Case>& cases,
-                 std::string& error) {
-  Tokens tokens{text};
-  cases.clear();
-  error.clear();
-  int t;
-  if (!read_field(tokens, 0, "the test count", INT_MIN, INT_MAX, t, error)) {
-    if (error.empty()) error = "expected the test count, found end of input";
-    return false;
-  }
-  for (long long i = 1; i <= t; i++) {
-    Case c;
-    if (!read_field(tokens, i, "n", 1, kMaxN, c.n, error)) {
-      if (error.empty())
-        error = "input ends after " + std::to_string(i - 1) + " of " +
-                std::to_string(t) + " cases";
-      return false;
-    }
-    if (!read_field(tokens, i, "m", INT_MIN, INT_MAX, c.m, error)) {
-      if (error.empty()) error = where(i) + "input ends before m";
-      return false;
-    }
-    cases.push_back(c);
-  }
   return true;
 }

@@ -1,6 +1,7 @@
 #ifndef GENERATOR_INPUT_H_
 #define GENERATOR_INPUT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +11,51 @@ struct Case {
   int m;
 };
 
-// Reads a batch: the test count T, then T pairs "n m", all whitespace-
-// separated decimal integers with an optional sign. n must lie in 1..kMaxN,
-// T and m anywhere in the signed 32-bit range; T <= 0 means no cases. Text
-// after the T-th pair is ignored. On a bad or short input, returns false and
-// sets error to a one-line description naming the field and what was allowed.
+// The longest token a batch may hold; any valid number is far shorter.
+constexpr size_t kMaxToken = 64;
+
+// Reads a batch as a stream: the test count T, then T pairs "n m", all
+// whitespace-separated decimal integers with an optional sign. n must lie in
+// 1..kMaxN, T and m anywhere in the signed 32-bit range; T <= 0 means no
+// cases. The reader is fed the input in pieces of any size, keeps only the
+// token in hand, and is done as soon as the T-th pair's last token ends, so
+// nothing after it needs to be read. A UTF-8 byte-order mark at the start is
+// skipped; UTF-16 is rejected. On a bad or short input it fails with error
+// set to a one-line description naming the field and what was allowed.
+struct BatchReader {
+  enum State { kReading, kDone, kFailed };
+  State state = kReading;
+  std::string error;
+  std::vector<Case>* cases = nullptr;
+
+  // internal
+  long long offset = 0;   // bytes seen so far
+  unsigned char mark[2];  // the first bytes, while they may be a mark
+  int marked = 0;
+  char token[kMaxToken];
+  size_t len = 0;
+  int field = 0;  // 0: the test count, 1: n, 2: m
+  int t = 0;
+  long long case_no = 0;
+  Case current{};
+};
+
+// Starts reading a batch into cases, which it clears.
+void batch_start(BatchReader& r, std::vector<Case>& cases);
+
+// Feeds the next size bytes of input. Returns how many it used: all of them
+// unless the batch is done or has failed before their end.
+size_t batch_feed(BatchReader& r, const char* data, size_t size);
+
+// Tells the reader that the input has ended.
+void batch_end(BatchReader& r);
+
+// Reads a batch from the file descriptor fd (standard input: 0), no further
+// than its end. Returns false with error set on a bad or short batch, a
+// failed read or too little memory.
+bool read_batch(int fd, std::vector<Case>& cases, std::string& error);
+
+// Reads a batch from text, as if it were the whole input.
 bool parse_batch(std::string_view text, std::vector<Case>& cases,
                  std::string& error);
 

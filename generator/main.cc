@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "batch.h"
 #include "check.h"
 #include "input.h"
+#include "out.h"
+#include "platform.h"
 
 namespace {
 
@@ -57,19 +60,23 @@ bool parse_seed(const char* text, uint32_t& seed) {
   return true;
 }
 
-// Returns false with error set on a bad command line.
+// Returns false with error set on a bad command line. The whole line is
+// checked before any of it is acted on, so "--help --bogus" is refused too.
 bool parse_args(int argc, char** argv, Options& o, std::string& error) {
-  bool check = false;
+  bool check = false, help = false, version = false;
+  auto once = [&](bool& flag, const std::string& arg) {
+    if (flag) error = arg + " given twice";
+    flag = true;
+    return error.empty();
+  };
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--help") {
-      o.action = Options::kHelp;
-      return true;
+      if (!once(help, arg)) return false;
     } else if (arg == "--version") {
-      o.action = Options::kVersion;
-      return true;
+      if (!once(version, arg)) return false;
     } else if (arg == "--check") {
-      check = true;
+      if (!once(check, arg)) return false;
     } else if (arg == "--seed" || arg.rfind("--seed=", 0) == 0) {
       const char* value = arg.size() > 6 ? argv[i] + 7
                           : i + 1 < argc ? argv[++i]
@@ -88,15 +95,11 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (check && o.seeded) return error = "--check takes no --seed", false;
-  if (check) o.action = Options::kCheck;
+  o.action = help      ? Options::kHelp
+             : version ? Options::kVersion
+             : check   ? Options::kCheck
+                       : Options::kGenerate;
   return true;
-}
-
-bool read_all(FILE* fp, std::string& text) {
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-  return !std::ferror(fp);
 }
 
 int fail(const std::string& message) {
@@ -104,16 +107,26 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// Takes the directory's lock first, so that a second run fails at once,
+// then reads and checks the whole batch before it touches any file.
 int generate(const Options& o) {
-  std::string text;
-  if (!read_all(stdin, text))
-    return fail(std::string("standard input: ") + std::strerror(errno));
-  std::vector<Case> cases;
   std::string error;
-  if (!parse_batch(text, cases, error)) return fail(error);
+  switch (lock_directory(true, error)) {
+    case Lock::kTaken:
+      break;
+    case Lock::kBusy:
+      return fail("another run is writing case files here");
+    case Lock::kFailed:
+      return fail("cannot lock the current directory: " + error);
+  }
+  std::vector<Case> cases;
+  if (!read_batch(0, cases, error)) return fail(error);
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
-  if (!run_batch(cases, seed, error)) return fail(error);
-  return 0;
+  catch_interrupts();
+  if (!remove_leftovers(error)) return fail(error);
+  int status = run_batch(cases, seed, error);
+  if (status != 0) std::fprintf(stderr, "generator: %s\n", error.c_str());
+  return status;
 }
 
 // Output to a terminal or pipe that cannot be written is a failure too.
@@ -123,9 +136,7 @@ int finish_stdout() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options o;
   std::string error;
   if (!parse_args(argc, argv, o, error)) {
@@ -147,4 +158,14 @@ int main(int argc, char** argv) {
       break;
   }
   return generate(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
 }

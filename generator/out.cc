@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+FileOps file_ops = {remove_file, rename_file};
 
 namespace {
 
@@ -11,11 +15,7 @@ void fail(Out& o, int err) {
   if (o.reason.empty()) o.reason = std::strerror(err != 0 ? err : EIO);
 }
 
-void discard(Out& o) {
-  if (o.fp != nullptr) std::fclose(o.fp);
-  o.fp = nullptr;
-  std::remove(o.temp);
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
@@ -28,17 +28,22 @@ void out_drain(Out& o) {
 
 bool out_open(Out& o, const char* name) {
   std::snprintf(o.name, sizeof o.name, "%s", name);
-  std::snprintf(o.temp, sizeof o.temp, "%s.tmp", o.name);
   o.reason.clear();
   o.len = 0;
-  // Text mode: on Windows a line end is written as CR LF, as the platform's
-  // own tools write text.
-  o.fp = std::fopen(o.temp, "w");
-  if (o.fp == nullptr) {
-    fail(o, errno);
-    return false;
+  // A fresh name each time; should one exist already, whatever it is, the
+  // next is tried, and nothing existing is ever opened.
+  for (int attempt = 0; attempt < 16; attempt++) {
+    std::snprintf(o.temp, sizeof o.temp, "%s.%08x.tmp", o.name,
+                  static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu));
+    // Text mode: on Windows a line end is written as CR LF, as the
+    // platform's own tools write text.
+    o.fp = create_new(o.temp);
+    if (o.fp != nullptr) return true;
+    if (errno != EEXIST) break;
   }
-  return true;
+  fail(o, errno);
+  o.temp[0] = '\0';
+  return false;
 }
 
 void out_write(Out& o, const char* s, size_t n) {
@@ -63,20 +68,78 @@ void out_int(Out& o, int v) {
   out_write(o, digits + k, sizeof digits - k);
 }
 
-bool out_commit(Out& o) {
+bool out_close(Out& o) {
   out_drain(o);
   if (o.reason.empty() && std::fflush(o.fp) != 0) fail(o, errno);
   if (o.reason.empty() && std::ferror(o.fp)) fail(o, errno);
   int closed = std::fclose(o.fp);
   o.fp = nullptr;
   if (o.reason.empty() && closed != 0) fail(o, errno);
-  if (o.reason.empty()) {
-    std::error_code ec;
-    // Replaces an existing file, on Windows as well.
-    std::filesystem::rename(o.temp, o.name, ec);
-    if (ec) o.reason = ec.message();
-  }
   if (o.reason.empty()) return true;
-  discard(o);
+  out_discard(o);
   return false;
+}
+
+void out_discard(Out& o) {
+  if (o.fp != nullptr) std::fclose(o.fp);
+  o.fp = nullptr;
+  if (o.temp[0] != '\0') remove_file(o.temp);
+  o.temp[0] = '\0';
+}
+
+bool replace_pair(Out& in, Out& answer, std::string& error) {
+  auto failed = [&](const Out& o, bool answer_gone) {
+    error = std::string(o.name) + ": " + std::strerror(errno);
+    if (answer_gone)
+      error += "; its case is left without " + std::string(answer.name) +
+               ", which a rerun of the batch with its seed restores";
+    out_discard(in);
+    out_discard(answer);
+    return false;
+  };
+  if (!file_ops.remove(answer.name) && errno != ENOENT)
+    return failed(answer, false);
+  if (!file_ops.rename(in.temp, in.name)) return failed(in, true);
+  in.temp[0] = '\0';
+  if (!file_ops.rename(answer.temp, answer.name)) return failed(answer, true);
+  answer.temp[0] = '\0';
+  return true;
+}
+
+bool is_temp_name(const std::string& name) {
+  size_t i = 1;
+  if (name.size() < 2 || name[0] != '.' || name[1] < '1' || name[1] > '9')
+    return false;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') i++;
+  std::string rest = name.substr(i);
+  for (const char* ext : {".in", ".out"}) {
+    size_t e = std::strlen(ext);
+    if (rest.compare(0, e, ext) != 0) continue;
+    std::string tail = rest.substr(e);
+    if (tail == ".tmp") return true;
+    if (tail.size() != 13 || tail[0] != '.' || tail.compare(9, 4, ".tmp") != 0)
+      return false;
+    for (int k = 1; k <= 8; k++)
+      if (!is_hex(tail[k])) return false;
+    return true;
+  }
+  return false;
+}
+
+bool remove_leftovers(std::string& error) {
+  std::vector<std::string> names;
+  std::string reason;
+  if (!list_directory(names, reason)) {
+    error = "cannot list the current directory: " + reason;
+    return false;
+  }
+  for (const std::string& name : names) {
+    // A directory of such a name is not the tool's: it is left alone.
+    if (!is_temp_name(name) || remove_file(name.c_str()) || errno == ENOENT ||
+        errno == EISDIR || errno == EPERM)
+      continue;
+    error = name + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }

@@ -6,12 +6,14 @@
 #include <string>
 
 // Writes one case file safely: everything goes to a temporary file beside
-// it, which replaces the real name only once it is complete, flushed and
-// closed. A failed write leaves an earlier file of that name as it was.
+// it, created under a fresh name that did not exist, so that no link, FIFO
+// or other file planted in the directory is ever opened for writing. The
+// temporary file replaces the real name only in replace_pair, once both
+// files of the case are complete and closed.
 struct Out {
   FILE* fp = nullptr;
   char name[32];       // the final name, for messages
-  char temp[40];       // where the text goes until out_commit
+  char temp[48];       // where the text goes; empty when there is none
   std::string reason;  // why it failed, once it has
   size_t len = 0;
   char buf[1 << 16];
@@ -21,7 +23,8 @@ struct Out {
 // set, when the temporary file cannot be created.
 bool out_open(Out& o, const char* name);
 
-// Appends text. A write error is remembered and reported by out_commit.
+// Appends text. A write error is remembered: out_ok turns false, and
+// out_close reports it.
 void out_write(Out& o, const char* s, size_t n);
 void out_int(Out& o, int v);
 void out_drain(Out& o);  // hands the buffer to the file
@@ -29,9 +32,39 @@ inline void out_char(Out& o, char c) {
   if (o.len == sizeof o.buf) out_drain(o);
   o.buf[o.len++] = c;
 }
+inline bool out_ok(const Out& o) { return o.reason.empty(); }
 
-// Flushes and closes the temporary file and renames it over the final name.
-// On any failure removes the temporary file, sets o.reason and returns false.
-bool out_commit(Out& o);
+// Flushes and closes the temporary file. On failure removes it, sets
+// o.reason and returns false.
+bool out_close(Out& o);
+
+// Closes and removes the temporary file, if there is one.
+void out_discard(Out& o);
+
+// Puts the closed temporary files of one case in place: removes the old
+// answer file, renames the input file into place, then the answer file. So
+// at every moment the case is its old pair, its new pair, or an input file
+// with no answer file, never a new input beside an old answer. On failure
+// removes what is left of the temporary files and sets error to a message
+// that says whether the old answer file is gone.
+bool replace_pair(Out& in, Out& answer, std::string& error);
+
+// Whether name is one of the temporary files this tool writes, of any case
+// and any run: ".7.in.", eight hex digits and ".tmp" (or, from earlier
+// versions, ".7.in.tmp"), likewise for ".out".
+bool is_temp_name(const std::string& name);
+
+// Removes the temporary files that a killed run left in the current
+// directory. The caller holds the directory's lock, so none of them belongs
+// to a live run. Returns false with error set to "NAME: REASON".
+bool remove_leftovers(std::string& error);
+
+// The file operations replace_pair uses; tests swap them to fail at a
+// chosen step. Each returns false with errno set.
+struct FileOps {
+  bool (*remove)(const char* name);
+  bool (*rename)(const char* from, const char* to);
+};
+extern FileOps file_ops;
 
 #endif  // GENERATOR_OUT_H_

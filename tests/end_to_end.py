@@ -409,17 +409,37 @@ class Check(Run):
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"5 cases checked, 1 fail\n")
 
-    def test_gap_ends_the_set(self):
-        self.generate(self.BATCH, 8)
-        os.remove(os.path.join(self.dir, ".3.in"))
-        self.write(".4.out", b"garbage")
-        r = self.check()
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
-                         b"2 cases checked, all hold\n")
+    def test_gaps_and_strays_fail(self):
+        """A missing .in is reported, one line per gap however long."""
+        rows = [
+            ([".3.in"], [], ".3.in: missing, but .3.out is here"),
+            ([".3.in", ".3.out"], [], ".3.in: missing"),
+            ([".2.in", ".2.out", ".3.in", ".3.out"], [],
+             ".2.in to .3.in: missing, 2 cases"),
+            ([], [".9.out"], ".6.in to .8.in: missing, 3 cases"),
+            ([], [".2147483647.in"],
+             ".6.in to .2147483646.in: missing, 2147483641 cases"),
+        ]
+        files = self.generate(self.BATCH, 8)
+        for removed, added, message in rows:
+            with self.subTest(message=message):
+                for name in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, name))
+                for n, data in files.items():
+                    if n not in removed:
+                        self.write(n, data)
+                for n in added:
+                    self.write(n, b"1 0\n")
+                r = self.check()
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(("generator: " + message + "\n").encode(),
+                              r.stderr.replace(b"\r\n", b"\n"))
+                self.assertLessEqual(r.stderr.count(b"\n"), 2, r.stderr)
 
     def test_no_case_files(self):
-        self.write(".2.in", b"12 0\n")
+        self.write(".x.in", b"12 0\n")
+        self.write(".01.in", b"12 0\n")
+        self.write("notes.txt", b"12 0\n")
         r = self.check()
         self.assertEqual((r.returncode, r.stdout),
                          (1, b""))

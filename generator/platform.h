@@ -1,0 +1,60 @@
+#ifndef GENERATOR_PLATFORM_H_
+#define GENERATOR_PLATFORM_H_
+
+// The few operating system calls that the standard library does not offer
+// safely: creating a file that must not exist yet, locking the current
+// directory, listing it, opening only regular files, and catching the
+// signals that ask a run to stop. POSIX and Windows versions.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Creates name for writing in text mode, failing with EEXIST when any entry
+// of that name exists, be it a file, a link (even a dangling one) or a FIFO,
+// so that nothing but a new regular file is ever written. Returns nullptr
+// with errno set on failure.
+FILE* create_new(const char* name);
+
+// Removes the file name; never a directory. Returns false with errno set.
+bool remove_file(const char* name);
+
+// Renames from to to, replacing a file named to. Returns false with errno
+// set.
+bool rename_file(const char* from, const char* to);
+
+// The lock that keeps two runs from writing case files into one directory
+// at once. The operating system drops it when the process ends, however it
+// ends, so a killed run leaves no stale lock. A run takes it exclusively;
+// --check takes it shared.
+enum class Lock { kTaken, kBusy, kFailed };
+Lock lock_directory(bool exclusive, std::string& reason);
+
+// Puts the names in the current directory into names. Returns false with
+// reason set when it cannot be listed.
+bool list_directory(std::vector<std::string>& names, std::string& reason);
+
+// Opens name for reading, only if it is a regular file, and without ever
+// blocking (a FIFO is not opened at all). Sets fd, or reason: "missing",
+// "is a directory, not a regular file", or the system's reason.
+enum class Open { kOk, kMissing, kFailed };
+Open open_regular(const char* name, int& fd, std::string& reason);
+
+// Reads up to size bytes, retrying when a signal interrupts the call.
+// Returns the count, 0 at the end, or -1 with errno set.
+long read_some(int fd, char* buf, size_t size);
+void close_fd(int fd);
+
+// From now on SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break
+// and closing the console) only set a flag, which the batch polls, so that
+// it can finish or drop the case in hand before it exits.
+void catch_interrupts();
+
+// The signal that asked to stop, or 0.
+int interrupt_signal();
+
+// Bits that differ from run to run and from call to call, for unique names.
+unsigned long long unique_bits();
+
+#endif  // GENERATOR_PLATFORM_H_
