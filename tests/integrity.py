@@ -1,0 +1,447 @@
+"""What a run guarantees to a data set, tried the way it breaks in use.
+
+Usage: integrity.py [unittest options] -- COMMAND...
+
+Runs the generator (COMMAND, as for end_to_end.py) and kills it at random
+moments, interrupts it, runs two at once, plants links and FIFOs at the names
+it writes, and points --check at hostile directories. Every case must be
+either its old pair or its new pair, or an .in whose .out is missing, and a
+rerun must leave exactly the new set.
+"""
+
+import os
+import random
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import end_to_end as e2e
+from end_to_end import batch_text, model, snapshot
+
+POSIX = os.name == "posix"
+TEMP = re.compile(r"^\.[1-9][0-9]*\.(in|out)(\.[0-9a-f]{8})?\.tmp$")
+
+
+def posix_only(test):
+    """Signals, FIFOs and links are POSIX matters; under wine they are not
+    what a Windows user meets."""
+    def run(self):
+        if e2e.CRLF or not POSIX:
+            self.skipTest("POSIX only")
+        return test(self)
+    run.__name__ = test.__name__
+    return run
+
+
+def regular_files_only(directory):
+    """Asserts that nothing but regular files is left, so snapshot cannot
+    block on a FIFO."""
+    for name in os.listdir(directory):
+        mode = os.lstat(os.path.join(directory, name)).st_mode
+        if not stat.S_ISREG(mode):
+            raise AssertionError("%s is not a regular file" % name)
+
+
+class Integrity(e2e.Run):
+    # 1500 small cases: a run long enough to be hit mid-case.
+    BATCH = [(n, n // 7) for n in range(200, 1700)]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.old = model(cls.BATCH, 1)
+        cls.new = model(cls.BATCH, 2)
+
+    def setUp(self):
+        super().setUp()
+        self._other = tempfile.TemporaryDirectory()
+        self.other = self._other.name
+        self.stdin_path = os.path.join(self.other, "batch.txt")
+        with open(self.stdin_path, "w") as f:
+            f.write(batch_text(self.BATCH))
+
+    def tearDown(self):
+        self._other.cleanup()
+        super().tearDown()
+
+    def lay_out(self, files):
+        for name in os.listdir(self.dir):
+            path = os.path.join(self.dir, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+        for name, data in files.items():
+            self.write(name, data)
+
+    def start(self, seed):
+        with open(self.stdin_path, "rb") as stdin:
+            return subprocess.Popen(e2e.COMMAND + ["--seed", str(seed)],
+                                    stdin=stdin, cwd=self.dir,
+                                    stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+
+    def run_duration(self):
+        """Seconds a whole run takes here, over the old set."""
+        self.lay_out(self.old)
+        begin = time.monotonic()
+        p = self.start(2)
+        p.communicate(timeout=600)
+        self.assertEqual(p.returncode, 0)
+        return time.monotonic() - begin
+
+    def assert_pairs_whole(self, allow_missing_out):
+        """Every case is its old or new pair (or, if allowed, an .in without
+        its .out); returns the names of leftover temporary files."""
+        files = snapshot(self.dir)
+        leftovers = sorted(n for n in files if TEMP.match(n))
+        names = set(self.old) | set(leftovers)
+        self.assertEqual(set(files) - names, set())
+        for i in range(1, len(self.BATCH) + 1):
+            pair = (files.get(".%d.in" % i), files.get(".%d.out" % i))
+            allowed = [(self.old[".%d.in" % i], self.old[".%d.out" % i]),
+                       (self.new[".%d.in" % i], self.new[".%d.out" % i])]
+            if allow_missing_out:
+                allowed += [(a, None) for a, _ in allowed]
+            self.assertIn(pair, allowed, "case %d" % i)
+        return leftovers
+
+    @posix_only
+    def test_killed_runs_leave_whole_pairs(self):
+        duration = self.run_duration()
+        rng = random.Random(1)
+        for attempt in range(10):
+            with self.subTest(attempt=attempt):
+                self.lay_out(self.old)
+                p = self.start(2)
+                time.sleep(rng.uniform(0, duration))
+                p.kill()
+                p.communicate(timeout=600)
+                self.assert_pairs_whole(allow_missing_out=True)
+                # --check names what the kill left: a missing .out, a
+                # leftover; a set that is whole passes.
+                r = self.run_tool(b"", "--check")
+                if r.returncode != 0:
+                    self.assertRegex(r.stderr, rb"(missing|left over)")
+                # A rerun repairs it, leaving the new set and nothing else.
+                self.assertEqual(self.generate(self.BATCH, 2), self.new)
+
+    @posix_only
+    def test_interrupted_runs_finish_or_drop_the_case_in_hand(self):
+        duration = self.run_duration()
+        rng = random.Random(2)
+        for attempt in range(12):
+            sig = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP][attempt % 3]
+            with self.subTest(attempt=attempt, sig=sig):
+                self.lay_out(self.old)
+                p = self.start(2)
+                time.sleep(rng.uniform(0, duration * 0.8))
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=600)
+                self.assertEqual(self.assert_pairs_whole(False), [])
+                files = snapshot(self.dir)
+                if p.returncode == -sig:
+                    # Before the batch was read: nothing is touched.
+                    self.assertEqual(files, self.old)
+                    continue
+                if p.returncode == 0:
+                    # After the last case.
+                    self.assertEqual(files, self.new)
+                    continue
+                self.assertEqual(p.returncode, 128 + sig, err)
+                m = re.fullmatch(rb"generator: interrupted after case "
+                                 rb"(\d+) of 1500\n", err)
+                self.assertTrue(m, err)
+                done = int(m.group(1))
+                want = dict(self.old)
+                for i in range(1, done + 1):
+                    for ext in (".in", ".out"):
+                        want[".%d%s" % (i, ext)] = self.new[".%d%s" % (i, ext)]
+                self.assertEqual(files, want)
+
+    def test_two_runs_at_once(self):
+        """The first run holds the lock while it still waits for its input;
+        a second run and --check fail at once and touch nothing."""
+        first_batch = [(12, 3), (30, 4), (500, 100)]
+        first = subprocess.Popen(e2e.COMMAND + ["--seed", "5"],
+                                 stdin=subprocess.PIPE, cwd=self.dir,
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        try:
+            first.stdin.write(b"3\n12 3\n")
+            first.stdin.flush()
+            deadline = time.monotonic() + 60
+            while True:
+                r = self.run_tool(b"", "--check")
+                if b"another run" in r.stderr:
+                    break
+                if time.monotonic() > deadline or first.poll() is not None:
+                    first.kill()
+                    self.fail("the first run: %s" % (first.communicate(),))
+                time.sleep(0.05)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                             b"generator: another run is writing case "
+                             b"files here\n")
+            r = self.run_tool(batch_text([(7, 1)]), "--seed", "9")
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                             b"generator: another run is writing case "
+                             b"files here\n")
+            out, err = first.communicate(b"30 4\n500 100\n", timeout=600)
+            self.assertEqual((first.returncode, out, err), (0, b"", b""))
+        finally:
+            first.kill()
+            first.wait()
+        # Nothing of the second run, nor any lock file, is left.
+        self.assertEqual(snapshot(self.dir), model(first_batch, 5))
+
+    def test_pipe_left_open_after_the_last_pair(self):
+        p = subprocess.Popen(e2e.COMMAND + ["--seed", "3"],
+                             stdin=subprocess.PIPE, cwd=self.dir,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        try:
+            p.stdin.write(b"2\n12 3\n30 4\n")
+            p.stdin.flush()
+            self.assertEqual(p.wait(timeout=60), 0)
+        finally:
+            p.kill()
+            p.wait()
+            p.stdin.close()
+        self.assertEqual(snapshot(self.dir), model([(12, 3), (30, 4)], 3))
+
+    @unittest.skipUnless(POSIX, "needs wait4 for the child's peak memory")
+    def test_trailing_text_is_not_read(self):
+        # Two gigabytes after the batch, in a sparse file that costs no
+        # disk: the run reads no further than its last pair.
+        path = os.path.join(self.other, "long.txt")
+        with open(path, "wb") as f:
+            f.write(b"1\n12 3\n")
+            f.truncate(2 << 30)
+        with open(path, "rb") as stdin:
+            p = subprocess.Popen(e2e.COMMAND + ["--seed", "1"], stdin=stdin,
+                                 cwd=self.dir)
+            _, status, usage = os.wait4(p.pid, 0)
+            p.returncode = 0
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertLess(usage.ru_maxrss, 200 * 1024)  # kB
+        self.assertEqual(snapshot(self.dir), model([(12, 3)], 1))
+
+    def test_an_answer_file_that_cannot_be_written(self):
+        batch = [(12, 3), (30, 4), (40, 2)]
+        old = model(batch, 1)
+        self.lay_out(old)
+        os.remove(os.path.join(self.dir, ".2.out"))
+        os.mkdir(os.path.join(self.dir, ".2.out"))
+        self.write(".2.out/inside", b"keep")
+        r = self.run_tool(batch_text(batch), "--seed", "2")
+        self.assertEqual(r.returncode, 1)
+        self.assertRegex(r.stderr, rb"^generator: \.2\.out: [^\n]+\n$")
+        want = dict(old)
+        want[".1.in"], want[".1.out"] = model(batch, 2)[".1.in"], \
+            model(batch, 2)[".1.out"]
+        want[".2.out"] = "<dir ['inside']>"
+        self.assertEqual(snapshot(self.dir), want)
+
+    @posix_only
+    def test_planted_links_and_fifos_are_never_followed(self):
+        batch = [(12, 3), (30, 4)]
+        names = [".1.in", ".1.out", ".1.in.tmp", ".1.out.tmp", ".2.in.tmp",
+                 ".1.in.0badc0de.tmp", ".2.out.12345678.tmp", ".2.out"]
+        for kind in ["symlink", "dangling", "hardlink", "fifo"]:
+            with self.subTest(kind=kind):
+                self.lay_out({})
+                outside = tempfile.mkdtemp(dir=self.other)
+                victim = os.path.join(outside, "victim")
+                with open(victim, "wb") as f:
+                    f.write(b"victim")
+                for name in names:
+                    path = os.path.join(self.dir, name)
+                    if kind == "symlink":
+                        os.symlink(victim, path)
+                    elif kind == "dangling":
+                        os.symlink(os.path.join(outside, "new" + name), path)
+                    elif kind == "hardlink":
+                        os.link(victim, path)
+                    else:
+                        os.mkfifo(path)
+                r = self.run_tool(batch_text(batch), "--seed", "4")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(os.listdir(outside), ["victim"])
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"victim")
+                regular_files_only(self.dir)
+                self.assertEqual(snapshot(self.dir), model(batch, 4))
+
+
+class HostileCheck(e2e.Run):
+    """--check ends promptly with status 1 and says what it found."""
+
+    def check(self, *, user=None):
+        kwargs = {}
+        if user is not None:
+            def drop():
+                os.setgroups([])
+                os.setgid(user)
+                os.setuid(user)
+            kwargs["preexec_fn"] = drop
+        return subprocess.run(e2e.COMMAND + ["--check"], cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60, **kwargs)
+
+    def lay_out_set(self):
+        self.generate([(12, 3), (30, 4), (40, 2)], 1)
+
+    @posix_only
+    def test_things_that_are_not_regular_files(self):
+        rows = [
+            (".1.in", "fifo", ".1.in: is a FIFO, not a regular file"),
+            (".2.out", "fifo", ".2.out: is a FIFO, not a regular file"),
+            (".1.in", "zero", ".1.in: is a device, not a regular file"),
+            (".3.in", "dir", ".3.in: is a directory, not a regular file"),
+            (".2.in", "dangling", ".2.in: missing"),
+        ]
+        for name, kind, message in rows:
+            with self.subTest(name=name, kind=kind):
+                for entry in os.listdir(self.dir):
+                    path = os.path.join(self.dir, entry)
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        os.rmdir(path)
+                    else:
+                        os.remove(path)
+                self.lay_out_set()
+                path = os.path.join(self.dir, name)
+                os.remove(path)
+                if kind == "fifo":
+                    os.mkfifo(path)
+                elif kind == "zero":
+                    os.symlink("/dev/zero", path)
+                elif kind == "dir":
+                    os.mkdir(path)
+                else:
+                    os.symlink(os.path.join(self.dir, "nowhere"), path)
+                r = self.check()
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode(),
+                                 "generator: %s\n" % message)
+                self.assertEqual(r.stdout, b"3 cases checked, 1 fail\n")
+
+    def test_leftovers_are_reported(self):
+        self.lay_out_set()
+        self.write(".2.in.0123abcd.tmp", b"12 3\n")
+        self.write(".7.out.tmp", b"4")
+        self.write(".2.in.notours.tmp", b"")
+        r = self.check()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(
+            r.stderr.replace(b"\r\n", b"\n").decode(),
+            "generator: .2.in.0123abcd.tmp: left over from an interrupted run\n"
+            "generator: .7.out.tmp: left over from an interrupted run\n")
+        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                         b"3 cases checked, 0 fail, 2 temporary files "
+                         b"left over\n")
+        # The next run removes them, and no others.
+        self.generate([(5, 1)], 1)
+        self.assertEqual(
+            sorted(n for n in os.listdir(self.dir) if n.endswith(".tmp")),
+            [".2.in.notours.tmp"])
+
+    def peak_memory(self):
+        """Runs --check; returns its output and its peak memory in kB."""
+        p = subprocess.Popen(e2e.COMMAND + ["--check"], cwd=self.dir,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = p.stdout.read(), p.stderr.read()
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        p.communicate()
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(out, b"1 cases checked, all hold\n")
+        return usage.ru_maxrss
+
+    @unittest.skipUnless(POSIX, "needs wait4 for the child's peak memory")
+    def test_memory_does_not_grow_with_the_file(self):
+        # The peak of a small file against one of 60 MB, both started the
+        # same way (a forked child's peak includes some of this process).
+        self.write(".1.out", b"%d" % e2e.moves(100099, {1}))
+        sizes = []
+        for count in [10, 30_000_000]:
+            with open(os.path.join(self.dir, ".1.in"), "wb") as f:
+                f.write(b"100099 %d\n" % count)
+                chunk = b"1 " * 1_000_000
+                for _ in range(count // 1_000_000):
+                    f.write(chunk)
+                f.write(b"1 " * (count % 1_000_000))
+            sizes.append(self.peak_memory())
+        self.assertLess(sizes[1] - sizes[0], 16 * 1024)  # kB, against 60 MB
+
+    @posix_only
+    def test_directories_it_may_not_read(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as another user")
+        self.lay_out_set()
+        nobody = 65534
+        os.chmod(self.dir, 0o755)
+        # Files it may not open: one message each.
+        for name in [".1.in", ".3.out"]:
+            os.chmod(os.path.join(self.dir, name), 0)
+        r = self.check(user=nobody)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"generator: .1.in: Permission denied\n"
+                         b"generator: .3.out: Permission denied\n")
+        self.assertEqual(r.stdout, b"3 cases checked, 2 fail\n")
+        # A directory it may not list (0o711) or not search (0o744): one
+        # message.
+        for mode in [0o711, 0o744]:
+            os.chmod(self.dir, mode)
+            r = self.check(user=nobody)
+            self.assertEqual((r.returncode, r.stdout), (1, b""))
+            self.assertEqual(r.stderr, b"generator: cannot lock the current "
+                             b"directory: Permission denied\n")
+        os.chmod(self.dir, 0o700)
+
+
+class FullDisk(e2e.Run):
+    @unittest.skipUnless(sys.platform.startswith("linux") and
+                         hasattr(os, "geteuid") and os.geteuid() == 0,
+                         "needs root on Linux to mount a small tmpfs")
+    def test_a_failed_write_stops_at_once(self):
+        mount = os.path.join(self.dir, "small")
+        os.mkdir(mount)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m",
+                            "tmpfs", mount], capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("cannot mount tmpfs: %s" % r.stderr.decode())
+        try:
+            # Some 15 GB of values: the first write that fails ends the run,
+            # long before this test's timeout.
+            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            r = self.run_tool(batch_text([(100000, 2147483647)]), "--seed",
+                              "1", cwd=mount)
+            used = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            self.assertEqual(r.returncode, 1)
+            self.assertIn(b".1.in: No space left on device", r.stderr)
+            self.assertEqual(os.listdir(mount), [])
+            self.assertLess(used - before, 10)  # seconds of CPU, against 30
+        finally:
+            subprocess.run(["umount", mount])
+
+
+def main():
+    if "--" not in sys.argv:
+        sys.exit(__doc__)
+    cut = sys.argv.index("--")
+    e2e.COMMAND = [os.path.abspath(a) if os.path.isfile(a) else a
+                   for a in sys.argv[cut + 1:]]
+    e2e.CRLF = e2e.COMMAND[-1].lower().endswith(".exe")
+    unittest.main(argv=sys.argv[:cut], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
