@@ -2,11 +2,15 @@
 // case input file exactly when a plain reading of the format accepts them:
 // the header "n m" and LF or CR LF, then max(m, 0) values, each followed by
 // one space, every number written as "%d" writes it, n in 1..kMaxN, m in 32
-// bits, values in 1..n. Rejected bytes get a one-line message.
+// bits, values in 1..n. Rejected bytes get a one-line message. Read in
+// small blocks and pieces chosen by the bytes, the checker must say exactly
+// what it says when it reads them whole.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,23 @@
 namespace {
 
 BlockedSet blocked;
+BlockedSet blocked_in_pieces;
+
+struct Pieces {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+// Returns 1 to 16 bytes at a time, as many as the next byte says.
+long read_pieces(void* ctx, char* buf, size_t room) {
+  Pieces& p = *static_cast<Pieces*>(ctx);
+  if (p.pos == p.size) return 0;
+  size_t n = std::min({room, size_t{1} + p.data[p.pos] % 16, p.size - p.pos});
+  std::memcpy(buf, p.data + p.pos, n);
+  p.pos += n;
+  return static_cast<long>(n);
+}
 
 // s as "%d" would write it: digits, an optional minus, no leading zero.
 bool canonical(const std::string& s, long long& v) {
@@ -72,6 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (problem.empty() || problem.find('\n') != std::string::npos) {
     std::abort();
   }
+  Pieces pieces{data, size, 0};
+  size_t block = kMinCheckBlock + (size > 0 ? data[0] % 64 : 0);
+  std::string said;
+  if (check_case_input(Source{read_pieces, &pieces}, block, blocked_in_pieces,
+                       said) != n ||
+      said != problem)
+    std::abort();
+  for (int v : values)
+    if (!blocked_has(blocked_in_pieces, v)) std::abort();
+
   // The answer file checker on the same bytes: anything but a crash.
   check_case_answer(text, 4, problem);
   check_case_answer(text, -1, problem);

@@ -1,6 +1,9 @@
 // libFuzzer target for the batch reader: any bytes either parse into cases
-// within the table's bounds or are rejected with a one-line message.
+// within the table's bounds or are rejected with a one-line message, and fed
+// in pieces of any size, as a terminal or a pipe hands them over, they give
+// exactly what they give fed whole.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +18,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<Case> cases;
   std::string error;
-  if (parse_batch(text, cases, error)) {
+  bool ok = parse_batch(text, cases, error);
+  if (ok) {
     if (!error.empty()) std::abort();
     for (const Case& c : cases)
       if (c.n < 1 || c.n > kMaxN) std::abort();
   } else {
     if (error.empty() || error.find('\n') != std::string::npos) std::abort();
   }
+
+  // Pieces whose sizes come from the bytes themselves, 1 to 8.
+  static BatchReader r;
+  std::vector<Case> pieces;
+  batch_start(r, pieces);
+  size_t pos = 0;
+  while (pos < size && r.state == BatchReader::kReading) {
+    size_t piece = std::min<size_t>(1 + data[pos] % 8, size - pos);
+    size_t used = batch_feed(r, text.data() + pos, piece);
+    if (used < piece && r.state == BatchReader::kReading) std::abort();
+    pos += piece;
+  }
+  if (r.state == BatchReader::kReading) batch_end(r);
+  if ((r.state == BatchReader::kDone) != ok || r.error != error ||
+      pieces.size() != cases.size())
+    std::abort();
+  for (size_t k = 0; k < cases.size(); k++)
+    if (pieces[k].n != cases[k].n || pieces[k].m != cases[k].m) std::abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,10 +135,15 @@ bool remove_leftovers(std::string& error) {
     return false;
   }
   for (const std::string& name : names) {
-    // A directory of such a name is not the tool's: it is left alone.
-    if (!is_temp_name(name) || remove_file(name.c_str()) || errno == ENOENT ||
-        errno == EISDIR || errno == EPERM)
+    if (!is_temp_name(name) || remove_file(name.c_str()) || errno == ENOENT)
       continue;
+    // A directory of such a name is not the tool's: it is left alone.
+    int saved = errno;
+    std::error_code ec;
+    if (std::filesystem::is_directory(
+            std::filesystem::symlink_status(name, ec)))
+      continue;
+    errno = saved;
     error = name + ": " + std::strerror(errno);
     return false;
   }

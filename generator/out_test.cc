@@ -11,9 +11,34 @@
 #include <sstream>
 #include <string>
 
+#include "platform.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Which call of replace_pair fails: 0 none, 1 the removal of the old answer
+// file, 2 the rename of the input file, 3 that of the answer file.
+int fail_at = 0;
+int calls = 0;
+const FileOps real_ops = {remove_file, rename_file};
+
+bool failing_remove(const char* name) {
+  if (++calls == fail_at) return errno = EACCES, false;
+  return real_ops.remove(name);
+}
+
+bool failing_rename(const char* from, const char* to) {
+  if (++calls == fail_at) return errno = ENOSPC, false;
+  return real_ops.rename(from, to);
+}
+
+// Text mode: the Windows build writes a line end as CR LF.
+#ifdef _WIN32
+const char kMinusOne[] = "-1\r\n";
+#else
+const char kMinusOne[] = "-1\n";
+#endif
 
 // Runs each test in a fresh directory of its own.
 class Writer : public testing::Test {
@@ -28,7 +53,7 @@ class Writer : public testing::Test {
     fs::current_path(dir_);
   }
   void TearDown() override {
-    file_ops = {real_.remove, real_.rename};
+    file_ops = real_ops;
     fs::current_path(home_);
     fs::remove_all(dir_);
   }
@@ -61,24 +86,8 @@ class Writer : public testing::Test {
 
   Out in_;
   Out answer_;
-  FileOps real_ = file_ops;
   fs::path home_, dir_;
 };
-
-// Which call of replace_pair fails: 0 none, 1 the removal of the old answer
-// file, 2 the rename of the input file, 3 that of the answer file.
-int fail_at = 0;
-int calls = 0;
-
-bool failing_remove(const char* name) {
-  if (++calls == fail_at) return errno = EACCES, false;
-  return std::remove(name) == 0 || (errno = ENOENT, false);
-}
-
-bool failing_rename(const char* from, const char* to) {
-  if (++calls == fail_at) return errno = ENOSPC, false;
-  return std::rename(from, to) == 0;
-}
 
 TEST_F(Writer, TemporaryFilesAreFreshAndOfTheToolsPattern) {
   ASSERT_TRUE(out_open(in_, ".3.in"));
@@ -96,7 +105,7 @@ TEST_F(Writer, ReplacesAPairAndFailsAtEachStepLeavingNoTemporaryFile) {
     std::map<std::string, std::string> after;
     const char* error;
   } rows[] = {
-      {0, {{".3.in", "new in"}, {".3.out", "-1\n"}}, ""},
+      {0, {{".3.in", "new in"}, {".3.out", kMinusOne}}, ""},
       {1,
        {{".3.in", "old in"}, {".3.out", "old out"}},
        ".3.out: Permission denied"},
@@ -122,7 +131,7 @@ TEST_F(Writer, ReplacesAPairAndFailsAtEachStepLeavingNoTemporaryFile) {
     EXPECT_EQ(replace_pair(in_, answer_, error), r.fail_at == 0);
     EXPECT_EQ(error, r.error);
     EXPECT_EQ(files(), r.after);
-    file_ops = {real_.remove, real_.rename};
+    file_ops = real_ops;
   }
 }
 
@@ -130,8 +139,8 @@ TEST_F(Writer, ReplacesACaseThatIsNotThereYet) {
   start_pair();
   std::string error;
   ASSERT_TRUE(replace_pair(in_, answer_, error)) << error;
-  EXPECT_EQ(files(), (std::map<std::string, std::string>{{".3.in", "new in"},
-                                                         {".3.out", "-1\n"}}));
+  EXPECT_EQ(files(), (std::map<std::string, std::string>{
+                         {".3.in", "new in"}, {".3.out", kMinusOne}}));
 }
 
 TEST_F(Writer, KnowsItsOwnTemporaryNames) {
