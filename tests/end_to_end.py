@@ -10,8 +10,10 @@ the runtime's random generator, the divisor pass tried k by k, and a
 breadth-first search for the answer. It shares no code with the tool.
 """
 
+import contextlib
 import os
 import random
+import resource
 import subprocess
 import sys
 import tempfile
@@ -302,17 +304,25 @@ class FailedWrites(Run):
         want[".2.in"] = "<dir ['inside']>"
         self.assertEqual(snapshot(self.dir), want)
 
-    @unittest.skipUnless(sys.platform.startswith("linux") and
-                         hasattr(os, "geteuid") and os.geteuid() == 0,
-                         "needs root on Linux to mount a small tmpfs")
-    def test_full_disk_keeps_the_earlier_file(self):
+    @contextlib.contextmanager
+    def small_disk(self, size):
+        """A tmpfs of size mounted in the test's directory, for a full disk;
+        skips the test where it cannot be mounted (root on Linux only)."""
+        if not (sys.platform.startswith("linux") and os.geteuid() == 0):
+            self.skipTest("needs root on Linux to mount a small tmpfs")
         mount = os.path.join(self.dir, "small")
         os.mkdir(mount)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k",
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size,
                             "tmpfs", mount], capture_output=True)
         if r.returncode != 0:
             self.skipTest("cannot mount tmpfs: %s" % r.stderr.decode())
         try:
+            yield mount
+        finally:
+            subprocess.run(["umount", mount])
+
+    def test_full_disk_keeps_the_earlier_file(self):
+        with self.small_disk("64k") as mount:
             old = b"2 1\n1 "
             with open(os.path.join(mount, ".2.in"), "wb") as f:
                 f.write(old)
@@ -327,8 +337,21 @@ class FailedWrites(Run):
             want = {k: v for k, v in model(batch[:1], 3).items()}
             want[".2.in"] = old
             self.assertEqual(snapshot(mount), want)
-        finally:
-            subprocess.run(["umount", mount])
+
+    def test_a_failed_write_stops_at_once(self):
+        with self.small_disk("1m") as mount:
+            # Some 15 GB of values: the first write that fails ends the run,
+            # instead of going on generating what can no longer be written.
+            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            r = self.run_tool(batch_text([(100000, 2147483647)]), "--seed",
+                              "1", cwd=mount)
+            used = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
+            self.assertEqual(r.returncode, 1)
+            # Wine's runtime words the reason its own way.
+            self.assertIn(b".1.in: " if CRLF else
+                          b".1.in: No space left on device", r.stderr)
+            self.assertEqual(os.listdir(mount), [])
+            self.assertLess(used - before, 10)  # seconds of CPU, against 30
 
 
 class Check(Run):

@@ -12,7 +12,6 @@ rerun must leave exactly the new set.
 import os
 import random
 import re
-import resource
 import shutil
 import signal
 import stat
@@ -79,6 +78,21 @@ class Integrity(e2e.Run):
                 os.remove(path)
         for name, data in files.items():
             self.write(name, data)
+
+    def spawn(self, *args):
+        """The generator with its standard input a pipe, left open."""
+        return subprocess.Popen(e2e.COMMAND + list(args),
+                                stdin=subprocess.PIPE, cwd=self.dir,
+                                stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    @staticmethod
+    def reap(p):
+        p.kill()
+        p.wait()
+        for f in (p.stdin, p.stdout, p.stderr):
+            if f is not None:
+                f.close()
 
     def start(self, seed):
         with open(self.stdin_path, "rb") as stdin:
@@ -169,10 +183,7 @@ class Integrity(e2e.Run):
         """The first run holds the lock while it still waits for its input;
         a second run and --check fail at once and touch nothing."""
         first_batch = [(12, 3), (30, 4), (500, 100)]
-        first = subprocess.Popen(e2e.COMMAND + ["--seed", "5"],
-                                 stdin=subprocess.PIPE, cwd=self.dir,
-                                 stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
+        first = self.spawn("--seed", "5")
         try:
             first.stdin.write(b"3\n12 3\n")
             first.stdin.flush()
@@ -197,24 +208,18 @@ class Integrity(e2e.Run):
             out, err = first.communicate(b"30 4\n500 100\n", timeout=600)
             self.assertEqual((first.returncode, out, err), (0, b"", b""))
         finally:
-            first.kill()
-            first.wait()
+            self.reap(first)
         # Nothing of the second run, nor any lock file, is left.
         self.assertEqual(snapshot(self.dir), model(first_batch, 5))
 
     def test_pipe_left_open_after_the_last_pair(self):
-        p = subprocess.Popen(e2e.COMMAND + ["--seed", "3"],
-                             stdin=subprocess.PIPE, cwd=self.dir,
-                             stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+        p = self.spawn("--seed", "3")
         try:
             p.stdin.write(b"2\n12 3\n30 4\n")
             p.stdin.flush()
             self.assertEqual(p.wait(timeout=60), 0)
         finally:
-            p.kill()
-            p.wait()
-            p.stdin.close()
+            self.reap(p)
         self.assertEqual(snapshot(self.dir), model([(12, 3), (30, 4)], 3))
 
     @unittest.skipUnless(POSIX, "needs wait4 for the child's peak memory")
@@ -405,34 +410,6 @@ class HostileCheck(e2e.Run):
             self.assertEqual(r.stderr, b"generator: cannot lock the current "
                              b"directory: Permission denied\n")
         os.chmod(self.dir, 0o700)
-
-
-class FullDisk(e2e.Run):
-    @unittest.skipUnless(sys.platform.startswith("linux") and
-                         hasattr(os, "geteuid") and os.geteuid() == 0,
-                         "needs root on Linux to mount a small tmpfs")
-    def test_a_failed_write_stops_at_once(self):
-        mount = os.path.join(self.dir, "small")
-        os.mkdir(mount)
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m",
-                            "tmpfs", mount], capture_output=True)
-        if r.returncode != 0:
-            self.skipTest("cannot mount tmpfs: %s" % r.stderr.decode())
-        try:
-            # Some 15 GB of values: the first write that fails ends the run,
-            # long before this test's timeout.
-            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
-            r = self.run_tool(batch_text([(100000, 2147483647)]), "--seed",
-                              "1", cwd=mount)
-            used = resource.getrusage(resource.RUSAGE_CHILDREN).ru_utime
-            self.assertEqual(r.returncode, 1)
-            # Wine's runtime words the reason its own way.
-            self.assertIn(b".1.in: " if e2e.CRLF else
-                          b".1.in: No space left on device", r.stderr)
-            self.assertEqual(os.listdir(mount), [])
-            self.assertLess(used - before, 10)  # seconds of CPU, against 30
-        finally:
-            subprocess.run(["umount", mount])
 
 
 def main():
