@@ -30,19 +30,22 @@ const char kHelp[] =
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
     "values) and the case answer file .i.out (the fewest moves from n to 1,\n"
-    "or -1) into the current directory, replacing files of those names.\n"
-    "n must lie in 1..100099.\n"
+    "or -1) into the current directory, replacing each case's pair of files\n"
+    "as a pair. n must lie in 1..100099. One run at a time per directory.\n"
     "\n"
     "  --seed N   seed the random values with N (0..4294967295) instead of\n"
     "             the clock, so that a run can be repeated exactly\n"
     "  --check    check the case files in the current directory instead:\n"
-    "             every file well-formed, every answer right; reports each\n"
-    "             failing case and changes nothing\n"
+    "             every file well-formed, every answer right, no gaps and\n"
+    "             no leftovers of an interrupted run; reports each failing\n"
+    "             case and changes nothing\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
     "Exit status: 0 on success (with --check: every case holds), 1 for bad\n"
-    "input, a failed write or a failing case, 2 for a bad command line.\n";
+    "input, a failed write, a failing case or another run writing here, 2\n"
+    "for a bad command line, 130 or 143 when interrupted by SIGINT or\n"
+    "SIGTERM, after finishing or dropping the case in hand.\n";
 
 struct Options {
   enum { kGenerate, kCheck, kHelp, kVersion } action = kGenerate;

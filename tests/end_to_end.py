@@ -284,6 +284,10 @@ class BadInput(Run):
              "--seed given twice"),
             ("1\n12 3\n", ["--frobnicate"], 2, '"--frobnicate"'),
             ("1\n12 3\n", ["12"], 2, '"12"'),
+            # The whole line is checked before any of it is acted on.
+            ("1\n12 3\n", ["--help", "--bogus"], 2, '"--bogus"'),
+            ("", ["--check", "--check"], 2, "--check given twice"),
+            ("", ["--version", "--version"], 2, "--version given twice"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
