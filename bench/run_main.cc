@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   std::string error;
   if (!parse_batch(text, cases, error) ||
-      !run_batch(cases,
-                 static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
-                 error, solver)) {
+      run_batch(cases,
+                static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
+                error, solver) != 0) {
     std::fprintf(stderr, "bench_run: %s\n", error.c_str());
     return 1;
   }
