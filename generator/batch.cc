@@ -1,6 +1,10 @@
 #include "batch.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "blocked.h"
 #include "out.h"
@@ -49,7 +53,9 @@ bool write_answer(int value) {
 }  // namespace
 
 int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
-              SolveFn solver) {
+              SolveFn solver, BatchReport* report) {
+  BatchReport none;
+  BatchReport& r = report != nullptr ? *report : none;
   Rng rng;
   rng_seed(rng, seed);
   // At most INT_MAX cases: the test count is a 32-bit integer.
@@ -59,7 +65,9 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
     std::snprintf(infile, sizeof infile, ".%d.in", i);
     std::snprintf(outfile, sizeof outfile, ".%d.out", i);
 
-    bool written = write_input(c, rng) && write_answer(solver(c.n, blocked));
+    int value = 0;
+    bool written =
+        write_input(c, rng) && write_answer(value = solver(c.n, blocked));
     // Up to here nothing of the case's old pair is touched, so a signal or a
     // failure just drops the temporary files.
     if (int sig = interrupt_signal()) {
@@ -77,6 +85,37 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
       return 1;
     }
     if (!replace_pair(in, answer, error)) return 1;
+    r.written = i;
+    if (value < 0) r.unsolvable++;
+    if (value > r.largest) r.largest = value;
+    if (r.progress != nullptr) r.progress(i, total);
   }
   return 0;
+}
+
+bool prune_cases(int total, std::vector<std::string>& removed,
+                 std::string& error) {
+  std::vector<std::string> names;
+  std::string reason;
+  if (!list_directory(names, reason)) {
+    error = "cannot list the current directory: " + reason;
+    return false;
+  }
+  std::vector<std::pair<int, std::string>> doomed;
+  for (const std::string& name : names) {
+    int i = case_number(name, ".in");
+    if (i == 0) i = case_number(name, ".out");
+    if (i > total) doomed.emplace_back(i, name);
+  }
+  std::sort(doomed.begin(), doomed.end());
+  removed.clear();
+  for (const auto& [i, name] : doomed) {
+    if (remove_file(name.c_str())) {
+      removed.push_back(name);
+    } else if (errno != ENOENT && !is_directory(name.c_str())) {
+      error = name + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }

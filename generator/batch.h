@@ -12,6 +12,14 @@
 // Solves one case: the answer to write, or -1.
 using SolveFn = int (*)(int n, const BlockedSet& b);
 
+// What a run did, for -v; and a hook that run_batch calls after each case.
+struct BatchReport {
+  int written = 0;     // cases whose pair is in place
+  int unsolvable = 0;  // of those, answered -1
+  int largest = -1;    // the largest answer other than -1
+  void (*progress)(int done, int total) = nullptr;
+};
+
 // Writes the case files .1.in/.1.out, .2.in/.2.out, ... into the current
 // directory, replacing each case's pair of files as a pair. The random values
 // come from one generator seeded once with seed. solver answers each case
@@ -23,6 +31,14 @@ using SolveFn = int (*)(int n, const BlockedSet& b);
 // (see catch_interrupts), after finishing or dropping the case in hand, with
 // error saying how many cases are done. No temporary file is left behind.
 int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
-              SolveFn solver = solve);
+              SolveFn solver = solve, BatchReport* report = nullptr);
+
+// Removes the case files .i.in and .i.out with i above total that an
+// earlier, larger batch left in the current directory, and puts their names
+// in removed, in order. A directory of such a name is left alone. The caller
+// holds the directory's lock. Returns false with error set to
+// "NAME: REASON".
+bool prune_cases(int total, std::vector<std::string>& removed,
+                 std::string& error);
 
 #endif  // GENERATOR_BATCH_H_

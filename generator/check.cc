@@ -111,9 +111,14 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
               std::string& problem) {
   size_t start = pos;
   long long v;
-  if (!number(s, pos, v)) {
-    problem = "value " + std::to_string(count + 1) + " is " +
-              quoted(s.substr(start)) + ", must be a number and one space";
+  std::string_view rest = s.substr(start);
+  if (rest == "\n" || rest == "\r\n") {
+    problem =
+        "ends with a line end; the values end with a space and no "
+        "line end";
+  } else if (!number(s, pos, v)) {
+    problem = "value " + std::to_string(count + 1) + " is " + quoted(rest) +
+              ", must be a number and one space";
   } else if (v < 1 || v > n) {
     problem =
         "value " + std::to_string(v) + " is outside 1.." + std::to_string(n);
@@ -262,23 +267,6 @@ bool check_case_answer(std::string_view s, int answer, std::string& problem) {
 
 namespace {
 
-// The case number i of ".i.in" or ".i.out" (ext), written as "%d" writes a
-// positive int; 0 for any other name.
-int case_number(const std::string& name, const char* ext) {
-  size_t e = std::strlen(ext);
-  if (name.size() <= e + 1 || name[0] != '.' ||
-      name.compare(name.size() - e, e, ext) != 0)
-    return 0;
-  std::string digits = name.substr(1, name.size() - e - 1);
-  if (digits.size() > 10 || digits[0] < '1' || digits[0] > '9') return 0;
-  long long v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
-  return v <= INT_MAX ? static_cast<int>(v) : 0;
-}
-
 // What the directory holds of a data set.
 struct Listing {
   std::vector<int> cases;  // numbers with an .in or .out file, sorted
@@ -348,7 +336,7 @@ bool check_case(int i, std::string& bad, std::string& problem) {
 
 }  // namespace
 
-int run_check(FILE* out, FILE* err) {
+int run_check(FILE* out, FILE* err, bool verbose) {
   std::string reason;
   switch (lock_directory(false, reason)) {
     case Lock::kTaken:
@@ -389,6 +377,8 @@ int run_check(FILE* out, FILE* err) {
     } else if (!check_case(i, bad, problem)) {
       std::fprintf(err, "generator: %s: %s\n", bad.c_str(), problem.c_str());
       failed++;
+    } else if (verbose) {
+      std::fprintf(err, "generator: case %d holds\n", i);
     }
   }
   for (const std::string& name : l.leftovers)
@@ -400,11 +390,13 @@ int run_check(FILE* out, FILE* err) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
+  std::fprintf(out, "%lld %s checked", checked,
+               checked == 1 ? "case" : "cases");
   if (failed == 0 && leftovers == 0) {
-    std::fprintf(out, "%lld cases checked, all hold\n", checked);
+    std::fputs(", all hold\n", out);
     return 0;
   }
-  std::fprintf(out, "%lld cases checked, %lld fail", checked, failed);
+  std::fprintf(out, ", %lld %s", failed, failed == 1 ? "fails" : "fail");
   if (leftovers > 0)
     std::fprintf(out, ", %lld temporary %s left over", leftovers,
                  leftovers == 1 ? "file" : "files");

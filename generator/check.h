@@ -17,9 +17,10 @@
 // input file, anything but a regular file in a case file's place, and
 // temporary files that an interrupted run left behind all fail. Writes one
 // line on err for each failure and a summary line on out; changes nothing.
-// Returns the exit status: 0 when every case holds, 1 when anything fails,
-// there are no case files, or a run is writing case files here.
-int run_check(FILE* out, FILE* err);
+// With verbose, names each case that holds on err too. Returns the exit
+// status: 0 when every case holds, 1 when anything fails, there are no case
+// files, or a run is writing case files here.
+int run_check(FILE* out, FILE* err, bool verbose = false);
 
 // Where the checker reads a case input file from: read(ctx, buf, size)
 // returns up to size bytes, 0 at the end, or -1 with errno set.

@@ -1,8 +1,8 @@
 #include "out.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,6 +127,21 @@ bool is_temp_name(const std::string& name) {
   return false;
 }
 
+int case_number(const std::string& name, const char* ext) {
+  size_t e = std::strlen(ext);
+  if (name.size() <= e + 1 || name[0] != '.' ||
+      name.compare(name.size() - e, e, ext) != 0)
+    return 0;
+  std::string digits = name.substr(1, name.size() - e - 1);
+  if (digits.size() > 10 || digits[0] < '1' || digits[0] > '9') return 0;
+  long long v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v <= INT_MAX ? static_cast<int>(v) : 0;
+}
+
 bool remove_leftovers(std::string& error) {
   std::vector<std::string> names;
   std::string reason;
@@ -138,12 +153,7 @@ bool remove_leftovers(std::string& error) {
     if (!is_temp_name(name) || remove_file(name.c_str()) || errno == ENOENT)
       continue;
     // A directory of such a name is not the tool's: it is left alone.
-    int saved = errno;
-    std::error_code ec;
-    if (std::filesystem::is_directory(
-            std::filesystem::symlink_status(name, ec)))
-      continue;
-    errno = saved;
+    if (is_directory(name.c_str())) continue;
     error = name + ": " + std::strerror(errno);
     return false;
   }

@@ -54,6 +54,10 @@ bool replace_pair(Out& in, Out& answer, std::string& error);
 // versions, ".7.in.tmp"), likewise for ".out".
 bool is_temp_name(const std::string& name);
 
+// The case number i of the case file ".i.in" or ".i.out" (ext), written as
+// "%d" writes a positive int; 0 for any other name.
+int case_number(const std::string& name, const char* ext);
+
 // Removes the temporary files that a killed run left in the current
 // directory. The caller holds the directory's lock, so none of them belongs
 // to a live run. Returns false with error set to "NAME: REASON".

@@ -10,8 +10,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -260,6 +263,33 @@ unsigned long long process_bits() {
 }  // namespace
 
 #endif
+
+bool is_directory(const char* name) {
+  int saved = errno;
+  std::error_code ec;
+  bool dir =
+      std::filesystem::is_directory(std::filesystem::symlink_status(name, ec));
+  errno = saved;
+  return dir;
+}
+
+bool change_directory(const char* dir, std::string& reason) {
+#ifdef _WIN32
+  if (_chdir(dir) == 0) return true;
+#else
+  if (chdir(dir) == 0) return true;
+#endif
+  reason = std::strerror(errno);
+  return false;
+}
+
+bool is_terminal(int fd) {
+#ifdef _WIN32
+  return _isatty(fd) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
 
 bool list_directory(std::vector<std::string>& names, std::string& reason) {
   names.clear();

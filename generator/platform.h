@@ -20,6 +20,15 @@ FILE* create_new(const char* name);
 // Removes the file name; never a directory. Returns false with errno set.
 bool remove_file(const char* name);
 
+// Whether name is a directory itself, not a link to one. Keeps errno.
+bool is_directory(const char* name);
+
+// Makes dir the current directory. Returns false with reason set.
+bool change_directory(const char* dir, std::string& reason);
+
+// Whether fd is a terminal.
+bool is_terminal(int fd);
+
 // Renames from to to, replacing a file named to. Returns false with errno
 // set.
 bool rename_file(const char* from, const char* to);

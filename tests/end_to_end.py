@@ -224,7 +224,7 @@ class Batches(Run):
 
 class CommandLine(Run):
     def test_help_and_version(self):
-        for arg, word in [("--help", b"usage: generator"),
+        for arg, word in [("--help", b"generator --help | --version"),
                           ("--version", b"generator 1.")]:
             with self.subTest(arg=arg):
                 r = self.run_tool("", arg)
@@ -237,6 +237,98 @@ class CommandLine(Run):
         r = self.run_tool(batch_text([(12, 5)]), "--seed=77")
         self.assertEqual(r.returncode, 0)
         self.assertEqual(snapshot(self.dir), a)
+
+
+class Options(Run):
+    """-C, -v and --prune."""
+
+    BATCH = [(12, 3), (1, 1), (30, 4), (7, 6)]
+
+    def test_directory_for_both_modes(self):
+        os.mkdir(os.path.join(self.dir, "set"))
+        for args in [["-C", "set"], ["--directory=set"],
+                     ["--directory", "set"]]:
+            with self.subTest(args=args):
+                r = self.run_tool(batch_text(self.BATCH), "--seed", "3", *args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (0, b"", b""))
+                self.assertEqual(snapshot(os.path.join(self.dir, "set")),
+                                 model(self.BATCH, 3))
+                r = self.run_tool(b"", "--check", *args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+        # Nothing lands in the directory it was started in.
+        self.assertEqual(os.listdir(self.dir), ["set"])
+
+    def test_a_directory_that_is_not_there(self):
+        self.write("file", b"x")
+        for where in ["missing", "file", "missing/deeper"]:
+            for mode in [[], ["--check"]]:
+                with self.subTest(where=where, mode=mode):
+                    r = self.run_tool(batch_text(self.BATCH), "-C", where,
+                                      *mode)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertRegex(r.stderr.decode(),
+                                     "^generator: %s: [^\n]+\n$" % where)
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["file"])
+
+    def test_verbose_says_the_seed_and_what_was_written(self):
+        r = self.run_tool(batch_text(self.BATCH), "--seed", "3", "-v")
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+        files = model(self.BATCH, 3)
+        answers = [files[".%d.out" % i].strip() for i in range(1, 5)]
+        self.assertEqual(answers, [b"4", b"-1", b"2", b"-1"])
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                         b"generator: seed 3; 4 cases written, 2 answer -1, "
+                         b"the largest answer is 4\n")
+        r = self.run_tool(b"", "--check", "--verbose")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                         b"".join(b"generator: case %d holds\n" % i
+                                  for i in range(1, 5)))
+        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                         b"4 cases checked, all hold\n")
+
+    def test_verbose_shows_no_progress_line_unless_on_a_terminal(self):
+        # Long enough (over a second) for the progress line to be due.
+        batch = [(12, 3)] * 10000
+        r = self.run_tool(batch_text(batch), "--seed", "3", "-v")
+        self.assertEqual(r.returncode, 0)
+        self.assertNotIn(b"\r", r.stderr.replace(b"\r\n", b"\n"))
+        self.assertEqual(r.stderr.count(b"\n"), 1)
+
+    def test_prune_removes_exactly_the_cases_above_the_batch(self):
+        self.generate(self.BATCH + [(5, 1), (9, 2)], 1)
+        keep = {"notes.txt": b"mine", ".7.in.txt": b"x", ".07.in": b"x",
+                ".x.out": b"x", "-3.in": b"x"}
+        for name, data in keep.items():
+            self.write(name, data)
+        self.write(".12.out", b"from a much larger batch")
+        os.mkdir(os.path.join(self.dir, ".9.in"))
+        # Without --prune, nothing but the batch's own files changes.
+        before = snapshot(self.dir)
+        self.generate(self.BATCH[:2], 2)
+        after = snapshot(self.dir)
+        for name in before:
+            if name not in (".1.in", ".1.out", ".2.in", ".2.out"):
+                self.assertEqual(after[name], before[name], name)
+        r = self.run_tool(batch_text(self.BATCH[:2]), "--seed", "2",
+                          "--prune", "-v")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        removed = [n for n in r.stderr.decode().splitlines()
+                   if "removed" in n]
+        self.assertEqual(removed, ["generator: removed " + n for n in
+                                   [".3.in", ".3.out", ".4.in", ".4.out",
+                                    ".5.in", ".5.out", ".6.in", ".6.out",
+                                    ".12.out"]])
+        want = model(self.BATCH[:2], 2)
+        want.update(keep)
+        want[".9.in"] = "<dir []>"
+        self.assertEqual(snapshot(self.dir), want)
+
+    def test_prune_with_check_is_refused(self):
+        r = self.run_tool(b"", "--check", "--prune")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"--check takes no --prune", r.stderr)
 
 
 EARLIER = {".1.in": b"12 3\n3 4 6 ", ".1.out": b"4", ".2.in": b"old"}
@@ -407,6 +499,9 @@ class Check(Run):
             (".1.in", lambda d: d.replace(b"4 6 ", b"4\t6 "),
              '.1.in: value 4 is followed by "\\x096 ", must be one space'),
             (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
+            (".1.in", lambda d: d + newline(b"\n"),
+             ".1.in: ends with a line end; the values end with a space and "
+             "no line end"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
              ".1.in: 2 values, the header says 3"),
             (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
@@ -434,7 +529,7 @@ class Check(Run):
                 self.assertTrue(lines[0].startswith("generator: " + message),
                                 r.stderr)
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
-                                 b"5 cases checked, 1 fail\n")
+                                 b"5 cases checked, 1 fails\n")
 
     def test_gaps_and_strays_fail(self):
         """A missing .in is reported, one line per gap however long."""

@@ -336,7 +336,7 @@ class HostileCheck(e2e.Run):
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr.decode(),
                                  "generator: %s\n" % message)
-                self.assertEqual(r.stdout, b"3 cases checked, 1 fail\n")
+                self.assertEqual(r.stdout, b"3 cases checked, 1 fails\n")
 
     def test_leftovers_are_reported(self):
         self.lay_out_set()
@@ -367,7 +367,7 @@ class HostileCheck(e2e.Run):
         p.returncode = os.waitstatus_to_exitcode(status)
         p.communicate()
         self.assertEqual(p.returncode, 0, err)
-        self.assertEqual(out, b"1 cases checked, all hold\n")
+        self.assertEqual(out, b"1 case checked, all hold\n")
         return usage.ru_maxrss
 
     @posix_only  # wait4 gives the child's peak memory; under wine, wine's

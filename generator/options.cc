@@ -1,0 +1,124 @@
+#include "options.h"
+
+#include <cstring>
+
+#include "input.h"
+
+const char kUsage[] =
+    "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
+    "       generator [-v] [-C DIR] --check\n"
+    "       generator --help | --version\n";
+
+const char kHelp[] =
+    "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
+    "       generator [-v] [-C DIR] --check\n"
+    "       generator --help | --version\n"
+    "\n"
+    "Reads the test count T and then T pairs \"n m\" from standard input and\n"
+    "writes, for case i, the case input file .i.in (n, m and m blocked\n"
+    "values) and the case answer file .i.out (the fewest moves from n to 1,\n"
+    "or -1) into the current directory, replacing each case's pair of files\n"
+    "as a pair. n must lie in 1..100099. One run at a time per directory.\n"
+    "The names start with a dot: ls -A shows them.\n"
+    "\n"
+    "  --seed N         seed the random values with N (0..4294967295)\n"
+    "                   instead of the clock, so that the run can be\n"
+    "                   repeated exactly\n"
+    "  -C DIR, --directory=DIR\n"
+    "                   work in DIR instead of the current directory\n"
+    "  --prune          after the run, remove the case files numbered\n"
+    "                   above T that an earlier, larger batch left\n"
+    "  -v, --verbose    say the seed and what was written (with --check:\n"
+    "                   each case that holds) on standard error\n"
+    "  --check          check the case files instead: every file well-\n"
+    "                   formed, every answer right, no gaps and no\n"
+    "                   leftovers of an interrupted run; changes nothing\n"
+    "  --help           show this help\n"
+    "  --version        show the version\n"
+    "\n"
+    "Exit status: 0 on success (with --check: every case holds), 1 for bad\n"
+    "input, a failed write, a failing case or another run writing here, 2\n"
+    "for a bad command line, 130 or 143 when interrupted by SIGINT or\n"
+    "SIGTERM, after finishing or dropping the case in hand.\n"
+    "See generator(1).\n";
+
+namespace {
+
+// Parses a seed: a decimal integer in 0..4294967295, nothing else.
+bool parse_seed(const char* text, uint32_t& seed) {
+  long long v;
+  if (text[0] == '+' || text[0] == '-' || !parse_integer(text, v) ||
+      v > 0xFFFFFFFFLL)
+    return false;
+  seed = static_cast<uint32_t>(v);
+  return true;
+}
+
+// Whether arg is the option name, as "NAME VALUE" or "NAME=VALUE"
+// (long_form only); sets value, taking the next word in the first form.
+bool valued(const char* name, bool long_form, int argc, char** argv, int& i,
+            const char*& value) {
+  const char* arg = argv[i];
+  size_t len = std::strlen(name);
+  if (std::strncmp(arg, name, len) != 0) return false;
+  if (arg[len] == '\0') {
+    value = i + 1 < argc ? argv[++i] : nullptr;
+    return true;
+  }
+  if (long_form && arg[len] == '=') {
+    value = arg + len + 1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parse_args(int argc, char** argv, Options& o, std::string& error) {
+  bool check = false, help = false, version = false;
+  auto once = [&](bool& flag, const std::string& arg) {
+    if (flag) error = arg + " given twice";
+    flag = true;
+    return error.empty();
+  };
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    const char* value = nullptr;
+    if (arg == "--help") {
+      if (!once(help, arg)) return false;
+    } else if (arg == "--version") {
+      if (!once(version, arg)) return false;
+    } else if (arg == "--check") {
+      if (!once(check, arg)) return false;
+    } else if (arg == "--prune") {
+      if (!once(o.prune, arg)) return false;
+    } else if (arg == "-v" || arg == "--verbose") {
+      if (!once(o.verbose, "-v")) return false;
+    } else if (valued("--seed", true, argc, argv, i, value)) {
+      if (value == nullptr) return error = "--seed needs a value", false;
+      if (o.seeded) return error = "--seed given twice", false;
+      if (!parse_seed(value, o.seed)) {
+        error = std::string("--seed is \"") + value +
+                "\", must be an integer 0..4294967295";
+        return false;
+      }
+      o.seeded = true;
+    } else if (valued("-C", false, argc, argv, i, value) ||
+               valued("--directory", true, argc, argv, i, value)) {
+      if (value == nullptr || *value == '\0')
+        return error = "-C needs a directory", false;
+      if (o.directory != nullptr) return error = "-C given twice", false;
+      o.directory = value;
+    } else {
+      error = "unknown argument \"" + arg + "\"";
+      return false;
+    }
+  }
+  if (check && o.seeded) return error = "--check takes no --seed", false;
+  if (check && o.prune) return error = "--check takes no --prune", false;
+  o.action = help      ? Options::kHelp
+             : version ? Options::kVersion
+             : check   ? Options::kCheck
+                       : Options::kGenerate;
+  return true;
+}

@@ -1,0 +1,26 @@
+#ifndef GENERATOR_OPTIONS_H_
+#define GENERATOR_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+// What the command line asks for.
+struct Options {
+  enum Action { kGenerate, kCheck, kHelp, kVersion };
+  Action action = kGenerate;
+  bool seeded = false;
+  uint32_t seed = 0;
+  const char* directory = nullptr;  // -C DIR
+  bool verbose = false;
+  bool prune = false;
+};
+
+extern const char kUsage[];
+extern const char kHelp[];
+
+// Parses the whole command line before any of it is acted on, so that
+// "--help --bogus" is refused too. Returns false with error set on a bad
+// command line.
+bool parse_args(int argc, char** argv, Options& o, std::string& error);
+
+#endif  // GENERATOR_OPTIONS_H_
