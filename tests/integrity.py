@@ -179,6 +179,17 @@ class Integrity(e2e.Run):
                         want[".%d%s" % (i, ext)] = self.new[".%d%s" % (i, ext)]
                 self.assertEqual(files, want)
 
+    def holds_lock(self, p):
+        """Whether process p holds the directory's lock: on Linux an flock
+        in /proc/locks; under wine, the lock file exists."""
+        if e2e.CRLF:
+            return os.path.exists(os.path.join(self.dir, ".generator.lock"))
+        if not os.path.exists("/proc/locks"):
+            self.skipTest("needs /proc/locks to see the lock held")
+        with open("/proc/locks") as f:
+            return any(line.split()[1:2] == ["FLOCK"] and
+                       line.split()[4:5] == [str(p.pid)] for line in f)
+
     def test_two_runs_at_once(self):
         """The first run holds the lock while it still waits for its input;
         a second run and --check fail at once and touch nothing."""
@@ -187,15 +198,15 @@ class Integrity(e2e.Run):
         try:
             first.stdin.write(b"3\n12 3\n")
             first.stdin.flush()
+            # Waits, without taking the lock itself, until the first run
+            # holds it.
             deadline = time.monotonic() + 60
-            while True:
-                r = self.run_tool(b"", "--check")
-                if b"another run" in r.stderr:
-                    break
+            while not self.holds_lock(first):
                 if time.monotonic() > deadline or first.poll() is not None:
                     first.kill()
                     self.fail("the first run: %s" % (first.communicate(),))
                 time.sleep(0.05)
+            r = self.run_tool(b"", "--check")
             self.assertEqual(r.returncode, 1)
             self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
                              b"generator: another run is writing case "
