@@ -30,22 +30,23 @@ int fail(const std::string& message) {
 using Clock = std::chrono::steady_clock;
 Clock::time_point started;
 Clock::time_point shown;
-bool progress_shown = false;
+int progress_width = 0;  // of the line on show, 0 for none
 
 void show_progress(int done, int total) {
   Clock::time_point now = Clock::now();
   if (now - started < std::chrono::seconds(1) ||
-      (progress_shown && now - shown < std::chrono::milliseconds(100)))
+      (progress_width > 0 && now - shown < std::chrono::milliseconds(100)))
     return;
-  std::fprintf(stderr, "\rgenerator: case %d of %d", done, total);
+  progress_width =
+      std::fprintf(stderr, "\rgenerator: case %d of %d", done, total) - 1;
   std::fflush(stderr);
   shown = now;
-  progress_shown = true;
 }
 
+// Blanks the progress line with spaces, which every console understands.
 void clear_progress() {
-  if (progress_shown) std::fputs("\r\033[K", stderr);
-  progress_shown = false;
+  if (progress_width > 0) std::fprintf(stderr, "\r%*s\r", progress_width, "");
+  progress_width = 0;
 }
 
 // "generator: seed 1797734618; 6 cases written, 2 answer -1, the largest
