@@ -27,6 +27,34 @@ class Solver : public ::testing::Test {
 
 }  // namespace
 
+// The tables grow with the cases; grown bit by bit they must answer as a
+// table built at once does.
+TEST_F(Solver, TablesGrownCaseByCase) {
+  std::mt19937 rng(3);
+  Rng runtime;
+  rng_seed(runtime, 9);
+  for (int round = 0; round < 2; round++) {
+    solver_reset();
+    std::vector<int> ns;
+    if (round == 0) {
+      for (int k = 0; k <= 16; k++) ns.push_back((1 << k) + 1);
+      ns.push_back(kMaxN);
+    } else {
+      for (int k = 0; k < 12; k++)
+        ns.push_back(std::uniform_int_distribution<int>(1, kMaxN)(rng));
+    }
+    for (int n : ns) {
+      for (int m : {0, n / 4}) {
+        blocked_clear(blocked);
+        blocked_values(n, m, runtime, [](int v) { blocked_add(blocked, v); });
+        agree(n, "tables grown case by case");
+        // Values just below n, which the last extension reached.
+        if (n > 10) agree(n - 7, "below the last extension");
+      }
+    }
+  }
+}
+
 TEST_F(Solver, EveryBlockedSetOfSmallCases) {
   for (int n = 1; n <= 14; n++) {
     for (uint32_t set = 0; set < (1u << n); set++) {
