@@ -92,7 +92,6 @@ const std::map<std::string, std::vector<BenchCase>>& sets() {
 template <int (*Solve)(int, const BlockedSet&)>
 void BM_Solve(benchmark::State& state, const std::string& set) {
   const auto& cases = sets().at(set);
-  solver_prepare(kMaxN);
   for (auto _ : state) {
     for (const BenchCase& c : cases) {
       blocked_clear(blocked);

@@ -5,20 +5,15 @@
 
 // The fast solver. Gives the same answer as memo_answer for every case, but
 // searches outward from n and stops as soon as the answer is known, instead
-// of evaluating every value 1..n.
-
-// Extends the tables to cases up to max_n (1..kMaxN), unless they reach that
-// far already. solve does this itself as cases need it, and extending bit by
-// bit costs about what one build up to the largest n costs; calling it first
-// keeps the set-up out of the first case (the benchmarks do).
-void solver_prepare(int max_n);
-
-// Forgets the tables, so that the next case builds them afresh (for tests of
-// the extension).
-void solver_reset();
+// of evaluating every value 1..n. It builds no tables: its state lives in
+// static arrays of which a case touches only what it visits.
 
 // The fewest moves from n to 1 that avoid the values of b, or -1 when 1
 // cannot be reached or n itself is blocked. n lies in 1..kMaxN.
 int solve(int n, const BlockedSet& b);
+
+// The search's estimate of the fewest moves from x to 1 with nothing
+// blocked: min(that number, 4), computed from x alone.
+int solver_estimate(int x);
 
 #endif  // GENERATOR_SOLVER_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -16,8 +17,6 @@ BlockedSet blocked;
 
 class Solver : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { solver_prepare(kMaxN); }
-
   // Compares both solvers on case n with the current blocked set.
   static void agree(int n, const char* what) {
     int want = memo_answer(n, blocked);
@@ -27,32 +26,16 @@ class Solver : public ::testing::Test {
 
 }  // namespace
 
-// The tables grow with the cases; grown bit by bit they must answer as a
-// table built at once does.
-TEST_F(Solver, TablesGrownCaseByCase) {
-  std::mt19937 rng(3);
-  Rng runtime;
-  rng_seed(runtime, 9);
-  for (int round = 0; round < 2; round++) {
-    solver_reset();
-    std::vector<int> ns;
-    if (round == 0) {
-      for (int k = 0; k <= 16; k++) ns.push_back((1 << k) + 1);
-      ns.push_back(kMaxN);
-    } else {
-      for (int k = 0; k < 12; k++)
-        ns.push_back(std::uniform_int_distribution<int>(1, kMaxN)(rng));
-    }
-    for (int n : ns) {
-      for (int m : {0, n / 4}) {
-        blocked_clear(blocked);
-        blocked_values(n, m, runtime, [](int v) { blocked_add(blocked, v); });
-        agree(n, "tables grown case by case");
-        // Values just below n, which the last extension reached.
-        if (n > 10) agree(n - 7, "below the last extension");
-      }
-    }
+// The estimate against the memoised search's distances with nothing
+// blocked, for every value: exact up to 3, and 4 for all above.
+TEST_F(Solver, EstimateIsTheUnblockedDistanceCappedAtFour) {
+  blocked_clear(blocked);
+  memo_answer(kMaxN, blocked);
+  for (int x = 2; x <= kMaxN; x++) {
+    ASSERT_LE(A[x], 5) << x;
+    ASSERT_EQ(solver_estimate(x), std::min(A[x], 4)) << x;
   }
+  ASSERT_EQ(solver_estimate(1), 0);
 }
 
 TEST_F(Solver, EveryBlockedSetOfSmallCases) {
