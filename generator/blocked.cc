@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-void blocked_clear(BlockedSet& b) {
-  b.stamp++;
-  if (b.stamp == 0) {  // wrapped: old marks could match again
-    std::memset(b.mark, 0, sizeof b.mark);
-    b.stamp = 1;
-  }
-}
+void blocked_clear(BlockedSet& b) { std::memset(b.bits, 0, sizeof b.bits); }
 
 // Trial division up to the square root: each small divisor i comes with its
 // cofactor n / i, and the cofactors of increasing i decrease, so the small

@@ -7,20 +7,20 @@
 #include "rng.h"
 #include "table.h"
 
-// The blocked values of the current case. A value is blocked when its mark
-// equals the case's stamp, so starting a case costs nothing instead of
-// clearing the whole table.
+// The blocked values of the current case, one bit a value: 12.5 kB, which
+// stays in the fastest cache while a case marks and tests its values.
 struct BlockedSet {
-  uint32_t mark[kTableSize];
-  uint32_t stamp;
+  uint64_t bits[(kTableSize + 63) / 64];
 };
 
 // Empties the set for a new case.
 void blocked_clear(BlockedSet& b);
 
-inline void blocked_add(BlockedSet& b, int v) { b.mark[v] = b.stamp; }
+inline void blocked_add(BlockedSet& b, int v) {
+  b.bits[v >> 6] |= uint64_t{1} << (v & 63);
+}
 inline bool blocked_has(const BlockedSet& b, int v) {
-  return b.mark[v] == b.stamp;
+  return (b.bits[v >> 6] >> (v & 63)) & 1;
 }
 
 // Largest number of divisors a value in 1..kMaxN has (83160 has 128).

@@ -95,9 +95,11 @@ TEST(BlockedSet, ClearForgetsTheLastCase) {
   EXPECT_FALSE(blocked_has(b, 6));
   blocked_clear(b);
   EXPECT_FALSE(blocked_has(b, 5));
-  b.stamp = 0xFFFFFFFFu;  // the next clear wraps
-  blocked_add(b, 7);
+  for (int v : {1, 63, 64, 65, kMaxN}) blocked_add(b, v);
+  for (int v = 1; v <= kMaxN; v++)
+    ASSERT_EQ(blocked_has(b, v),
+              v == 1 || v == 63 || v == 64 || v == 65 || v == kMaxN)
+        << v;
   blocked_clear(b);
-  EXPECT_FALSE(blocked_has(b, 7));
-  EXPECT_FALSE(blocked_has(b, 5));
+  for (int v = 1; v <= kMaxN; v++) ASSERT_FALSE(blocked_has(b, v)) << v;
 }

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "blocked.h"
 #include "out.h"
 #include "platform.h"
@@ -106,6 +110,72 @@ int well_formed_value8(const char*& p) {
 #endif
 }
 
+// Takes the well-formed values at p, a value's start, 64 bytes at a time,
+// and returns where they stop: at the first value that is not well-formed
+// or not in 1..n, or where fewer than 72 bytes are left before end, for the
+// value-by-value code to go on from. The spaces and the digits of a block
+// are found at once as bit masks; each value then lies between two spaces,
+// so the values convert independently of one another instead of each
+// waiting for the end of the one before.
+const char* well_formed_run(const char* p, const char* end, int n,
+                            BlockedSet& blocked, long long& count) {
+#if defined(__SSE2__) && defined(__GNUC__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  while (end - p >= 72) {
+    uint64_t spaces = 0;
+    uint64_t digits = 0;
+    for (int k = 0; k < 4; k++) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      __m128i t = _mm_sub_epi8(v, zero);
+      uint64_t s =
+          static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+      uint64_t d = static_cast<uint16_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, nine), t)));
+      spaces |= s << (16 * k);
+      digits |= d << (16 * k);
+    }
+    // Only the spaces before the first byte that is neither count.
+    uint64_t other = ~(spaces | digits);
+    if (other != 0) spaces &= (uint64_t{1} << __builtin_ctzll(other)) - 1;
+    if (spaces == 0) break;
+    int from = 0;  // where the value in hand starts
+    uint64_t* bits = blocked.bits;
+    long long taken = 0;
+    while (spaces != 0) {
+      int at = __builtin_ctzll(spaces);
+      spaces &= spaces - 1;
+      int len = at - from;
+      const char* q = p + from;
+      if (len == 0 || len > 6 || *q == '0') {
+        count += taken;
+        return q;
+      }
+      uint64_t x;
+      std::memcpy(&x, q, 8);
+      uint64_t d = (x - 0x3030303030303030ULL) << (8 * (8 - len));
+      d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
+      d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
+      d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
+      if (d > static_cast<uint64_t>(n)) {
+        count += taken;
+        return q;
+      }
+      bits[d >> 6] |= uint64_t{1} << (d & 63);
+      taken++;
+      from = at + 1;
+    }
+    count += taken;
+    p += from;
+  }
+#else
+  (void)end, (void)n, (void)blocked, (void)count;
+#endif
+  return p;
+}
+
 // Words what is wrong with the value at pos, the one after count good ones.
 int bad_value(std::string_view s, size_t pos, long long count, long long n,
               std::string& problem) {
@@ -192,6 +262,8 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     const char* end = buf + len;
     const char* limit = eof ? end : end - kLookahead;
     while (p < limit) {
+      p = well_formed_run(p, end, static_cast<int>(n), blocked, count);
+      if (p >= limit) break;
       const char* start = p;
       int v = end - p >= 8 ? well_formed_value8(p) : 0;
       if (v == 0) v = well_formed_value(p);
