@@ -1,14 +1,18 @@
-"""Times whole runs of the generator against two others on the same batches.
+"""Times whole runs of the generator against the same run without solving.
 
-Usage: whole_runs.py BUILD_DIR   (a build with GENERATOR_BENCH=ON)
+Usage: whole_runs.py BUILD_DIR [REPEAT]   (a build with GENERATOR_BENCH=ON)
 
-  fast: the generator itself (and its --check on the mixed set).
-  memo: the same run with the memoised solver over every value 1..n.
+  fast: the generator itself.
   none: the same run without solving: same input, same case input files
-        through the same writer, 0 as every answer.
+        through the same writer, 0 as every answer (bench_run none).
+  memo: the same run with the memoised solver (bench_run memo), on the
+        40-case large batch only.
 
-Each run starts in a fresh temporary directory; a figure is the median wall
-time of several runs, process start included.
+The runs of each comparison alternate (fast, none, none, fast, ...), each
+in a fresh temporary directory, REPEAT times (default 9, at least 7); a
+ratio is taken pair by pair, and its minimum and median are printed. Wall
+time includes starting the process. --check is timed the same way against
+reading its files with cat.
 """
 
 import os
@@ -20,76 +24,86 @@ import tempfile
 import time
 
 
-def batch(kind, count, seed):
-    rng = random.Random(seed)
-    lines = ["%d" % count]
-    for _ in range(count):
-        if kind == "large":  # n near the top of the table, few blocked
-            n, m = rng.randint(100000, 100099), rng.randint(0, 5)
-        else:  # any n, m from negative to n
-            n = rng.randint(1, 100099)
-            m = rng.randint(-10, n)
-        lines.append("%d %d" % (n, m))
-    return ("\n".join(lines) + "\n").encode()
+def batch_text(cases):
+    return ("%d\n" % len(cases) + "".join("%d %d\n" % c for c in cases)).encode()
 
 
-def seconds(command, stdin, repeat):
-    times = []
-    for _ in range(repeat):
-        with tempfile.TemporaryDirectory() as work:
-            start = time.perf_counter()
-            subprocess.run(command, input=stdin, cwd=work, check=True)
-            times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def shapes():
+    rng = random.Random(1)
+    large = lambda: (rng.randint(100000, 100099), rng.randint(0, 10))
+    mixed = []
+    for _ in range(300):
+        n = rng.randint(1, 100099)
+        mixed.append((n, rng.randint(-10, n)))
+    dense = []
+    for k in range(20):
+        n = rng.randint(50000, 100099)
+        dense.append((n, n if k % 2 else 3 * n))
+    return {
+        "large 40": [large() for _ in range(40)],
+        "one case": [(100099, 0)],
+        "n grows": [(min(100099, 2 ** k + 1), 0) for k in range(18)],
+        "mixed 300": mixed,
+        "large 10000": [large() for _ in range(10000)],
+        "dense 20": dense,
+    }
+
+
+def timed(command, stdin=None, cwd=None):
+    """Seconds one run takes, in cwd or a fresh directory."""
+    with tempfile.TemporaryDirectory() as work:
+        start = time.perf_counter()
+        subprocess.run(command, input=stdin, cwd=cwd or work, check=True,
+                       stdout=subprocess.DEVNULL)
+        return time.perf_counter() - start
+
+
+def compare(a, b, repeat):
+    """Runs a() and b() alternately; returns their times and the ratios."""
+    ta, tb = [], []
+    for k in range(repeat):
+        for run in ((a, b) if k % 2 == 0 else (b, a)):
+            (ta if run is a else tb).append(run())
+    ratios = sorted(x / y for x, y in zip(ta, tb))
+    return ta, tb, ratios
+
+
+def line(name, what, ta, tb, ratios):
+    print("%-12s %-22s min %.2f  median %.2f   (e.g. %.1f ms against %.1f ms)"
+          % (name, what, ratios[0], statistics.median(ratios),
+             1000 * min(ta), 1000 * min(tb)))
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
+    repeat = max(7, int(sys.argv[2]) if len(sys.argv) == 3 else 9)
     fast = [os.path.join(build, "generator"), "--seed", "1"]
-    other = os.path.join(build, "bench_run")
-    runs = {"fast": fast, "memo": [other, "memo", "1"],
-            "none": [other, "none", "1"]}
-    batches = {"large": batch("large", 200, 1), "mixed": batch("mixed", 200, 2)}
+    none = [os.path.join(build, "bench_run"), "none", "1"]
+    memo = [os.path.join(build, "bench_run"), "memo", "1"]
 
-    figures = {}
-    for name, data in batches.items():
-        for run, command in runs.items():
-            if run == "memo" and name != "large":
-                continue  # tens of seconds, and only the large ratio counts
-            repeat = 1 if run == "memo" else 9
-            figures[name, run] = seconds(command, data, repeat)
-            print("%-6s %-5s %9.1f ms" % (name, run, 1000 * figures[name, run]))
-    # --check on the mixed set, against reading its files.
+    for name, cases in shapes().items():
+        data = batch_text(cases)
+        ta, tb, ratios = compare(lambda: timed(fast, data),
+                                 lambda: timed(none, data), repeat)
+        line(name, "generator / no solving", ta, tb, ratios)
+        if name == "large 40":
+            # The memoised run takes seconds: a few alternations only.
+            ta, tb, ratios = compare(lambda: timed(memo, data),
+                                     lambda: timed(fast, data), 3)
+            line(name, "memoised / generator", ta, tb, ratios)
+
+    # --check on the dense set, against reading its files.
     with tempfile.TemporaryDirectory() as work:
-        subprocess.run(fast, input=batches["mixed"], cwd=work, check=True)
+        subprocess.run(fast, input=batch_text(shapes()["dense 20"]), cwd=work,
+                       check=True)
+        names = sorted(os.listdir(work))
         check = [os.path.join(build, "generator"), "--check"]
-
-        def read_all():
-            for name in os.listdir(work):
-                with open(os.path.join(work, name), "rb") as f:
-                    f.read()
-
-        times = []
-        for _ in range(9):
-            start = time.perf_counter()
-            subprocess.run(check, cwd=work, check=True, stdout=subprocess.DEVNULL)
-            times.append(time.perf_counter() - start)
-        figures["check"] = statistics.median(times)
-        times = []
-        for _ in range(9):
-            start = time.perf_counter()
-            read_all()
-            times.append(time.perf_counter() - start)
-        figures["read"] = statistics.median(times)
-    print("mixed  check %9.1f ms (reading the files: %.1f ms)"
-          % (1000 * figures["check"], 1000 * figures["read"]))
-    print("large: the generator is %.0f times faster than with the memoised solver"
-          % (figures["large", "memo"] / figures["large", "fast"]))
-    for name in batches:
-        print("%s: the generator takes %.2f times as long as the run without solving"
-              % (name, figures[name, "fast"] / figures[name, "none"]))
+        ta, tb, ratios = compare(lambda: timed(check, cwd=work),
+                                 lambda: timed(["cat"] + names, cwd=work),
+                                 repeat)
+        line("dense 20", "--check / cat", ta, tb, ratios)
 
 
 if __name__ == "__main__":
