@@ -59,8 +59,10 @@ void for_each_quotient(int x, Visit visit) {
   int count = 1;
   divisors[0] = 1;
   for (int k = 0; odd > 1; k++) {
-    int p = k < kOddPrimes.count ? kOddPrimes.p[k] : odd;
-    if (p * p > odd) p = odd;  // what is left is a prime
+    // Past the primes up to its square root, what is left is a prime.
+    int p = k < kOddPrimes.count && kOddPrimes.p[k] * kOddPrimes.p[k] <= odd
+                ? kOddPrimes.p[k]
+                : odd;
     int before = count;
     for (int power = 1; odd % p == 0;) {
       odd /= p;
