@@ -14,6 +14,7 @@ import contextlib
 import os
 import random
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -139,6 +140,15 @@ class Run(unittest.TestCase):
     def write(self, name, data):
         with open(os.path.join(self.dir, name), "wb") as f:
             f.write(data)
+
+    def clear(self):
+        """Empties the test's directory."""
+        for name in os.listdir(self.dir):
+            path = os.path.join(self.dir, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
 
 
 class Batches(Run):
@@ -289,8 +299,9 @@ class Options(Run):
                          b"4 cases checked, all hold\n")
 
     def test_verbose_shows_no_progress_line_unless_on_a_terminal(self):
-        # Long enough (over a second) for the progress line to be due.
-        batch = [(12, 3)] * 10000
+        # Long enough (over a second) for the progress line to be due;
+        # under wine a case takes some 50 times as long.
+        batch = [(12, 3)] * (100 if CRLF else 10000)
         r = self.run_tool(batch_text(batch), "--seed", "3", "-v")
         self.assertEqual(r.returncode, 0)
         self.assertNotIn(b"\r", r.stderr.replace(b"\r\n", b"\n"))
@@ -545,8 +556,7 @@ class Check(Run):
         files = self.generate(self.BATCH, 8)
         for removed, added, message in rows:
             with self.subTest(message=message):
-                for name in os.listdir(self.dir):
-                    os.remove(os.path.join(self.dir, name))
+                self.clear()
                 for n, data in files.items():
                     if n not in removed:
                         self.write(n, data)

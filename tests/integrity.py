@@ -12,7 +12,6 @@ rerun must leave exactly the new set.
 import os
 import random
 import re
-import shutil
 import signal
 import stat
 import subprocess
@@ -70,12 +69,7 @@ class Integrity(e2e.Run):
         super().tearDown()
 
     def lay_out(self, files):
-        for name in os.listdir(self.dir):
-            path = os.path.join(self.dir, name)
-            if os.path.isdir(path) and not os.path.islink(path):
-                shutil.rmtree(path)
-            else:
-                os.remove(path)
+        self.clear()
         for name, data in files.items():
             self.write(name, data)
 
@@ -326,12 +320,7 @@ class HostileCheck(e2e.Run):
         ]
         for name, kind, message in rows:
             with self.subTest(name=name, kind=kind):
-                for entry in os.listdir(self.dir):
-                    path = os.path.join(self.dir, entry)
-                    if os.path.isdir(path) and not os.path.islink(path):
-                        os.rmdir(path)
-                    else:
-                        os.remove(path)
+                self.clear()
                 self.lay_out_set()
                 path = os.path.join(self.dir, name)
                 os.remove(path)
