@@ -300,8 +300,8 @@ class Options(Run):
 
     def test_verbose_shows_no_progress_line_unless_on_a_terminal(self):
         # Long enough (over a second) for the progress line to be due;
-        # under wine a case takes some 50 times as long.
-        batch = [(12, 3)] * (100 if CRLF else 10000)
+        # under wine a case takes many times as long.
+        batch = [(12, 3)] * (300 if CRLF else 10000)
         r = self.run_tool(batch_text(batch), "--seed", "3", "-v")
         self.assertEqual(r.returncode, 0)
         self.assertNotIn(b"\r", r.stderr.replace(b"\r\n", b"\n"))
