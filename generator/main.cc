@@ -3,6 +3,7 @@
 // case's input file .i.in and answer file .i.out into the current directory.
 // With --check, checks such a data set instead.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
