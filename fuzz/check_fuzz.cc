@@ -100,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        said) != n ||
       said != problem)
     std::abort();
-  for (int v : values)
-    if (!blocked_has(blocked_in_pieces, v)) std::abort();
+  if (n > 0)
+    for (int v : values)
+      if (!blocked_has(blocked_in_pieces, v)) std::abort();
 
   // The answer file checker on the same bytes: anything but a crash.
   check_case_answer(text, 4, problem);

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include "blocked.h"
 #include "out.h"
@@ -23,6 +26,10 @@
 namespace {
 
 BlockedSet marks;  // the values of the case being checked
+
+// The values read so far of the case input file in hand, a byte each: one
+// store a value where a bit would need a read, a shift and a write.
+uint8_t seen[kTableSize];
 
 // Past the value being looked at, this many bytes are in the buffer unless
 // the file ends sooner: enough to tell a well-formed value and to word a bad
@@ -115,23 +122,56 @@ int well_formed_value8(const char*& p) {
 #endif
 }
 
+#if defined(__GNUC__) && defined(__x86_64__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define CHECK_FAST_PATH 1
+
+// shuffles[a * 8 + b] moves two values of a and b digits, the first at
+// byte 0 and the second after its space, to the ends of the two halves of
+// a register, with zeros before them: byte j of a half takes the digit
+// 8 - j places from the value's end, or 0x80, which clears it.
+struct Shuffles {
+  alignas(16) uint8_t at[64][16];
+  constexpr Shuffles() : at() {
+    for (int a = 0; a < 8; a++)
+      for (int b = 0; b < 8; b++)
+        for (int j = 0; j < 8; j++) {
+          at[a * 8 + b][j] = static_cast<uint8_t>(j >= 8 - a ? a - 8 + j : 0x80);
+          at[a * 8 + b][8 + j] =
+              static_cast<uint8_t>(j >= 8 - b ? a + 1 + b - 8 + j : 0x80);
+        }
+  }
+};
+constexpr Shuffles shuffles;
+
 // Takes the well-formed values at p, a value's start, 64 bytes at a time,
 // and returns where they stop: at the first value that is not well-formed
-// or not in 1..n, or where fewer than 72 bytes are left before end, for the
-// value-by-value code to go on from. The spaces and the digits of a block
-// are found at once as bit masks; each value then lies between two spaces,
-// so the values convert independently of one another instead of each
-// waiting for the end of the one before.
-const char* well_formed_run(const char* p, const char* end, int n,
-                            BlockedSet& blocked, long long& count) {
-#if defined(__SSE2__) && defined(__GNUC__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// or not in 1..n, or where fewer than 80 bytes are left before end, for the
+// value-by-value code to go on from.
+//
+// The spaces, digits and zeros of a block are found at once as bit masks,
+// and from them whatever rules out the fast path: a byte that is neither, an
+// empty value, a leading zero, a run of 7 digits (which also keeps the
+// lengths within the shuffle table). Only the values ending before the
+// first of those are taken, two at a time: the 16 bytes from the first are
+// shuffled by the two lengths into the two halves of a register, and the
+// digits combined in pairs, fours and eights by multiply-adds. Needs SSSE3,
+// for the shuffle and the byte multiply-add.
+__attribute__((target("ssse3"))) const char* well_formed_run(
+    const char* p, const char* end, int n, uint8_t* seen, long long& count) {
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i zero = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
-  while (end - p >= 72) {
+  const __m128i none = _mm_setzero_si128();
+  const __m128i by10 = _mm_set1_epi16(0x010A);         // 10, 1, ... (bytes)
+  const __m128i by100 = _mm_set1_epi32(0x00010064);    // 100, 1, ...
+  const __m128i by10000 = _mm_set1_epi32(0x00012710);  // 10000, 1, ...
+  const __m128i most = _mm_set1_epi32(n);
+  const auto* table = reinterpret_cast<const __m128i*>(shuffles.at);
+  while (end - p >= 80) {
     uint64_t spaces = 0;
     uint64_t digits = 0;
+    uint64_t zeros = 0;
     for (int k = 0; k < 4; k++) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       __m128i t = _mm_sub_epi8(v, zero);
@@ -139,43 +179,76 @@ const char* well_formed_run(const char* p, const char* end, int n,
           static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
       uint64_t d = static_cast<uint16_t>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, nine), t)));
+      uint64_t z =
+          static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, none)));
       spaces |= s << (16 * k);
       digits |= d << (16 * k);
+      zeros |= z << (16 * k);
     }
-    // Only the spaces before the first byte that is neither count.
-    uint64_t other = ~(spaces | digits);
-    if (other != 0) spaces &= (uint64_t{1} << __builtin_ctzll(other)) - 1;
-    if (spaces == 0) break;
-    int from = 0;  // where the value in hand starts
-    uint64_t* bits = blocked.bits;
+    uint64_t starts = (spaces << 1) | 1;
+    uint64_t long_run = digits & (digits >> 1);  // bit i: i and i + 1 digits
+    long_run &= long_run >> 2;                   // i to i + 3
+    long_run &= long_run >> 3;                   // i to i + 6
+    uint64_t doubt =
+        ~(spaces | digits) | (starts & (spaces | zeros)) | long_run;
+    spaces &= (doubt & (0 - doubt)) - 1;
+    // Offsets in the block: where the next value starts, and the spaces
+    // after the two from there.
+    uint64_t start = 0;
     long long taken = 0;
-    while (spaces != 0) {
-      int at = __builtin_ctzll(spaces);
+    while ((spaces & (spaces - 1)) != 0) {
+      const uint64_t e0 = static_cast<unsigned>(__builtin_ctzll(spaces));
       spaces &= spaces - 1;
-      int len = at - from;
-      const char* q = p + from;
-      if (len == 0 || len > 6 || *q == '0') {
+      const uint64_t e1 = static_cast<unsigned>(__builtin_ctzll(spaces));
+      spaces &= spaces - 1;
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
+      a = _mm_shuffle_epi8(_mm_sub_epi8(a, zero),
+                           table[(e0 - start) * 8 + (e1 - e0 - 1)]);
+      __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(a, by10), by100);
+      __m128i values = _mm_madd_epi16(_mm_packs_epi32(fours, fours), by10000);
+      // Either above n: the value-by-value code finds which.
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(values, most)) != 0) {
         count += taken;
-        return q;
+        return p + start;
       }
-      uint64_t x;
-      std::memcpy(&x, q, 8);
-      uint32_t d = digits_value(x - 0x3030303030303030ULL, len);
-      if (d > static_cast<uint32_t>(n)) {
-        count += taken;
-        return q;
-      }
-      bits[d >> 6] |= uint64_t{1} << (d & 63);
-      taken++;
-      from = at + 1;
+      seen[static_cast<uint32_t>(_mm_cvtsi128_si32(values))] = 1;
+      seen[static_cast<uint32_t>(
+          _mm_cvtsi128_si32(_mm_shuffle_epi32(values, 1)))] = 1;
+      taken += 2;
+      start = e1 + 1;
     }
     count += taken;
-    p += from;
+    // One value or none is left. Before a doubt the value-by-value code
+    // takes it; otherwise the next block starts with it.
+    if (doubt != 0 || start == 0) return p + start;
+    p += start;
   }
-#else
-  (void)end, (void)n, (void)blocked, (void)count;
-#endif
   return p;
+}
+
+// Whether this processor has what well_formed_run needs.
+bool has_fast_path() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+#endif
+
+// Sets blocked to the values 1..n marked in seen, eight to a byte.
+void to_blocked(const uint8_t* seen, int n, BlockedSet& blocked) {
+  blocked_clear(blocked);
+  auto* bytes = reinterpret_cast<unsigned char*>(blocked.bits);
+  int v = 0;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Sixteen at a time, then one at a time up to n.
+  for (; v + 16 <= n + 1; v += 16) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + v));
+    auto set = static_cast<uint16_t>(
+        ~_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())));
+    std::memcpy(bytes + v / 8, &set, 2);
+  }
+#endif
+  for (; v <= n; v++)
+    if (seen[v]) bytes[v >> 3] |= static_cast<unsigned char>(1 << (v & 7));
 }
 
 // Words what is wrong with the value at pos, the one after count good ones.
@@ -257,15 +330,22 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
               std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;
   }
-  blocked_clear(blocked);
+  std::memset(seen, 0, static_cast<size_t>(n) + 1);
+#if defined(CHECK_FAST_PATH)
+  const bool fast = has_fast_path();
+#endif
   long long count = 0;
   const char* p = buf + pos;
   for (;;) {
     const char* end = buf + len;
     const char* limit = eof ? end : end - kLookahead;
     while (p < limit) {
-      p = well_formed_run(p, end, static_cast<int>(n), blocked, count);
-      if (p >= limit) break;
+#if defined(CHECK_FAST_PATH)
+      if (fast) {
+        p = well_formed_run(p, end, static_cast<int>(n), seen, count);
+        if (p >= limit) break;
+      }
+#endif
       const char* start = p;
       int v = end - p >= 8 ? well_formed_value8(p) : 0;
       if (v == 0) v = well_formed_value(p);
@@ -273,7 +353,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
         return bad_value(std::string_view(buf, len), start - buf, count, n,
                          problem);
       count++;
-      blocked_add(blocked, v);
+      seen[v] = 1;
     }
     if (eof) break;
     len = static_cast<size_t>(end - p);
@@ -287,6 +367,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
               ", the header says " + std::to_string(want);
     return 0;
   }
+  to_blocked(seen, static_cast<int>(n), blocked);
   return static_cast<int>(n);
 }
 

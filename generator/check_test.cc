@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +74,93 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
         for (int v = 1; v <= n; v++)
           ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
       }
+  }
+}
+
+// What a plain reading of the format accepts: the header, then values in
+// 1..n written as "%d" writes them, each followed by one space, as many as
+// the header says. Returns n, or 0 for a file it rejects.
+int plain_reading(const std::string& s, std::vector<int>& values) {
+  auto canonical = [](const std::string& t, long long& v) {
+    if (t.empty() || t.size() > 12 || t == "-0" || t == "-") return false;
+    size_t i = t[0] == '-' ? 1 : 0;
+    if (t[i] == '0' && t.size() > i + 1) return false;
+    v = 0;
+    for (; i < t.size(); i++) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    if (t[0] == '-') v = -v;
+    return true;
+  };
+  size_t nl = s.find('\n');
+  if (nl == std::string::npos) return 0;
+  std::string header = s.substr(0, nl);
+  if (!header.empty() && header.back() == '\r') header.pop_back();
+  size_t space = header.find(' ');
+  long long n, m;
+  if (space == std::string::npos || !canonical(header.substr(0, space), n) ||
+      !canonical(header.substr(space + 1), m) || n < 1 || n > kMaxN ||
+      m < INT32_MIN || m > INT32_MAX)
+    return 0;
+  for (size_t pos = nl + 1; pos < s.size();) {
+    size_t next = s.find(' ', pos);
+    long long v;
+    if (next == std::string::npos || !canonical(s.substr(pos, next - pos), v) ||
+        v < 1 || v > n)
+      return 0;
+    values.push_back(static_cast<int>(v));
+    pos = next + 1;
+  }
+  return static_cast<long long>(values.size()) == std::max(m, 0LL)
+             ? static_cast<int>(n)
+             : 0;
+}
+
+// The fast path takes long runs of well-formed values at once and leaves
+// anything in doubt to the value-by-value code. Over generated files of
+// values of every length, each with one fault placed anywhere, the checker
+// accepts exactly what a plain reading accepts and marks the same values.
+TEST(CheckCaseInput, AgreesWithAPlainReading) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const std::string bytes = " 0123456789x\n-";
+  for (int round = 0; round < 3000; round++) {
+    int n = round % 5 == 0 ? kMaxN : 1 + static_cast<int>(next(kMaxN));
+    int count = static_cast<int>(next(200));
+    std::string text = std::to_string(n) + " " + std::to_string(count) + "\n";
+    for (int k = 0; k < count; k++) {
+      // Values of 1 to 6 digits alike, where uniform ones would nearly all
+      // have 5 or 6.
+      int digits = 1 + static_cast<int>(next(6));
+      int most = std::min(n, digits == 6 ? kMaxN : int(std::pow(10, digits)) - 1);
+      text += std::to_string(1 + static_cast<int>(next(static_cast<uint32_t>(most)))) + " ";
+    }
+    if (round % 4 != 0 && text.size() > 8) {
+      size_t at = next(static_cast<uint32_t>(text.size()));
+      char b = bytes[next(static_cast<uint32_t>(bytes.size()))];
+      switch (round % 4) {
+        case 1: text[at] = b; break;
+        case 2: text.insert(text.begin() + static_cast<long>(at), b); break;
+        case 3: text.erase(at, 1); break;
+      }
+    }
+    std::vector<int> values;
+    int want = plain_reading(text, values);
+    std::string problem;
+    int n_read = check_case_input(text, whole_marks, problem);
+    ASSERT_EQ(n_read > 0 ? n_read : 0, want) << text << "\n" << problem;
+    if (want > 0) {
+      for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
+      int marked = 0;
+      for (int v = 1; v <= want; v++) marked += blocked_has(whole_marks, v);
+      std::sort(values.begin(), values.end());
+      values.erase(std::unique(values.begin(), values.end()), values.end());
+      ASSERT_EQ(marked, static_cast<int>(values.size()));
+    }
   }
 }
 
