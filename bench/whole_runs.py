@@ -12,11 +12,12 @@ The runs of each comparison alternate (fast, none, none, fast, ...), each
 in a fresh temporary directory, REPEAT times (default 9, at least 7); a
 ratio is taken pair by pair, and its minimum and median are printed. Wall
 time includes starting the process. --check is timed the same way against
-reading its files with cat.
+reading its files with cat, then again with both held to one processor.
 """
 
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -104,6 +105,13 @@ def main():
                                  lambda: timed(["cat"] + names, cwd=work),
                                  repeat)
         line("dense 20", "--check / cat", ta, tb, ratios)
+        # The same on one processor, where --check reads one file at a time.
+        if hasattr(os, "sched_getaffinity") and shutil.which("taskset"):
+            one = ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
+            ta, tb, ratios = compare(
+                lambda: timed(one + check, cwd=work),
+                lambda: timed(one + ["cat"] + names, cwd=work), repeat)
+            line("dense 20", "--check / cat, 1 cpu", ta, tb, ratios)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <tmmintrin.h>
 #endif
 
+#include "ahead.h"
 #include "blocked.h"
 #include "out.h"
 #include "platform.h"
@@ -25,11 +27,10 @@
 
 namespace {
 
-BlockedSet marks;  // the values of the case being checked
-
 // The values read so far of the case input file in hand, a byte each: one
-// store a value where a bit would need a read, a shift and a write.
-uint8_t seen[kTableSize];
+// store a value where a bit would need a read, a shift and a write. One
+// for each thread that reads.
+thread_local uint8_t seen[kTableSize];
 
 // Past the value being looked at, this many bytes are in the buffer unless
 // the file ends sooner: enough to tell a well-formed value and to word a bad
@@ -285,7 +286,7 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
 // byte-by-byte digit loop.
 int check_case_input(Source src, size_t block, BlockedSet& blocked,
                      std::string& problem) {
-  static std::vector<char> buffer;
+  thread_local std::vector<char> buffer;
   if (block < kMinCheckBlock) block = kMinCheckBlock;
   const size_t cap = block + 2 * kLookahead;
   if (buffer.size() < cap + 1) buffer.resize(cap + 1);
@@ -462,31 +463,53 @@ long read_head(int fd, char* buf, size_t size) {
   return static_cast<long>(len);
 }
 
-// Checks case i, whose input file exists. Returns false with bad naming the
-// failing file and problem saying why.
-bool check_case(int i, std::string& bad, std::string& problem) {
+// What reading a case's two files found, before its answer is solved.
+struct Reading {
+  bool ok;
+  bool out_of_memory = false;
+  std::string bad;      // when not ok, the file that failed
+  std::string problem;  // and why
+  int n;
+  BlockedSet marks;
+  char head[64];  // the first bytes of the answer file
+  size_t head_size;
+};
+
+// Reads case i, whose input file exists, into r: the input file checked
+// and its values marked, then the head of the answer file.
+void read_case(int i, Reading& r) {
   char infile[32];
   char outfile[32];
   std::snprintf(infile, sizeof infile, ".%d.in", i);
   std::snprintf(outfile, sizeof outfile, ".%d.out", i);
-  bad = infile;
+  r.ok = false;
+  r.bad = infile;
   int fd;
-  if (open_regular(infile, fd, problem) != Open::kOk) return false;
-  int n = check_case_input(Source{read_fd, &fd}, kCheckBlock, marks, problem);
+  if (open_regular(infile, fd, r.problem) != Open::kOk) return;
+  r.n = check_case_input(Source{read_fd, &fd}, kCheckBlock, r.marks,
+                         r.problem);
   close_fd(fd);
-  if (n <= 0) return false;
-  bad = outfile;
-  if (open_regular(outfile, fd, problem) != Open::kOk) return false;
-  char head[64];
-  long got = read_head(fd, head, sizeof head);
+  if (r.n <= 0) return;
+  r.bad = outfile;
+  if (open_regular(outfile, fd, r.problem) != Open::kOk) return;
+  long got = read_head(fd, r.head, sizeof r.head);
   int saved = errno;
   close_fd(fd);
   if (got < 0) {
-    problem = std::strerror(saved);
-    return false;
+    r.problem = std::strerror(saved);
+    return;
   }
-  return check_case_answer(std::string_view(head, static_cast<size_t>(got)),
-                           solve(n, marks), problem);
+  r.head_size = static_cast<size_t>(got);
+  r.ok = true;
+}
+
+// Whether the case read into r holds: its answer file says the answer
+// solved afresh. Otherwise r.bad and r.problem say what fails.
+bool judge(Reading& r) {
+  if (r.out_of_memory) throw std::bad_alloc();
+  if (!r.ok) return false;
+  return check_case_answer(std::string_view(r.head, r.head_size),
+                           solve(r.n, r.marks), r.problem);
 }
 
 }  // namespace
@@ -510,9 +533,25 @@ int run_check(FILE* out, FILE* err, bool verbose) {
                  reason.c_str());
     return 1;
   }
+  // Reading and parsing the input files is nearly all the work, and the
+  // cases are independent: worker threads read ahead of the loop below,
+  // which solves and reports each case in order.
+  unsigned threads = reader_threads(l.ins.size());
+  std::vector<Reading> slots(std::max(1u, 2 * threads));
+  Ahead ahead(l.ins.size(), threads, slots.size(),
+              [&](size_t k, size_t slot) {
+                Reading& r = slots[slot];
+                r.out_of_memory = false;
+                try {
+                  read_case(l.ins[k], r);
+                } catch (const std::bad_alloc&) {
+                  r.ok = false;
+                  r.out_of_memory = true;  // thrown again where it is judged
+                }
+              });
+  size_t taken = 0;  // the input files judged so far
   long long failed = 0;
   long long next = 1;  // the first case number not yet looked at
-  std::string bad, problem;
   for (int i : l.cases) {
     if (i > next) {
       // A gap: one line, however many cases it spans.
@@ -529,11 +568,16 @@ int run_check(FILE* out, FILE* err, bool verbose) {
       std::fprintf(err, "generator: .%d.in: missing, but .%d.out is here\n", i,
                    i);
       failed++;
-    } else if (!check_case(i, bad, problem)) {
-      std::fprintf(err, "generator: %s: %s\n", bad.c_str(), problem.c_str());
-      failed++;
-    } else if (verbose) {
-      std::fprintf(err, "generator: case %d holds\n", i);
+    } else {
+      Reading& r = slots[ahead.wait(taken)];
+      if (!judge(r)) {
+        std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),
+                     r.problem.c_str());
+        failed++;
+      } else if (verbose) {
+        std::fprintf(err, "generator: case %d holds\n", i);
+      }
+      ahead.release(taken++);
     }
   }
   for (const std::string& name : l.leftovers)

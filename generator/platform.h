@@ -66,4 +66,8 @@ int interrupt_signal();
 // Bits that differ from run to run and from call to call, for unique names.
 unsigned long long unique_bits();
 
+// How many processors this process may run on (on Linux, those its
+// affinity mask allows, as taskset and containers set), or 0 if unknown.
+unsigned processor_count();
+
 #endif  // GENERATOR_PLATFORM_H_
