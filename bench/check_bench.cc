@@ -1,0 +1,42 @@
+// The case input file checker of --check on files in memory, in bytes per
+// second: a dense case as the generator writes it, and the same values with
+// CR LF in the header, as the Windows build writes it.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "blocked.h"
+#include "check.h"
+#include "rng.h"
+#include "table.h"
+
+namespace {
+
+BlockedSet blocked;
+
+std::string dense_case(int n, int m, const char* line_end) {
+  Rng rng;
+  rng_seed(rng, 1);
+  std::string text = std::to_string(n) + " " + std::to_string(m) + line_end;
+  blocked_values(n, m, rng, [&](int v) { text += std::to_string(v) + " "; });
+  return text;
+}
+
+void BM_CheckCaseInput(benchmark::State& state, const char* line_end) {
+  const std::string text = dense_case(kMaxN, 3 * kMaxN, line_end);
+  std::string problem;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(check_case_input(text, blocked, problem));
+  if (!problem.empty()) state.SkipWithError(problem.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_CheckCaseInput, lf, "\n")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CheckCaseInput, crlf, "\r\n")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
