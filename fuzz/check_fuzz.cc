@@ -2,9 +2,10 @@
 // case input file exactly when a plain reading of the format accepts them:
 // the header "n m" and LF or CR LF, then max(m, 0) values, each followed by
 // one space, every number written as "%d" writes it, n in 1..kMaxN, m in 32
-// bits, values in 1..n. Rejected bytes get a one-line message. Read in
-// small blocks and pieces chosen by the bytes, the checker must say exactly
-// what it says when it reads them whole.
+// bits, values in 1..n. Rejected bytes get a one-line message. By each of
+// its fast paths, read whole or in small blocks and pieces chosen by the
+// bytes, the checker must say exactly what it says when it reads them whole
+// value by value.
 
 #include <algorithm>
 #include <cstddef>
@@ -82,7 +83,7 @@ bool plainly_valid(const std::string& s, std::vector<int>& values) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string problem;
-  blocked_clear(blocked);
+  limit_fast_path(FastPath::kNone);
   int n = check_case_input(text, blocked, problem);
   std::vector<int> values;
   bool valid = plainly_valid(text, values);
@@ -93,16 +94,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (problem.empty() || problem.find('\n') != std::string::npos) {
     std::abort();
   }
-  Pieces pieces{data, size, 0};
-  size_t block = kMinCheckBlock + (size > 0 ? data[0] % 64 : 0);
-  std::string said;
-  if (check_case_input(Source{read_pieces, &pieces}, block, blocked_in_pieces,
-                       said) != n ||
-      said != problem)
-    std::abort();
-  if (n > 0)
-    for (int v : values)
-      if (!blocked_has(blocked_in_pieces, v)) std::abort();
+  // Each fast path, whole and in pieces, says what the plain one says.
+  for (FastPath path : {FastPath::kNone, FastPath::kSsse3, FastPath::kAvx2}) {
+    if (!limit_fast_path(path)) continue;
+    std::string said;
+    if (check_case_input(text, blocked_in_pieces, said) != n || said != problem)
+      std::abort();
+    Pieces pieces{data, size, 0};
+    size_t block = kMinCheckBlock + (size > 0 ? data[0] % 64 : 0);
+    if (check_case_input(Source{read_pieces, &pieces}, block,
+                         blocked_in_pieces, said) != n ||
+        said != problem)
+      std::abort();
+    if (n > 0)
+      for (int v : values)
+        if (!blocked_has(blocked_in_pieces, v)) std::abort();
+  }
 
   // The answer file checker on the same bytes: anything but a crash.
   check_case_answer(text, 4, problem);

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "ahead.h"
@@ -26,11 +26,6 @@
 #include "table.h"
 
 namespace {
-
-// The values read so far of the case input file in hand, a byte each: one
-// store a value where a bit would need a read, a shift and a write. One
-// for each thread that reads.
-thread_local uint8_t seen[kTableSize];
 
 // Past the value being looked at, this many bytes are in the buffer unless
 // the file ends sooner: enough to tell a well-formed value and to word a bad
@@ -127,6 +122,66 @@ int well_formed_value8(const char*& p) {
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define CHECK_FAST_PATH 1
 
+// The fast path takes the well-formed values at p, a value's start, 64
+// bytes at a time, and returns where they stop: at the first value that is
+// not well-formed or not in 1..n, or where fewer than 80 bytes are left
+// before end, for the value-by-value code to go on from.
+//
+// The spaces, digits and zeros of a block are found at once as bit masks,
+// with SSE2 or, where the processor has it, AVX2. From them comes whatever
+// rules out the fast path: a byte that is neither, an empty value, a
+// leading zero, a run of 7 digits (which also keeps the lengths within the
+// shuffle table). The values ending before the first of those are taken two
+// at a time: the 16 bytes from the first are shuffled by the two lengths
+// into the two halves of a register, and the digits combined in pairs, fours
+// and eights by multiply-adds (SSSE3). A block with a value above n is left
+// whole to the value-by-value code.
+
+struct Masks {
+  uint64_t spaces, digits, zeros;
+};
+
+__attribute__((target("ssse3"))) inline Masks classify_sse(const char* p) {
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_set1_epi8('0');
+  // '0'..'9' plus 0x50 are the only bytes below -118 as signed bytes.
+  const __m128i shift = _mm_set1_epi8(0x50);
+  const __m128i below = _mm_set1_epi8(-118);
+  Masks m{0, 0, 0};
+  for (int k = 0; k < 4; k++) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i s = _mm_cmpeq_epi8(v, space);
+    __m128i d = _mm_cmplt_epi8(_mm_add_epi8(v, shift), below);
+    __m128i z = _mm_cmpeq_epi8(v, zero);
+    m.spaces |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(s))} << 16 * k;
+    m.digits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(d))} << 16 * k;
+    m.zeros |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(z))} << 16 * k;
+  }
+  return m;
+}
+
+__attribute__((target("avx2"))) inline Masks classify_avx2(const char* p) {
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i zero = _mm256_set1_epi8('0');
+  const __m256i shift = _mm256_set1_epi8(0x50);
+  const __m256i below = _mm256_set1_epi8(-118);
+  Masks m{0, 0, 0};
+  for (int k = 0; k < 2; k++) {
+    __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    __m256i s = _mm256_cmpeq_epi8(v, space);
+    __m256i d = _mm256_cmpgt_epi8(below, _mm256_add_epi8(v, shift));
+    __m256i z = _mm256_cmpeq_epi8(v, zero);
+    m.spaces |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(s))}
+                << 32 * k;
+    m.digits |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(d))}
+                << 32 * k;
+    m.zeros |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(z))}
+               << 32 * k;
+  }
+  return m;
+}
+
 // shuffles[a * 8 + b] moves two values of a and b digits, the first at
 // byte 0 and the second after its space, to the ends of the two halves of
 // a register, with zeros before them: byte j of a half takes the digit
@@ -145,112 +200,110 @@ struct Shuffles {
 };
 constexpr Shuffles shuffles;
 
-// Takes the well-formed values at p, a value's start, 64 bytes at a time,
-// and returns where they stop: at the first value that is not well-formed
-// or not in 1..n, or where fewer than 80 bytes are left before end, for the
-// value-by-value code to go on from.
-//
-// The spaces, digits and zeros of a block are found at once as bit masks,
-// and from them whatever rules out the fast path: a byte that is neither, an
-// empty value, a leading zero, a run of 7 digits (which also keeps the
-// lengths within the shuffle table). Only the values ending before the
-// first of those are taken, two at a time: the 16 bytes from the first are
-// shuffled by the two lengths into the two halves of a register, and the
-// digits combined in pairs, fours and eights by multiply-adds. Needs SSSE3,
-// for the shuffle and the byte multiply-add.
-__attribute__((target("ssse3"))) const char* well_formed_run(
-    const char* p, const char* end, int n, uint8_t* seen, long long& count) {
-  const __m128i space = _mm_set1_epi8(' ');
+// Takes the values of the block at p that m allows. Returns how far they
+// reach, or 0 when the block is left to the value-by-value code; sets more
+// when the fast path may go on with the next block.
+__attribute__((target("ssse3"), always_inline)) inline size_t take_block(
+    const char* p, Masks m, int n, uint64_t* bits, long long& count,
+    bool& more) {
   const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i none = _mm_setzero_si128();
   const __m128i by10 = _mm_set1_epi16(0x010A);         // 10, 1, ... (bytes)
   const __m128i by100 = _mm_set1_epi32(0x00010064);    // 100, 1, ...
   const __m128i by10000 = _mm_set1_epi32(0x00012710);  // 10000, 1, ...
   const __m128i most = _mm_set1_epi32(n);
   const auto* table = reinterpret_cast<const __m128i*>(shuffles.at);
-  while (end - p >= 80) {
-    uint64_t spaces = 0;
-    uint64_t digits = 0;
-    uint64_t zeros = 0;
-    for (int k = 0; k < 4; k++) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      __m128i t = _mm_sub_epi8(v, zero);
-      uint64_t s =
-          static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
-      uint64_t d = static_cast<uint16_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, nine), t)));
-      uint64_t z =
-          static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, none)));
-      spaces |= s << (16 * k);
-      digits |= d << (16 * k);
-      zeros |= z << (16 * k);
-    }
-    uint64_t starts = (spaces << 1) | 1;
-    uint64_t long_run = digits & (digits >> 1);  // bit i: i and i + 1 digits
-    long_run &= long_run >> 2;                   // i to i + 3
-    long_run &= long_run >> 3;                   // i to i + 6
-    uint64_t doubt =
-        ~(spaces | digits) | (starts & (spaces | zeros)) | long_run;
-    spaces &= (doubt & (0 - doubt)) - 1;
-    // Offsets in the block: where the next value starts, and the spaces
-    // after the two from there.
-    uint64_t start = 0;
-    long long taken = 0;
-    while ((spaces & (spaces - 1)) != 0) {
-      const uint64_t e0 = static_cast<unsigned>(__builtin_ctzll(spaces));
-      spaces &= spaces - 1;
-      const uint64_t e1 = static_cast<unsigned>(__builtin_ctzll(spaces));
-      spaces &= spaces - 1;
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
-      a = _mm_shuffle_epi8(_mm_sub_epi8(a, zero),
-                           table[(e0 - start) * 8 + (e1 - e0 - 1)]);
-      __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(a, by10), by100);
-      __m128i values = _mm_madd_epi16(_mm_packs_epi32(fours, fours), by10000);
-      // Either above n: the value-by-value code finds which.
-      if (_mm_movemask_epi8(_mm_cmpgt_epi32(values, most)) != 0) {
-        count += taken;
-        return p + start;
-      }
-      seen[static_cast<uint32_t>(_mm_cvtsi128_si32(values))] = 1;
-      seen[static_cast<uint32_t>(
-          _mm_cvtsi128_si32(_mm_shuffle_epi32(values, 1)))] = 1;
-      taken += 2;
-      start = e1 + 1;
-    }
-    count += taken;
-    // One value or none is left. Before a doubt the value-by-value code
-    // takes it; otherwise the next block starts with it.
-    if (doubt != 0 || start == 0) return p + start;
-    p += start;
+  uint64_t starts = (m.spaces << 1) | 1;
+  uint64_t long_run = m.digits & (m.digits >> 1);  // bit i: i, i + 1 digits
+  long_run &= long_run >> 2;                       // i to i + 3
+  long_run &= long_run >> 3;                       // i to i + 6
+  uint64_t doubt = ~(m.spaces | m.digits) |
+                   (starts & (m.spaces | m.zeros)) | long_run;
+  uint64_t spaces = m.spaces & ((doubt & (0 - doubt)) - 1);
+  size_t start = 0;  // where the next value starts
+  long long taken = 0;
+  __m128i above = _mm_setzero_si128();
+  while ((spaces & (spaces - 1)) != 0) {
+    const size_t e0 = static_cast<unsigned>(__builtin_ctzll(spaces));
+    spaces &= spaces - 1;
+    const size_t e1 = static_cast<unsigned>(__builtin_ctzll(spaces));
+    spaces &= spaces - 1;
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
+    a = _mm_shuffle_epi8(_mm_sub_epi8(a, zero),
+                         table[(e0 - start) * 8 + (e1 - e0 - 1)]);
+    __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(a, by10), by100);
+    __m128i values = _mm_madd_epi16(_mm_packs_epi32(fours, fours), by10000);
+    // A value above n is marked as 0, which is no value, and the block is
+    // given up below: the file is rejected, whatever else it marked.
+    __m128i high = _mm_cmpgt_epi32(values, most);
+    above = _mm_or_si128(above, high);
+    values = _mm_andnot_si128(high, values);
+    auto v0 = static_cast<uint32_t>(_mm_cvtsi128_si32(values));
+    auto v1 = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_shuffle_epi32(values, 1)));
+    bits[v0 >> 6] |= uint64_t{1} << (v0 & 63);
+    bits[v1 >> 6] |= uint64_t{1} << (v1 & 63);
+    taken += 2;
+    start = e1 + 1;
   }
+  if (_mm_movemask_epi8(above) != 0) {
+    more = false;
+    return 0;
+  }
+  count += taken;
+  // One value or none is left. Before a doubt the value-by-value code
+  // takes it; otherwise the next block starts with it.
+  more = doubt == 0 && start != 0;
+  return start;
+}
+
+__attribute__((target("ssse3"))) const char* well_formed_run_sse(
+    const char* p, const char* end, int n, uint64_t* bits, long long& count) {
+  bool more = true;
+  while (more && end - p >= 80)
+    p += take_block(p, classify_sse(p), n, bits, count, more);
   return p;
 }
 
-// Whether this processor has what well_formed_run needs.
-bool has_fast_path() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
+__attribute__((target("avx2,bmi,bmi2"))) const char* well_formed_run_avx2(
+    const char* p, const char* end, int n, uint64_t* bits, long long& count) {
+  bool more = true;
+  while (more && end - p >= 80)
+    p += take_block(p, classify_avx2(p), n, bits, count, more);
+  return p;
 }
-#endif
 
-// Sets blocked to the values 1..n marked in seen, eight to a byte.
-void to_blocked(const uint8_t* seen, int n, BlockedSet& blocked) {
-  blocked_clear(blocked);
-  auto* bytes = reinterpret_cast<unsigned char*>(blocked.bits);
-  int v = 0;
-#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // Sixteen at a time, then one at a time up to n.
-  for (; v + 16 <= n + 1; v += 16) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + v));
-    auto set = static_cast<uint16_t>(
-        ~_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())));
-    std::memcpy(bytes + v / 8, &set, 2);
+using Run = const char* (*)(const char*, const char*, int, uint64_t*,
+                            long long&);
+
+// Whether this processor has what a fast path needs.
+bool processor_has(FastPath path) {
+  static const bool avx2 = __builtin_cpu_supports("avx2") &&
+                           __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2");
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  switch (path) {
+    case FastPath::kAvx2:
+      return avx2;
+    case FastPath::kSsse3:
+      return ssse3;
+    case FastPath::kNone:
+      break;
   }
-#endif
-  for (; v <= n; v++)
-    if (seen[v]) bytes[v >> 3] |= static_cast<unsigned char>(1 << (v & 7));
+  return true;
 }
+
+FastPath fastest = FastPath::kAvx2;  // the fastest allowed
+
+// The fast path to take, or none: the fastest allowed that this processor
+// has.
+Run fast_path() {
+  if (fastest == FastPath::kAvx2 && processor_has(FastPath::kAvx2))
+    return well_formed_run_avx2;
+  if (fastest != FastPath::kNone && processor_has(FastPath::kSsse3))
+    return well_formed_run_sse;
+  return nullptr;
+}
+#endif
 
 // Words what is wrong with the value at pos, the one after count good ones.
 int bad_value(std::string_view s, size_t pos, long long count, long long n,
@@ -278,6 +331,15 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
 }
 
 }  // namespace
+
+bool limit_fast_path(FastPath path) {
+#if defined(CHECK_FAST_PATH)
+  fastest = path;
+  return processor_has(path);
+#else
+  return path == FastPath::kNone;
+#endif
+}
 
 // The file is read into a buffer of block bytes plus what was left
 // unread of the previous one. Values are taken while at least kLookahead
@@ -331,9 +393,9 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
               std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;
   }
-  std::memset(seen, 0, static_cast<size_t>(n) + 1);
+  blocked_clear(blocked);
 #if defined(CHECK_FAST_PATH)
-  const bool fast = has_fast_path();
+  const Run fast = fast_path();
 #endif
   long long count = 0;
   const char* p = buf + pos;
@@ -343,7 +405,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     while (p < limit) {
 #if defined(CHECK_FAST_PATH)
       if (fast) {
-        p = well_formed_run(p, end, static_cast<int>(n), seen, count);
+        p = fast(p, end, static_cast<int>(n), blocked.bits, count);
         if (p >= limit) break;
       }
 #endif
@@ -354,7 +416,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
         return bad_value(std::string_view(buf, len), start - buf, count, n,
                          problem);
       count++;
-      seen[v] = 1;
+      blocked_add(blocked, v);
     }
     if (eof) break;
     len = static_cast<size_t>(end - p);
@@ -368,7 +430,6 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
               ", the header says " + std::to_string(want);
     return 0;
   }
-  to_blocked(seen, static_cast<int>(n), blocked);
   return static_cast<int>(n);
 }
 

@@ -46,6 +46,14 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
 int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem);
 
+// The ways check_case_input takes well-formed values, fastest first: 64
+// bytes at a time with AVX2 or with SSSE3, or one at a time. It takes the
+// fastest this processor has. limit_fast_path(path) limits it to path and
+// slower ones, for tests to compare them, and returns whether this
+// processor has path.
+enum class FastPath { kAvx2, kSsse3, kNone };
+bool limit_fast_path(FastPath path);
+
 // Checks the bytes of one case answer file against the answer (-1 for none).
 bool check_case_answer(std::string_view text, int answer, std::string& problem);
 

@@ -40,9 +40,20 @@ std::string case_file(int n, int count, const char* line_end = "\n") {
   return s;
 }
 
-// Read in blocks of any size and in pieces of any size, a file gets the
-// answer it gets when read whole: the same n, the same values, the same
-// words for what is wrong, wherever the fault falls against a block's end.
+// The fast paths this processor has, and the value-by-value reading. Each
+// test limits the checker to each in turn and leaves it unlimited.
+std::vector<FastPath> paths() {
+  std::vector<FastPath> have;
+  for (FastPath path : {FastPath::kAvx2, FastPath::kSsse3, FastPath::kNone})
+    if (limit_fast_path(path)) have.push_back(path);
+  limit_fast_path(FastPath::kAvx2);
+  return have;
+}
+
+// Read in blocks of any size and in pieces of any size, by any of the fast
+// paths, a file gets the answer it gets when read whole value by value: the
+// same n, the same values, the same words for what is wrong, wherever the
+// fault falls against a block's end.
 TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
   std::vector<std::string> texts;
   std::string good = case_file(100099, 3000);
@@ -61,20 +72,28 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
   texts.push_back("12 3");
   for (const std::string& text : texts) {
     std::string want;
+    limit_fast_path(FastPath::kNone);
     int n = check_case_input(text, whole_marks, want);
-    for (size_t block : {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
-      for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-        Pieces p{text, 0, piece};
-        std::string problem;
-        ASSERT_EQ(check_case_input(Source{read_pieces, &p}, block, block_marks,
-                                   problem),
-                  n)
-            << "block " << block << " piece " << piece << ": " << want;
-        ASSERT_EQ(problem, want) << "block " << block << " piece " << piece;
-        for (int v = 1; v <= n; v++)
-          ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
-      }
+    for (FastPath path : paths()) {
+      limit_fast_path(path);
+      for (size_t block :
+           {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
+        for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+          Pieces p{text, 0, piece};
+          std::string problem;
+          ASSERT_EQ(check_case_input(Source{read_pieces, &p}, block,
+                                     block_marks, problem),
+                    n)
+              << "path " << static_cast<int>(path) << " block " << block
+              << " piece " << piece << ": " << want;
+          ASSERT_EQ(problem, want) << "path " << static_cast<int>(path)
+                                   << " block " << block << " piece " << piece;
+          for (int v = 1; v <= n; v++)
+            ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
+        }
+    }
   }
+  limit_fast_path(FastPath::kAvx2);
 }
 
 // What a plain reading of the format accepts: the header, then values in
@@ -127,7 +146,7 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % below;
   };
-  const std::string bytes = " 0123456789x\n-";
+  const std::string bytes = " 0123456789x\n-/:";
   for (int round = 0; round < 3000; round++) {
     int n = round % 5 == 0 ? kMaxN : 1 + static_cast<int>(next(kMaxN));
     int count = static_cast<int>(next(200));
@@ -150,18 +169,23 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
     }
     std::vector<int> values;
     int want = plain_reading(text, values);
-    std::string problem;
-    int n_read = check_case_input(text, whole_marks, problem);
-    ASSERT_EQ(n_read > 0 ? n_read : 0, want) << text << "\n" << problem;
-    if (want > 0) {
-      for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
-      int marked = 0;
-      for (int v = 1; v <= want; v++) marked += blocked_has(whole_marks, v);
-      std::sort(values.begin(), values.end());
-      values.erase(std::unique(values.begin(), values.end()), values.end());
-      ASSERT_EQ(marked, static_cast<int>(values.size()));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    for (FastPath path : paths()) {
+      limit_fast_path(path);
+      std::string problem;
+      int n_read = check_case_input(text, whole_marks, problem);
+      ASSERT_EQ(n_read > 0 ? n_read : 0, want)
+          << "path " << static_cast<int>(path) << "\n" << text << "\n" << problem;
+      if (want > 0) {
+        for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
+        int marked = 0;
+        for (int v = 1; v <= want; v++) marked += blocked_has(whole_marks, v);
+        ASSERT_EQ(marked, static_cast<int>(values.size()));
+      }
     }
   }
+  limit_fast_path(FastPath::kAvx2);
 }
 
 TEST(CheckCaseInput, AReadErrorIsNotAVerdict) {
