@@ -12,7 +12,8 @@ The runs of each comparison alternate (fast, none, none, fast, ...), each
 in a fresh temporary directory, REPEAT times (default 9, at least 7); a
 ratio is taken pair by pair, and its minimum and median are printed. Wall
 time includes starting the process. --check is timed the same way against
-reading its files with cat, then again with both held to one processor.
+reading its files with cat, then again with both held to one processor
+and to two.
 """
 
 import os
@@ -105,13 +106,19 @@ def main():
                                  lambda: timed(["cat"] + names, cwd=work),
                                  repeat)
         line("dense 20", "--check / cat", ta, tb, ratios)
-        # The same on one processor, where --check reads one file at a time.
-        if hasattr(os, "sched_getaffinity") and shutil.which("taskset"):
-            one = ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
+        # The same on one processor, where --check reads one file at a
+        # time, and on two.
+        cpus = sorted(os.sched_getaffinity(0)) \
+            if hasattr(os, "sched_getaffinity") else []
+        for count in (1, 2):
+            if len(cpus) < count or not shutil.which("taskset"):
+                break
+            held = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
             ta, tb, ratios = compare(
-                lambda: timed(one + check, cwd=work),
-                lambda: timed(one + ["cat"] + names, cwd=work), repeat)
-            line("dense 20", "--check / cat, 1 cpu", ta, tb, ratios)
+                lambda: timed(held + check, cwd=work),
+                lambda: timed(held + ["cat"] + names, cwd=work), repeat)
+            line("dense 20", "--check / cat, %d cpu%s"
+                 % (count, "s" if count > 1 else ""), ta, tb, ratios)
 
 
 if __name__ == "__main__":
