@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     Pieces pieces{data, size, 0};
     size_t block = kMinCheckBlock + (size > 0 ? data[0] % 64 : 0);
-    if (check_case_input(Source{read_pieces, &pieces}, block,
-                         blocked_in_pieces, said) != n ||
+    if (check_case_input(Source{read_pieces, &pieces}, block, blocked_in_pieces,
+                         said) != n ||
         said != problem)
       std::abort();
     if (n > 0)

@@ -5,11 +5,24 @@
 
 #include "platform.h"
 
-Ahead::Ahead(size_t count, unsigned threads, size_t window, Work work)
+Ahead::Ahead(size_t count, size_t window, Work work)
     : count_(count),
       window_(std::max<size_t>(window, 1)),
       work_(std::move(work)),
-      done_(window_, 0) {
+      done_(window_, 0) {}
+
+Ahead::~Ahead() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  can_take_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void Ahead::start(unsigned threads) {
+  if (!workers_.empty()) return;
+  next_ = released_;  // no worker runs yet, so no lock is needed
   for (unsigned t = 0; t < threads; t++) {
     try {
       workers_.emplace_back([this] { run(); });
@@ -19,21 +32,14 @@ Ahead::Ahead(size_t count, unsigned threads, size_t window, Work work)
   }
 }
 
-Ahead::~Ahead() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& t : workers_) t.join();
-}
-
 // A worker takes the next item once its slot is free, that is once the
-// item window places before it is released.
+// item window places before it is released. Each change wakes only the one
+// thread it lets go on: the caller when its item is done, one worker when
+// a slot is freed, since a wake-up costs about as much as a small case.
 void Ahead::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    changed_.wait(lock, [this] {
+    can_take_.wait(lock, [this] {
       return stop_ || next_ >= count_ || next_ < released_ + window_;
     });
     if (stop_ || next_ >= count_) return;
@@ -42,7 +48,7 @@ void Ahead::run() {
     work_(k, k % window_);
     lock.lock();
     done_[k % window_] = k + 1;
-    changed_.notify_all();
+    done_one_.notify_one();
   }
 }
 
@@ -53,7 +59,7 @@ size_t Ahead::wait(size_t k) {
     return slot;
   }
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [&] { return done_[slot] == k + 1; });
+  done_one_.wait(lock, [&] { return done_[slot] == k + 1; });
   return slot;
 }
 
@@ -63,7 +69,7 @@ void Ahead::release(size_t k) {
     done_[k % window_] = 0;
     released_ = k + 1;
   }
-  changed_.notify_all();
+  can_take_.notify_one();
 }
 
 unsigned reader_threads(size_t count) {

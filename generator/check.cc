@@ -192,7 +192,8 @@ struct Shuffles {
     for (int a = 0; a < 8; a++)
       for (int b = 0; b < 8; b++)
         for (int j = 0; j < 8; j++) {
-          at[a * 8 + b][j] = static_cast<uint8_t>(j >= 8 - a ? a - 8 + j : 0x80);
+          at[a * 8 + b][j] =
+              static_cast<uint8_t>(j >= 8 - a ? a - 8 + j : 0x80);
           at[a * 8 + b][8 + j] =
               static_cast<uint8_t>(j >= 8 - b ? a + 1 + b - 8 + j : 0x80);
         }
@@ -216,8 +217,8 @@ __attribute__((target("ssse3"), always_inline)) inline size_t take_block(
   uint64_t long_run = m.digits & (m.digits >> 1);  // bit i: i, i + 1 digits
   long_run &= long_run >> 2;                       // i to i + 3
   long_run &= long_run >> 3;                       // i to i + 6
-  uint64_t doubt = ~(m.spaces | m.digits) |
-                   (starts & (m.spaces | m.zeros)) | long_run;
+  uint64_t doubt =
+      ~(m.spaces | m.digits) | (starts & (m.spaces | m.zeros)) | long_run;
   uint64_t spaces = m.spaces & ((doubt & (0 - doubt)) - 1);
   size_t start = 0;  // where the next value starts
   long long taken = 0;
@@ -238,8 +239,8 @@ __attribute__((target("ssse3"), always_inline)) inline size_t take_block(
     above = _mm_or_si128(above, high);
     values = _mm_andnot_si128(high, values);
     auto v0 = static_cast<uint32_t>(_mm_cvtsi128_si32(values));
-    auto v1 = static_cast<uint32_t>(
-        _mm_cvtsi128_si32(_mm_shuffle_epi32(values, 1)));
+    auto v1 =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(values, 1)));
     bits[v0 >> 6] |= uint64_t{1} << (v0 & 63);
     bits[v1 >> 6] |= uint64_t{1} << (v1 & 63);
     taken += 2;
@@ -448,8 +449,17 @@ long read_memory(void* ctx, char* buf, size_t size) {
   return static_cast<long>(n);
 }
 
-long read_fd(void* ctx, char* buf, size_t size) {
-  return read_some(*static_cast<int*>(ctx), buf, size);
+// A file being read, and how many bytes it has given so far.
+struct Counted {
+  int fd;
+  size_t bytes;
+};
+
+long read_counted(void* ctx, char* buf, size_t size) {
+  Counted& c = *static_cast<Counted*>(ctx);
+  long got = read_some(c.fd, buf, size);
+  if (got > 0) c.bytes += static_cast<size_t>(got);
+  return got;
 }
 
 }  // namespace
@@ -524,6 +534,10 @@ long read_head(int fd, char* buf, size_t size) {
   return static_cast<long>(len);
 }
 
+// An input file this large takes long enough to parse, a quarter of a
+// millisecond or more, that reading ahead on other threads pays.
+constexpr size_t kLargeInput = 256 * 1024;
+
 // What reading a case's two files found, before its answer is solved.
 struct Reading {
   bool ok;
@@ -531,6 +545,7 @@ struct Reading {
   std::string bad;      // when not ok, the file that failed
   std::string problem;  // and why
   int n;
+  size_t bytes = 0;  // read of the input file
   BlockedSet marks;
   char head[64];  // the first bytes of the answer file
   size_t head_size;
@@ -544,11 +559,14 @@ void read_case(int i, Reading& r) {
   std::snprintf(infile, sizeof infile, ".%d.in", i);
   std::snprintf(outfile, sizeof outfile, ".%d.out", i);
   r.ok = false;
+  r.bytes = 0;
   r.bad = infile;
   int fd;
   if (open_regular(infile, fd, r.problem) != Open::kOk) return;
-  r.n = check_case_input(Source{read_fd, &fd}, kCheckBlock, r.marks,
+  Counted in{fd, 0};
+  r.n = check_case_input(Source{read_counted, &in}, kCheckBlock, r.marks,
                          r.problem);
+  r.bytes = in.bytes;
   close_fd(fd);
   if (r.n <= 0) return;
   r.bad = outfile;
@@ -595,21 +613,22 @@ int run_check(FILE* out, FILE* err, bool verbose) {
     return 1;
   }
   // Reading and parsing the input files is nearly all the work, and the
-  // cases are independent: worker threads read ahead of the loop below,
-  // which solves and reports each case in order.
+  // cases are independent: once a large one turns up, worker threads read
+  // ahead of the loop below, which solves and reports each case in order.
+  // Small files are read in the loop itself, since handing one to another
+  // thread costs about as much as reading it.
   unsigned threads = reader_threads(l.ins.size());
   std::vector<Reading> slots(std::max(1u, 2 * threads));
-  Ahead ahead(l.ins.size(), threads, slots.size(),
-              [&](size_t k, size_t slot) {
-                Reading& r = slots[slot];
-                r.out_of_memory = false;
-                try {
-                  read_case(l.ins[k], r);
-                } catch (const std::bad_alloc&) {
-                  r.ok = false;
-                  r.out_of_memory = true;  // thrown again where it is judged
-                }
-              });
+  Ahead ahead(l.ins.size(), slots.size(), [&](size_t k, size_t slot) {
+    Reading& r = slots[slot];
+    r.out_of_memory = false;
+    try {
+      read_case(l.ins[k], r);
+    } catch (const std::bad_alloc&) {
+      r.ok = false;
+      r.out_of_memory = true;  // thrown again where it is judged
+    }
+  });
   size_t taken = 0;  // the input files judged so far
   long long failed = 0;
   long long next = 1;  // the first case number not yet looked at
@@ -638,7 +657,9 @@ int run_check(FILE* out, FILE* err, bool verbose) {
       } else if (verbose) {
         std::fprintf(err, "generator: case %d holds\n", i);
       }
+      bool large = r.bytes >= kLargeInput;
       ahead.release(taken++);
+      if (large) ahead.start(threads);
     }
   }
   for (const std::string& name : l.leftovers)

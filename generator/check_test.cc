@@ -155,16 +155,25 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
       // Values of 1 to 6 digits alike, where uniform ones would nearly all
       // have 5 or 6.
       int digits = 1 + static_cast<int>(next(6));
-      int most = std::min(n, digits == 6 ? kMaxN : int(std::pow(10, digits)) - 1);
-      text += std::to_string(1 + static_cast<int>(next(static_cast<uint32_t>(most)))) + " ";
+      int most =
+          std::min(n, digits == 6 ? kMaxN : int(std::pow(10, digits)) - 1);
+      text += std::to_string(
+                  1 + static_cast<int>(next(static_cast<uint32_t>(most)))) +
+              " ";
     }
     if (round % 4 != 0 && text.size() > 8) {
       size_t at = next(static_cast<uint32_t>(text.size()));
       char b = bytes[next(static_cast<uint32_t>(bytes.size()))];
       switch (round % 4) {
-        case 1: text[at] = b; break;
-        case 2: text.insert(text.begin() + static_cast<long>(at), b); break;
-        case 3: text.erase(at, 1); break;
+        case 1:
+          text[at] = b;
+          break;
+        case 2:
+          text.insert(text.begin() + static_cast<long>(at), b);
+          break;
+        case 3:
+          text.erase(at, 1);
+          break;
       }
     }
     std::vector<int> values;
@@ -176,7 +185,9 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
       std::string problem;
       int n_read = check_case_input(text, whole_marks, problem);
       ASSERT_EQ(n_read > 0 ? n_read : 0, want)
-          << "path " << static_cast<int>(path) << "\n" << text << "\n" << problem;
+          << "path " << static_cast<int>(path) << "\n"
+          << text << "\n"
+          << problem;
       if (want > 0) {
         for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
         int marked = 0;

@@ -542,6 +542,30 @@ class Check(Run):
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"5 cases checked, 1 fails\n")
 
+    def test_large_sets_report_in_case_order(self):
+        # Files this large are read ahead on worker threads where there is
+        # more than one processor; the lines still come in case order.
+        files = self.generate([(100099 - k, 60000) for k in range(8)], 5)
+        self.assertGreater(len(files[".1.in"]), 256 * 1024)
+        for name, data in files.items():
+            self.write(name, data)
+        self.write(".3.out", b"0")
+        middle = files[".5.in"][len(files[".5.in"]) // 2:]
+        cut = len(files[".5.in"]) - len(middle) + middle.index(b" ") + 1
+        self.write(".5.in", files[".5.in"][:cut] + b"x" +
+                   files[".5.in"][cut:])
+        os.remove(os.path.join(self.dir, ".7.in"))
+        r = self.check()
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 3, r.stderr)
+        self.assertTrue(lines[0].startswith("generator: .3.out: says 0"))
+        self.assertTrue(lines[1].startswith("generator: .5.in: value "))
+        self.assertEqual(lines[2],
+                         "generator: .7.in: missing, but .7.out is here")
+        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                         b"8 cases checked, 3 fail\n")
+
     def test_gaps_and_strays_fail(self):
         """A missing .in is reported, one line per gap however long."""
         rows = [
