@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -629,6 +631,14 @@ int run_check(FILE* out, FILE* err, bool verbose) {
       r.out_of_memory = true;  // thrown again where it is judged
     }
   });
+  if (!l.ins.empty()) {
+    // The first input file's size, from the directory, can start them at
+    // once.
+    std::error_code ec;
+    std::string first = "." + std::to_string(l.ins[0]) + ".in";
+    if (std::filesystem::file_size(first, ec) >= kLargeInput && !ec)
+      ahead.start(threads);
+  }
   size_t taken = 0;  // the input files judged so far
   long long failed = 0;
   long long next = 1;  // the first case number not yet looked at
