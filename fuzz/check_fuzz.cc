@@ -17,6 +17,7 @@
 
 #include "blocked.h"
 #include "check.h"
+#include "plain_reading.h"
 #include "table.h"
 
 namespace {
@@ -40,44 +41,6 @@ long read_pieces(void* ctx, char* buf, size_t room) {
   return static_cast<long>(n);
 }
 
-// s as "%d" would write it: digits, an optional minus, no leading zero.
-bool canonical(const std::string& s, long long& v) {
-  if (s.empty() || s.size() > 12) return false;
-  size_t used = 0;
-  try {
-    v = std::stoll(s, &used);
-  } catch (...) {
-    return false;
-  }
-  return used == s.size() && std::to_string(v) == s;
-}
-
-bool plainly_valid(const std::string& s, std::vector<int>& values) {
-  size_t nl = s.find('\n');
-  if (nl == std::string::npos) return false;
-  std::string header = s.substr(0, nl);
-  if (!header.empty() && header.back() == '\r') header.pop_back();
-  size_t space = header.find(' ');
-  if (space == std::string::npos) return false;
-  long long n, m;
-  if (!canonical(header.substr(0, space), n) ||
-      !canonical(header.substr(space + 1), m))
-    return false;
-  if (n < 1 || n > kMaxN || m < INT32_MIN || m > INT32_MAX) return false;
-  std::string rest = s.substr(nl + 1);
-  size_t pos = 0;
-  while (pos < rest.size()) {
-    size_t next = rest.find(' ', pos);
-    long long v;
-    if (next == std::string::npos ||
-        !canonical(rest.substr(pos, next - pos), v) || v < 1 || v > n)
-      return false;
-    values.push_back(static_cast<int>(v));
-    pos = next + 1;
-  }
-  return static_cast<long long>(values.size()) == (m > 0 ? m : 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limit_fast_path(FastPath::kNone);
   int n = check_case_input(text, blocked, problem);
   std::vector<int> values;
-  bool valid = plainly_valid(text, values);
+  bool valid = plain_reading(text, values) > 0;
   if ((n > 0) != valid) std::abort();
   if (n > 0) {
     for (int v : values)

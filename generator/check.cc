@@ -87,21 +87,12 @@ int well_formed_value(const char*& p) {
   return static_cast<int>(v);
 }
 
-// The value of len (1..8) digits given as bytes already less '0', in the
-// low len bytes of t (the first digit lowest): shifted up behind zero bytes,
-// they are combined in pairs, fours and eights by the multiplications.
-inline uint32_t digits_value(uint64_t t, int len) {
-  uint64_t d = t << (8 * (8 - len));
-  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
-  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
-  return static_cast<uint32_t>((d * 10000 + (d >> 32)) & 0xFFFFFFFFULL);
-}
-
 // Eight bytes at once, for up to six digits; needs 8 bytes at p. Byte k of
 // t is the k-th character minus '0'. A byte is no digit when it lies outside
 // 0..9 there, which sets its high bit in t | (t + 0x76...); a borrow or carry
 // between bytes only reaches bytes after the first non-digit, which are not
-// looked at.
+// looked at. The digits, shifted up behind zero bytes, are then combined in
+// pairs, fours and eights by the multiplications.
 int well_formed_value8(const char*& p) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   uint64_t x;
@@ -112,8 +103,12 @@ int well_formed_value8(const char*& p) {
   if (other == 0) return 0;
   const int len = __builtin_ctzll(other) / 8;
   if (len == 0 || len > 6 || p[0] == '0' || p[len] != ' ') return 0;
+  uint64_t d = t << (8 * (8 - len));
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
+  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
   p += len + 1;
-  return static_cast<int>(digits_value(t, len));
+  return static_cast<int>(d);
 #else
   (void)p;
   return 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "plain_reading.h"
+
 namespace {
 
 BlockedSet whole_marks;
@@ -94,46 +96,6 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
     }
   }
   limit_fast_path(FastPath::kAvx2);
-}
-
-// What a plain reading of the format accepts: the header, then values in
-// 1..n written as "%d" writes them, each followed by one space, as many as
-// the header says. Returns n, or 0 for a file it rejects.
-int plain_reading(const std::string& s, std::vector<int>& values) {
-  auto canonical = [](const std::string& t, long long& v) {
-    if (t.empty() || t.size() > 12 || t == "-0" || t == "-") return false;
-    size_t i = t[0] == '-' ? 1 : 0;
-    if (t[i] == '0' && t.size() > i + 1) return false;
-    v = 0;
-    for (; i < t.size(); i++) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      v = v * 10 + (t[i] - '0');
-    }
-    if (t[0] == '-') v = -v;
-    return true;
-  };
-  size_t nl = s.find('\n');
-  if (nl == std::string::npos) return 0;
-  std::string header = s.substr(0, nl);
-  if (!header.empty() && header.back() == '\r') header.pop_back();
-  size_t space = header.find(' ');
-  long long n, m;
-  if (space == std::string::npos || !canonical(header.substr(0, space), n) ||
-      !canonical(header.substr(space + 1), m) || n < 1 || n > kMaxN ||
-      m < INT32_MIN || m > INT32_MAX)
-    return 0;
-  for (size_t pos = nl + 1; pos < s.size();) {
-    size_t next = s.find(' ', pos);
-    long long v;
-    if (next == std::string::npos || !canonical(s.substr(pos, next - pos), v) ||
-        v < 1 || v > n)
-      return 0;
-    values.push_back(static_cast<int>(v));
-    pos = next + 1;
-  }
-  return static_cast<long long>(values.size()) == std::max(m, 0LL)
-             ? static_cast<int>(n)
-             : 0;
 }
 
 // The fast path takes long runs of well-formed values at once and leaves
