@@ -7,7 +7,7 @@
 #include <string>
 
 #include "blocked.h"
-#include "check.h"
+#include "case_input.h"
 #include "rng.h"
 #include "table.h"
 

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "blocked.h"
-#include "check.h"
+#include "case_answer.h"
+#include "case_input.h"
 #include "plain_reading.h"
 #include "table.h"
 

@@ -4,50 +4,80 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "blocked.h"
+#include "case_names.h"
 #include "out.h"
 #include "platform.h"
 #include "rng.h"
 
 namespace {
 
-// The current case's file names.
-char infile[32];
-char outfile[32];
+// What one case is written with: its two files, and the blocked values that
+// the input file lists, which the solver then reads. About 140 kB, so a run
+// keeps one on the heap and hands it from step to step.
+struct CaseWriter {
+  BlockedSet blocked;
+  Out in;
+  Out answer;
+};
 
-BlockedSet blocked;
-Out in;
-Out answer;
-
-// Writes the case input file of c into in's temporary file. Stops at the
-// first failed write, or when a signal asks the run to stop, so that a full
-// disk or Ctrl-C does not wait for millions of values to be generated.
-bool write_input(const Case& c, Rng& rng) {
-  if (!out_open(in, infile)) return false;
-  out_int(in, c.n);
-  out_char(in, ' ');
-  out_int(in, c.m);
-  out_char(in, '\n');
-  blocked_clear(blocked);
-  blocked_values(c.n, c.m, rng, [](int v) {
-    out_int(in, v);
-    out_char(in, ' ');
-    blocked_add(blocked, v);
-    return out_ok(in) && interrupt_signal() == 0;
+// Writes the case input file of c under a temporary name for infile and
+// marks its values in w.blocked. Stops at the first failed write, and when
+// a signal asks the run to stop, so that a full disk or Ctrl-C does not
+// wait for millions of values to be generated. Returns true only when the
+// whole file is written and closed.
+bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
+  if (!out_open(w.in, infile)) return false;
+  out_int(w.in, c.n);
+  out_char(w.in, ' ');
+  out_int(w.in, c.m);
+  out_char(w.in, '\n');
+  blocked_clear(w.blocked);
+  bool interrupted = false;
+  blocked_values(c.n, c.m, rng, [&](int v) {
+    out_int(w.in, v);
+    out_char(w.in, ' ');
+    blocked_add(w.blocked, v);
+    interrupted = interrupt_signal() != 0;
+    return out_ok(w.in) && !interrupted;
   });
-  return out_close(in);
+  if (interrupted) {
+    out_discard(w.in);
+    return false;
+  }
+  return out_close(w.in);
 }
 
-bool write_answer(int value) {
-  if (!out_open(answer, outfile)) return false;
+// Writes the case answer file under a temporary name for outfile: the
+// number with no line end, or "-1" and a line end.
+bool write_answer(CaseWriter& w, const char* outfile, int value) {
+  if (!out_open(w.answer, outfile)) return false;
   if (value < 0) {
-    out_write(answer, "-1\n", 3);
+    out_write(w.answer, "-1\n", 3);
   } else {
-    out_int(answer, value);
+    out_int(w.answer, value);
   }
-  return out_close(answer);
+  return out_close(w.answer);
+}
+
+// Gives up case i before any of its old pair is touched: removes its
+// temporary files and returns the run's status, with error saying why.
+int abandon_case(CaseWriter& w, int i, int total, std::string& error) {
+  if (int sig = interrupt_signal()) {
+    error = "interrupted after case " + std::to_string(i - 1) + " of " +
+            std::to_string(total);
+    out_discard(w.in);
+    out_discard(w.answer);
+    return 128 + sig;
+  }
+  const Out& bad = out_ok(w.in) ? w.answer : w.in;
+  error = std::string(bad.name) + ": " + bad.reason;
+  out_discard(w.in);
+  out_discard(w.answer);
+  return 1;
 }
 
 }  // namespace
@@ -56,35 +86,29 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
               SolveFn solver, BatchReport* report) {
   BatchReport none;
   BatchReport& r = report != nullptr ? *report : none;
+  auto writer = std::make_unique<CaseWriter>();
+  CaseWriter& w = *writer;
   Rng rng;
   rng_seed(rng, seed);
   // At most INT_MAX cases: the test count is a 32-bit integer.
   const int total = static_cast<int>(cases.size());
   for (int i = 1; i <= total; i++) {
     const Case& c = cases[i - 1];
-    std::snprintf(infile, sizeof infile, ".%d.in", i);
-    std::snprintf(outfile, sizeof outfile, ".%d.out", i);
+    char infile[kCaseNameSize];
+    char outfile[kCaseNameSize];
+    case_name(i, CaseFile::kIn, infile);
+    case_name(i, CaseFile::kOut, outfile);
 
-    int value = 0;
-    bool written =
-        write_input(c, rng) && write_answer(value = solver(c.n, blocked));
-    // Up to here nothing of the case's old pair is touched, so a signal or a
-    // failure just drops the temporary files.
-    if (int sig = interrupt_signal()) {
-      out_discard(in);
-      out_discard(answer);
-      error = "interrupted after case " + std::to_string(i - 1) + " of " +
-              std::to_string(total);
-      return 128 + sig;
-    }
-    if (!written) {
-      const Out& bad = out_ok(in) ? answer : in;
-      error = std::string(bad.name) + ": " + bad.reason;
-      out_discard(in);
-      out_discard(answer);
-      return 1;
-    }
-    if (!replace_pair(in, answer, error)) return 1;
+    // Until replace_pair, nothing of the case's old pair is touched, so a
+    // signal or a failure just drops the temporary files.
+    if (!write_input(w, infile, c, rng))
+      return abandon_case(w, i, total, error);
+    const int value = solver(c.n, w.blocked);
+    if (!write_answer(w, outfile, value))
+      return abandon_case(w, i, total, error);
+    if (interrupt_signal() != 0) return abandon_case(w, i, total, error);
+    if (!replace_pair(w.in, w.answer, error)) return 1;
+
     r.written = i;
     if (value < 0) r.unsolvable++;
     if (value > r.largest) r.largest = value;
@@ -103,8 +127,8 @@ bool prune_cases(int total, std::vector<std::string>& removed,
   }
   std::vector<std::pair<int, std::string>> doomed;
   for (const std::string& name : names) {
-    int i = case_number(name, ".in");
-    if (i == 0) i = case_number(name, ".out");
+    int i = case_number(name, CaseFile::kIn);
+    if (i == 0) i = case_number(name, CaseFile::kOut);
     if (i > total) doomed.emplace_back(i, name);
   }
   std::sort(doomed.begin(), doomed.end());

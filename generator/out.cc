@@ -1,11 +1,11 @@
 #include "out.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "platform.h"
 
 FileOps file_ops = {remove_file, rename_file};
@@ -15,8 +15,6 @@ namespace {
 void fail(Out& o, int err) {
   if (o.reason.empty()) o.reason = std::strerror(err != 0 ? err : EIO);
 }
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
@@ -34,8 +32,8 @@ bool out_open(Out& o, const char* name) {
   // A fresh name each time; should one exist already, whatever it is, the
   // next is tried, and nothing existing is ever opened.
   for (int attempt = 0; attempt < 16; attempt++) {
-    std::snprintf(o.temp, sizeof o.temp, "%s.%08x.tmp", o.name,
-                  static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu));
+    temp_name(o.name, static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu),
+              o.temp);
     // Text mode: on Windows a line end is written as CR LF, as the
     // platform's own tools write text.
     o.fp = create_new(o.temp);
@@ -105,41 +103,6 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   if (!file_ops.rename(answer.temp, answer.name)) return failed(answer, true);
   answer.temp[0] = '\0';
   return true;
-}
-
-bool is_temp_name(const std::string& name) {
-  size_t i = 1;
-  if (name.size() < 2 || name[0] != '.' || name[1] < '1' || name[1] > '9')
-    return false;
-  while (i < name.size() && name[i] >= '0' && name[i] <= '9') i++;
-  std::string rest = name.substr(i);
-  for (const char* ext : {".in", ".out"}) {
-    size_t e = std::strlen(ext);
-    if (rest.compare(0, e, ext) != 0) continue;
-    std::string tail = rest.substr(e);
-    if (tail == ".tmp") return true;
-    if (tail.size() != 13 || tail[0] != '.' || tail.compare(9, 4, ".tmp") != 0)
-      return false;
-    for (int k = 1; k <= 8; k++)
-      if (!is_hex(tail[k])) return false;
-    return true;
-  }
-  return false;
-}
-
-int case_number(const std::string& name, const char* ext) {
-  size_t e = std::strlen(ext);
-  if (name.size() <= e + 1 || name[0] != '.' ||
-      name.compare(name.size() - e, e, ext) != 0)
-    return 0;
-  std::string digits = name.substr(1, name.size() - e - 1);
-  if (digits.size() > 10 || digits[0] < '1' || digits[0] > '9') return 0;
-  long long v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-  }
-  return v <= INT_MAX ? static_cast<int>(v) : 0;
 }
 
 bool remove_leftovers(std::string& error) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "case_names.h"
+
 // Writes one case file safely: everything goes to a temporary file beside
 // it, created under a fresh name that did not exist, so that no link, FIFO
 // or other file planted in the directory is ever opened for writing. The
@@ -12,14 +14,14 @@
 // files of the case are complete and closed.
 struct Out {
   FILE* fp = nullptr;
-  char name[32];       // the final name, for messages
-  char temp[48];       // where the text goes; empty when there is none
-  std::string reason;  // why it failed, once it has
+  char name[kCaseNameSize];  // the final name, for messages
+  char temp[kTempNameSize];  // where the text goes; empty when there is none
+  std::string reason;        // why it failed, once it has
   size_t len = 0;
   char buf[1 << 16];
 };
 
-// Starts writing name (shorter than 32 bytes). Returns false, with o.reason
+// Starts writing name, a case file name. Returns false, with o.reason
 // set, when the temporary file cannot be created.
 bool out_open(Out& o, const char* name);
 
@@ -48,15 +50,6 @@ void out_discard(Out& o);
 // removes what is left of the temporary files and sets error to a message
 // that says whether the old answer file is gone.
 bool replace_pair(Out& in, Out& answer, std::string& error);
-
-// Whether name is one of the temporary files this tool writes, of any case
-// and any run: ".7.in.", eight hex digits and ".tmp" (or, from earlier
-// versions, ".7.in.tmp"), likewise for ".out".
-bool is_temp_name(const std::string& name);
-
-// The case number i of the case file ".i.in" or ".i.out" (ext), written as
-// "%d" writes a positive int; 0 for any other name.
-int case_number(const std::string& name, const char* ext);
 
 // Removes the temporary files that a killed run left in the current
 // directory. The caller holds the directory's lock, so none of them belongs

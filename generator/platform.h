@@ -4,7 +4,9 @@
 // The few operating system calls that the standard library does not offer
 // safely: creating a file that must not exist yet, locking the current
 // directory, listing it, opening only regular files, and catching the
-// signals that ask a run to stop. POSIX and Windows versions.
+// signals that ask a run to stop. platform.cc holds what POSIX and Windows
+// share; platform_posix.cc and platform_win32.cc the rest, one of them in
+// a build.
 
 #include <cstddef>
 #include <cstdio>

@@ -27,8 +27,10 @@ constexpr OddPrimes kOddPrimes = make_odd_primes();
 bool twice_odd(int x) { return x % 4 == 2; }
 
 // Search state in fixed-size, zero-initialised static arrays, so that only
-// the pages a search touches are ever faulted in. A value's g counts only
-// when its seen mark equals the case's stamp, so no case clears it.
+// the pages a search touches are ever faulted in. Being static, it allows
+// one search at a time: solve is not for several threads at once. A
+// value's g counts only when its seen mark equals the case's stamp, so no
+// case clears it.
 struct Node {
   uint32_t seen;
   uint32_t done;
@@ -37,13 +39,23 @@ struct Node {
 Node node[kTableSize];
 uint32_t stamp = 0;
 
+// The moves among 1..kMaxN: x -> x - 1 for every x from 2, and x -> x / d
+// for every odd d >= 3 and every multiple x = q * d with q >= 2.
+constexpr int count_moves() {
+  int moves = kMaxN - 1;
+  for (int d = 3; 2 * d <= kMaxN; d += 2) moves += kMaxN / d - 1;
+  return moves;
+}
+
 // Open values by their estimate g + h, one stack per estimate, kept as
 // linked entries of one pool; an entry's index is stored plus one, so that
 // the zeroed table means every stack empty. g + h is below kTableSize + 4,
-// and a search pushes a value only when it finds it more cheaply, at most
-// once per move; there are 568628 moves among 1..kMaxN.
+// and a search pushes n, then a value only when it finds it more cheaply,
+// at most once per move.
 int head[kTableSize + 8];
 constexpr int kMaxMoves = 600000;
+static_assert(1 + count_moves() <= kMaxMoves,
+              "the pool must hold a push for n and one for every move");
 struct Entry {
   int value;
   int next;  // plus one; 0 ends the stack

@@ -9,7 +9,9 @@
 // static arrays of which a case touches only what it visits.
 
 // The fewest moves from n to 1 that avoid the values of b, or -1 when 1
-// cannot be reached or n itself is blocked. n lies in 1..kMaxN.
+// cannot be reached or n itself is blocked. n lies in 1..kMaxN. Its search
+// state is static, so only one thread may call it at a time: --check solves
+// on its main thread alone.
 int solve(int n, const BlockedSet& b);
 
 // The search's estimate of the fewest moves from x to 1 with nothing

@@ -1,4 +1,4 @@
-#include "check.h"
+#include "case_input.h"
 
 #include <gtest/gtest.h>
 

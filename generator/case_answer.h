@@ -1,0 +1,13 @@
+#ifndef GENERATOR_CASE_ANSWER_H_
+#define GENERATOR_CASE_ANSWER_H_
+
+#include <string>
+#include <string_view>
+
+// Whether text, the bytes of a case answer file, is the answer (-1 for
+// none) as the generator writes it: the number with no line end, or "-1"
+// and a line end (LF or CR LF). Otherwise sets problem to one line saying
+// what the file says instead.
+bool check_case_answer(std::string_view text, int answer, std::string& problem);
+
+#endif  // GENERATOR_CASE_ANSWER_H_

@@ -1,0 +1,206 @@
+#include "case_input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blocked.h"
+#include "case_grammar.h"
+#include "case_input_fast.h"
+#include "quote.h"
+#include "table.h"
+
+namespace {
+
+// Past the value being looked at, this many bytes are in the buffer unless
+// the file ends sooner: enough to tell a well-formed value and to word a bad
+// one exactly as if the whole file were there.
+constexpr size_t kLookahead = 32;
+// A valid header is at most 20 bytes; it is looked for in the first 64.
+constexpr size_t kHeaderWindow = 64;
+
+// The common case of a value, digits with no leading zero and then one
+// space, is read at a few instructions a byte; anything else returns 0 and
+// goes to bad_value to be worded. Both advance p past the space.
+
+// Byte by byte. The text ends in a NUL (std::string keeps one), which
+// stops the digit loop.
+int well_formed_value(const char*& p) {
+  const char* q = p;
+  unsigned v = static_cast<unsigned>(*q - '0');
+  if (v - 1 >= 9) return 0;
+  for (unsigned d; (d = static_cast<unsigned>(*++q - '0')) < 10 && v <= kMaxN;)
+    v = v * 10 + d;
+  if (*q != ' ' || v > kMaxN) return 0;
+  p = q + 1;
+  return static_cast<int>(v);
+}
+
+// Eight bytes at once, for up to six digits; needs 8 bytes at p. Byte k of
+// t is the k-th character minus '0'. A byte is no digit when it lies outside
+// 0..9 there, which sets its high bit in t | (t + 0x76...); a borrow or carry
+// between bytes only reaches bytes after the first non-digit, which are not
+// looked at. The digits, shifted up behind zero bytes, are then combined in
+// pairs, fours and eights by the multiplications.
+int well_formed_value8(const char*& p) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  const uint64_t t = x - 0x3030303030303030ULL;
+  const uint64_t other =
+      (t | (t + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+  if (other == 0) return 0;
+  const int len = __builtin_ctzll(other) / 8;
+  if (len == 0 || len > 6 || p[0] == '0' || p[len] != ' ') return 0;
+  uint64_t d = t << (8 * (8 - len));
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
+  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFULL;
+  p += len + 1;
+  return static_cast<int>(d);
+#else
+  (void)p;
+  return 0;
+#endif
+}
+
+// Words what is wrong with the value at pos, the one after count good ones.
+int bad_value(std::string_view s, size_t pos, long long count, long long n,
+              std::string& problem) {
+  size_t start = pos;
+  long long v;
+  std::string_view rest = s.substr(start);
+  if (rest == "\n" || rest == "\r\n") {
+    problem =
+        "ends with a line end; the values end with a space and no "
+        "line end";
+  } else if (!read_number(s, pos, v)) {
+    problem = "value " + std::to_string(count + 1) + " is " + quoted(rest) +
+              ", must be a number and one space";
+  } else if (v < 1 || v > n) {
+    problem =
+        "value " + std::to_string(v) + " is outside 1.." + std::to_string(n);
+  } else {
+    problem = "value " + std::to_string(v) +
+              (pos == s.size() ? " ends the file without its space"
+                               : " is followed by " + quoted(s.substr(pos)) +
+                                     ", must be one space");
+  }
+  return 0;
+}
+
+// A file's bytes in memory as a source.
+struct Memory {
+  std::string_view text;
+  size_t pos;
+};
+
+long read_memory(void* ctx, char* buf, size_t size) {
+  Memory& mem = *static_cast<Memory*>(ctx);
+  size_t n = std::min(size, mem.text.size() - mem.pos);
+  std::memcpy(buf, mem.text.data() + mem.pos, n);
+  mem.pos += n;
+  return static_cast<long>(n);
+}
+
+}  // namespace
+
+// The file is read into a buffer of block bytes plus what was left
+// unread of the previous one. Values are taken while at least kLookahead
+// bytes follow them or the file has ended; the rest moves to the front and
+// the buffer is filled again. The buffer ends in a NUL, which stops the
+// byte-by-byte digit loop.
+int check_case_input(Source src, size_t block, BlockedSet& blocked,
+                     std::string& problem) {
+  thread_local std::vector<char> buffer;
+  if (block < kMinCheckBlock) block = kMinCheckBlock;
+  const size_t cap = block + 2 * kLookahead;
+  if (buffer.size() < cap + 1) buffer.resize(cap + 1);
+  char* buf = buffer.data();
+  size_t len = 0;
+  bool eof = false;
+  auto fill = [&]() {
+    while (!eof && len < cap) {
+      long got = src.read(src.ctx, buf + len, cap - len);
+      if (got < 0) {
+        problem = std::strerror(errno);
+        return false;
+      }
+      if (got == 0) eof = true;
+      len += static_cast<size_t>(got);
+    }
+    buf[len] = '\0';
+    return true;
+  };
+  if (!fill()) return -1;
+
+  std::string_view s(buf, len);
+  std::string_view window = s.substr(0, kHeaderWindow);
+  size_t pos = 0;
+  long long n, m;
+  size_t header_end = window.find('\n');
+  std::string_view header =
+      window.substr(0, header_end == s.npos ? s.npos : header_end + 1);
+  if (!read_number(window, pos, n) || window.substr(pos, 1) != " " ||
+      !read_number(window, ++pos, m) || !read_line_end(window, pos)) {
+    problem =
+        "header is " + quoted(header) + ", must be \"n m\" and a line end";
+    return 0;
+  }
+  if (n < 1 || n > kMaxN) {
+    problem =
+        "n is " + std::to_string(n) + ", must be 1.." + std::to_string(kMaxN);
+    return 0;
+  }
+  if (m < INT_MIN || m > INT_MAX) {
+    problem = "m is " + std::to_string(m) + ", must be " +
+              std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
+    return 0;
+  }
+  blocked_clear(blocked);
+  const FastRun fast = fast_run();
+  long long count = 0;
+  const char* p = buf + pos;
+  for (;;) {
+    const char* end = buf + len;
+    const char* limit = eof ? end : end - kLookahead;
+    while (p < limit) {
+      if (fast != nullptr) {
+        p = fast(p, end, static_cast<int>(n), blocked.bits, count);
+        if (p >= limit) break;
+      }
+      const char* start = p;
+      int v = end - p >= 8 ? well_formed_value8(p) : 0;
+      if (v == 0) v = well_formed_value(p);
+      if (v == 0 || v > n)
+        return bad_value(std::string_view(buf, len), start - buf, count, n,
+                         problem);
+      count++;
+      blocked_add(blocked, v);
+    }
+    if (eof) break;
+    len = static_cast<size_t>(end - p);
+    std::memmove(buf, p, len);
+    p = buf;
+    if (!fill()) return -1;
+  }
+  long long want = m > 0 ? m : 0;
+  if (count != want) {
+    problem = std::to_string(count) + (count == 1 ? " value" : " values") +
+              ", the header says " + std::to_string(want);
+    return 0;
+  }
+  return static_cast<int>(n);
+}
+
+int check_case_input(std::string_view text, BlockedSet& blocked,
+                     std::string& problem) {
+  Memory mem{text, 0};
+  return check_case_input(Source{read_memory, &mem}, kCheckBlock, blocked,
+                          problem);
+}

@@ -1,0 +1,48 @@
+#ifndef GENERATOR_CASE_INPUT_H_
+#define GENERATOR_CASE_INPUT_H_
+
+// Reading one case input file as --check does: the header "n m" and a line
+// end (LF or CR LF), n in 1..kMaxN, m a 32-bit integer, then exactly
+// max(m, 0) values in 1..n, each followed by one space, and nothing after.
+// Every number must be written as "%d" writes it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "blocked.h"
+
+// Where the reader takes a case input file from: read(ctx, buf, size)
+// returns up to size bytes, 0 at the end, or -1 with errno set.
+struct Source {
+  long (*read)(void* ctx, char* buf, size_t size);
+  void* ctx;
+};
+
+// The size of the blocks a case input file is read in; the smallest that
+// check_case_input takes is kMinCheckBlock.
+constexpr size_t kCheckBlock = 1 << 16;
+constexpr size_t kMinCheckBlock = 64;
+
+// Checks one case input file, read from src in blocks of block bytes, so
+// that memory does not grow with the file, and puts its values into blocked.
+// Returns n; or 0 with problem set to one line saying what is wrong; or -1
+// with problem set to the system's reason when reading fails. What it says
+// does not depend on block or on how src splits the bytes. Each thread has
+// a buffer of its own, so threads may read files at once.
+int check_case_input(Source src, size_t block, BlockedSet& blocked,
+                     std::string& problem);
+
+// The same for a file's bytes in memory.
+int check_case_input(std::string_view text, BlockedSet& blocked,
+                     std::string& problem);
+
+// The ways check_case_input takes well-formed values, fastest first: 64
+// bytes at a time with AVX2 or with SSSE3 (on x86-64 only), or one at a
+// time. It takes the fastest this processor has. limit_fast_path(path)
+// limits it to path and slower ones, for tests to compare them, and returns
+// whether this processor has path.
+enum class FastPath { kAvx2, kSsse3, kNone };
+bool limit_fast_path(FastPath path);
+
+#endif  // GENERATOR_CASE_INPUT_H_

@@ -1,0 +1,65 @@
+#include "case_names.h"
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+const char* extension(CaseFile kind) {
+  return kind == CaseFile::kIn ? ".in" : ".out";
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The length of the number that starts a name ".i...": i in decimal with no
+// leading zero. 0 when the name does not start so.
+size_t leading_digits(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || name[1] < '1' || name[1] > '9')
+    return 0;
+  size_t i = 1;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') i++;
+  return i - 1;
+}
+
+}  // namespace
+
+void case_name(int i, CaseFile kind, char (&name)[kCaseNameSize]) {
+  std::snprintf(name, sizeof name, ".%d%s", i, extension(kind));
+}
+
+std::string case_name(int i, CaseFile kind) {
+  char name[kCaseNameSize];
+  case_name(i, kind, name);
+  return name;
+}
+
+int case_number(std::string_view name, CaseFile kind) {
+  size_t digits = leading_digits(name);
+  if (digits == 0 || digits > 10 || name.substr(1 + digits) != extension(kind))
+    return 0;
+  long long v = 0;
+  for (size_t k = 1; k <= digits; k++) v = v * 10 + (name[k] - '0');
+  return v <= INT_MAX ? static_cast<int>(v) : 0;
+}
+
+void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]) {
+  std::snprintf(temp, sizeof temp, "%s.%08x.tmp", name, bits);
+}
+
+bool is_temp_name(std::string_view name) {
+  size_t digits = leading_digits(name);
+  if (digits == 0) return false;
+  std::string_view rest = name.substr(1 + digits);
+  for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut}) {
+    std::string_view ext = extension(kind);
+    if (rest.substr(0, ext.size()) != ext) continue;
+    std::string_view tail = rest.substr(ext.size());
+    if (tail == ".tmp") return true;
+    if (tail.size() != 13 || tail[0] != '.' || tail.substr(9) != ".tmp")
+      return false;
+    for (size_t k = 1; k <= 8; k++)
+      if (!is_hex(tail[k])) return false;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,38 @@
+#ifndef GENERATOR_CASE_NAMES_H_
+#define GENERATOR_CASE_NAMES_H_
+
+// The names of a data set's files, formed and recognised in this one place
+// for the run, --prune and --check: the case input file ".i.in", the case
+// answer file ".i.out", and the temporary files a run writes them under.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum class CaseFile { kIn, kOut };
+
+// Room for a case file name and its NUL: the longest, ".2147483647.out",
+// has 15 characters.
+constexpr size_t kCaseNameSize = 16;
+// Room for a temporary name: a case file name, a dot, eight hex digits and
+// ".tmp".
+constexpr size_t kTempNameSize = kCaseNameSize + 13;
+
+// Forms the name of case i's file of the given kind into name; i >= 1.
+void case_name(int i, CaseFile kind, char (&name)[kCaseNameSize]);
+std::string case_name(int i, CaseFile kind);
+
+// The case number i of the file ".i.in" or ".i.out" (kind), written as "%d"
+// writes a positive int; 0 for any other name.
+int case_number(std::string_view name, CaseFile kind);
+
+// Forms the temporary name that a case file name is written under: name,
+// then "." and bits as eight hex digits, then ".tmp".
+void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]);
+
+// Whether name is one of the temporary files this tool writes, of any case
+// and any run: ".7.in.", eight hex digits and ".tmp" (or, from earlier
+// versions, ".7.in.tmp"), likewise for ".out".
+bool is_temp_name(std::string_view name);
+
+#endif  // GENERATOR_CASE_NAMES_H_

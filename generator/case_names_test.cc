@@ -1,0 +1,60 @@
+#include "case_names.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+TEST(CaseNames, FormsAndParsesEachOther) {
+  for (int i : {1, 9, 10, 12, 99999, INT_MAX}) {
+    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut}) {
+      std::string name = case_name(i, kind);
+      EXPECT_EQ(case_number(name, kind), i) << name;
+      CaseFile other = kind == CaseFile::kIn ? CaseFile::kOut : CaseFile::kIn;
+      EXPECT_EQ(case_number(name, other), 0) << name;
+      EXPECT_FALSE(is_temp_name(name)) << name;
+    }
+  }
+  EXPECT_EQ(case_name(12, CaseFile::kIn), ".12.in");
+  EXPECT_EQ(case_name(INT_MAX, CaseFile::kOut), ".2147483647.out");
+  EXPECT_LT(case_name(INT_MAX, CaseFile::kOut).size(), kCaseNameSize);
+}
+
+// Only the names "%d" writes for a positive int are case files: a stray
+// ".07.in" or ".2147483648.in" of someone else's is never taken for one,
+// so neither --prune nor --check touches it as a case.
+TEST(CaseNames, TakesOnlyTheNamesThatAreCaseFiles) {
+  for (const char* name :
+       {".0.in", ".07.in", ".in", "..in", ".1", ".1.in.txt", "1.in", ".+1.in",
+        ".-1.in", ".1 .in", ".2147483648.in", ".99999999999.in", ".1.IN",
+        ".1.in.tmp", ""})
+    EXPECT_EQ(case_number(name, CaseFile::kIn), 0) << name;
+  EXPECT_EQ(case_number(".1.out", CaseFile::kOut), 1);
+  EXPECT_EQ(case_number(".1.out", CaseFile::kIn), 0);
+}
+
+TEST(CaseNames, KnowsItsOwnTemporaryNames) {
+  for (const char* name : {".1.in.tmp", ".12.out.tmp", ".7.in.0123abcd.tmp",
+                           ".2147483647.out.ffffffff.tmp"})
+    EXPECT_TRUE(is_temp_name(name)) << name;
+  for (const char* name :
+       {".1.in", ".0.in.tmp", ".01.in.tmp", ".1.in.0123ABCD.tmp",
+        ".1.in.0123abc.tmp", ".1.in.0123abcde.tmp", ".1.err.tmp", "1.in.tmp",
+        ".1.in.0123abcd.tmpx", ".x.in.tmp", ".1.in..tmp", ""})
+    EXPECT_FALSE(is_temp_name(name)) << name;
+}
+
+TEST(CaseNames, TemporaryNamesFitAndAreRecognised) {
+  char temp[kTempNameSize];
+  for (unsigned bits : {0u, 0xabcdefu, 0xFFFFFFFFu}) {
+    temp_name(".2147483647.out", bits, temp);
+    EXPECT_EQ(std::string(temp).size(), kTempNameSize - 1);
+    EXPECT_TRUE(is_temp_name(temp)) << temp;
+  }
+  temp_name(".3.in", 0xabcdefu, temp);
+  EXPECT_STREQ(temp, ".3.in.00abcdef.tmp");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The operating system layer on POSIX systems.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "platform.h"
+#include "platform_internal.h"
+
+namespace {
+
+std::string not_regular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory, not a regular file";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "is not a regular file";
+}
+
+void on_signal(int sig) { note_interrupt(sig); }
+
+}  // namespace
+
+int open_new(const char* name) {
+  return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+FILE* stream_for_writing(int fd) { return fdopen(fd, "w"); }
+
+bool remove_file(const char* name) { return unlink(name) == 0; }
+
+bool rename_file(const char* from, const char* to) {
+  return std::rename(from, to) == 0;
+}
+
+bool change_directory(const char* dir, std::string& reason) {
+  if (chdir(dir) == 0) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+bool is_terminal(int fd) { return isatty(fd) != 0; }
+
+// flock on the directory itself: no lock file, and the kernel drops the
+// lock with the last descriptor, which process exit closes.
+Lock lock_directory(bool exclusive, std::string& reason) {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return Lock::kFailed;
+  }
+  while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int saved = errno;
+    close(fd);
+    if (saved == EWOULDBLOCK) return Lock::kBusy;
+    reason = std::strerror(saved);
+    return Lock::kFailed;
+  }
+  return Lock::kTaken;  // the descriptor stays open until exit
+}
+
+Open open_regular(const char* name, int& fd, std::string& reason) {
+  struct stat st;
+  if (stat(name, &st) != 0) {
+    reason = errno == ENOENT ? "missing" : std::strerror(errno);
+    return errno == ENOENT ? Open::kMissing : Open::kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = not_regular(st.st_mode);
+    return Open::kFailed;
+  }
+  // O_NONBLOCK: should the name have become a FIFO since, opening it
+  // returns at once instead of waiting for a writer; fstat then says so.
+  fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return Open::kFailed;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = not_regular(st.st_mode);
+    close(fd);
+    return Open::kFailed;
+  }
+  return Open::kOk;
+}
+
+long read_some(int fd, char* buf, size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, buf, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+void close_fd(int fd) { close(fd); }
+
+void catch_interrupts() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+unsigned long long process_bits() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (static_cast<unsigned long long>(getpid()) << 32) ^
+         static_cast<unsigned long long>(t.tv_nsec) ^
+         (static_cast<unsigned long long>(t.tv_sec) << 20);
+}
+
+unsigned processor_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
