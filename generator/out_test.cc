@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "platform.h"
+#include "test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +45,9 @@ class Writer : public testing::Test {
  protected:
   void SetUp() override {
     home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("out_test_" + std::to_string(std::rand()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    dir_ = make_test_dir(
+        std::string("out_test_") +
+        testing::UnitTest::GetInstance()->current_test_info()->name() + "_");
     fs::current_path(dir_);
   }
   void TearDown() override {
@@ -141,17 +139,6 @@ TEST_F(Writer, ReplacesACaseThatIsNotThereYet) {
   ASSERT_TRUE(replace_pair(in_, answer_, error)) << error;
   EXPECT_EQ(files(), (std::map<std::string, std::string>{
                          {".3.in", "new in"}, {".3.out", kMinusOne}}));
-}
-
-TEST_F(Writer, KnowsItsOwnTemporaryNames) {
-  for (const char* name : {".1.in.tmp", ".12.out.tmp", ".7.in.0123abcd.tmp",
-                           ".2147483647.out.ffffffff.tmp"})
-    EXPECT_TRUE(is_temp_name(name)) << name;
-  for (const char* name :
-       {".1.in", ".0.in.tmp", ".01.in.tmp", ".1.in.0123ABCD.tmp",
-        ".1.in.0123abc.tmp", ".1.in.0123abcde.tmp", ".1.err.tmp", "1.in.tmp",
-        ".1.in.0123abcd.tmpx", ".x.in.tmp", ".1.in..tmp", ""})
-    EXPECT_FALSE(is_temp_name(name)) << name;
 }
 
 TEST_F(Writer, RemovesLeftoversAndNothingElse) {

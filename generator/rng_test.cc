@@ -2,26 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+// What the Windows runtime's rand() gives after srand(1): its first ten
+// results, as any program on Windows prints them.
 TEST(Rng, FollowsTheWindowsRuntimeSequence) {
   Rng rng;
   rng_seed(rng, 1);
-  const int expected[] = {41, 18467, 6334, 26500, 19169};
+  const int expected[] = {41,    18467, 6334,  26500, 19169,
+                          15724, 11478, 29358, 26962, 24464};
   for (int want : expected) EXPECT_EQ(rng_next(rng), want);
 }
 
-TEST(Rng, StaysInRangeAndReseedsToTheSameSequence) {
+// The random values are rand() % n + 1, so every result must lie in
+// 0..kRandMax, and all of that range must come up: a generator that lost
+// its high bit would halve the values of large cases.
+TEST(Rng, CoversExactlyItsRange) {
   for (uint32_t seed : {0u, 7u, 0xFFFFFFFFu}) {
-    Rng a, b;
-    rng_seed(a, seed);
-    rng_seed(b, seed);
-    for (int k = 0; k < 100000; k++) {
-      int v = rng_next(a);
+    Rng rng;
+    rng_seed(rng, seed);
+    std::vector<bool> seen(kRandMax + 1);
+    for (int k = 0; k < 1000000; k++) {
+      int v = rng_next(rng);
       ASSERT_GE(v, 0);
       ASSERT_LE(v, kRandMax);
-      ASSERT_EQ(v, rng_next(b));
+      seen[v] = true;
     }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kRandMax + 1)
+        << "seed " << seed;
   }
 }
 
