@@ -13,11 +13,15 @@ breadth-first search for the answer. It shares no code with the tool.
 import contextlib
 import os
 import random
+import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 COMMAND = []
@@ -298,14 +302,132 @@ class Options(Run):
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"4 cases checked, all hold\n")
 
+    @staticmethod
+    def summary(count):
+        """The -v summary of count cases of (12, 3), whose answer is 4."""
+        return (b"generator: seed 3; %d cases written, 0 answer -1, the "
+                b"largest answer is 4\n" % count)
+
+    def held_verbose_run(self, terminal):
+        """A -v run of (12, 3) cases held up for over a second while cases
+        remain, so that the progress line is due however fast the machine
+        is: it is stopped (SIGSTOP) once it writes case files and continued
+        after the pause. Its standard error is a pseudo-terminal if terminal
+        is true, else a pipe. Returns the number of cases and what it wrote
+        there."""
+        count = 10000
+        for _ in range(5):
+            err = self.held_verbose_run_of(count, terminal)
+            if err is not None:
+                return count, err
+            # It ended (or nearly) before it was stopped: a larger batch.
+            count *= 2
+        self.fail("every run ended before it could be stopped")
+
+    def held_verbose_run_of(self, count, terminal):
+        """One try of held_verbose_run with count cases; None when it got too
+        far before it could be stopped."""
+        self.clear()  # its case files tell how far it is: none from before
+        command = COMMAND + ["--seed", "3", "-v"]
+        chunks = []
+        with contextlib.ExitStack() as stack:
+            stdin = stack.enter_context(tempfile.TemporaryFile())
+            stdin.write(batch_text([(12, 3)] * count).encode())
+            stdin.seek(0)
+            if terminal:
+                import pty  # not on Windows
+                import tty
+                source, stderr = pty.openpty()
+                # Raw, so that the bytes come as written, with no line end
+                # turned into CR LF.
+                tty.setraw(stderr)
+            else:
+                source, stderr = os.pipe()
+            stack.callback(os.close, source)
+            try:
+                p = subprocess.Popen(command, stdin=stdin, cwd=self.dir,
+                                     stdout=subprocess.DEVNULL, stderr=stderr)
+            finally:
+                os.close(stderr)  # so that the end of the run ends the data
+
+            # Read as it comes, so that a full terminal or pipe cannot stall
+            # the run. Once the run has ended, a pipe gives end of file; a
+            # terminal gives that or, on Linux, EIO.
+            def drain():
+                while True:
+                    try:
+                        data = os.read(source, 4096)
+                    except OSError:
+                        return
+                    if not data:
+                        return
+                    chunks.append(data)
+            reader = threading.Thread(target=drain)
+            reader.start()
+            stack.callback(reader.join)
+            stack.callback(p.wait)
+            stack.callback(lambda: p.returncode is None and p.kill())
+            first = os.path.join(self.dir, ".1.out")
+            # The next to last case's answer file: while it is missing, at
+            # least one progress line comes before the last case's.
+            near_end = os.path.join(self.dir, ".%d.out" % (count - 1))
+            # Once .1.out is there, the batch is read and the second after
+            # which the line is due has begun.
+            while not os.path.exists(first) and p.poll() is None:
+                time.sleep(0.001)
+            if p.returncode is not None:
+                self.assertEqual(p.returncode, 0)
+                return None
+            os.kill(p.pid, signal.SIGSTOP)
+            # Waits until it has stopped, so that its files no longer change;
+            # had it ended just before, this is its exit.
+            _, status = os.waitpid(p.pid, os.WUNTRACED)
+            if not os.WIFSTOPPED(status):
+                p.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual(p.returncode, 0)
+                return None
+            held = not os.path.exists(near_end)
+            if held:
+                time.sleep(1.2)  # the second, and some to spare
+            os.kill(p.pid, signal.SIGCONT)
+            self.assertEqual(p.wait(timeout=600), 0)
+        if not held:
+            return None
+        return b"".join(chunks)
+
+    def test_verbose_shows_a_progress_line_on_a_terminal(self):
+        # Stopping a run, and a pseudo-terminal, are POSIX matters.
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX only")
+        count, err = self.held_verbose_run(terminal=True)
+        # One or more progress lines drawn over each other, then spaces
+        # over the last of them, and the summary as the only line.
+        m = re.fullmatch(rb"((?:\rgenerator: case \d+ of %d)+)\r( +)\r"
+                         rb"([^\r\n]*\n)" % count, err)
+        self.assertTrue(m, err)
+        shown = re.findall(rb"\r(generator: case (\d+) of \d+)", m.group(1))
+        done = [int(k) for _, k in shown]
+        self.assertLess(done[0], count, err)
+        self.assertEqual(done, sorted(done), err)
+        self.assertLessEqual(done[-1], count, err)
+        # The spaces cover the whole of the line they blank.
+        self.assertGreaterEqual(len(m.group(2)), len(shown[-1][0]), err)
+        self.assertEqual(m.group(3), self.summary(count))
+
     def test_verbose_shows_no_progress_line_unless_on_a_terminal(self):
-        # Long enough (over a second) for the progress line to be due;
-        # under wine a case takes many times as long.
-        batch = [(12, 3)] * (300 if CRLF else 10000)
-        r = self.run_tool(batch_text(batch), "--seed", "3", "-v")
-        self.assertEqual(r.returncode, 0)
-        self.assertNotIn(b"\r", r.stderr.replace(b"\r\n", b"\n"))
-        self.assertEqual(r.stderr.count(b"\n"), 1)
+        if CRLF or os.name != "posix":
+            # Not held up there, the run must last over a second by itself:
+            # under wine a case takes many times as long, and 300 of them
+            # are enough.
+            count = 300
+            r = self.run_tool(batch_text([(12, 3)] * count), "--seed", "3",
+                              "-v")
+            self.assertEqual(r.returncode, 0)
+            err = r.stderr.replace(b"\r\n", b"\n")
+        else:
+            count, err = self.held_verbose_run(terminal=False)
+        self.assertNotIn(b"\r", err)
+        self.assertEqual(err, self.summary(count))
 
     def test_prune_removes_exactly_the_cases_above_the_batch(self):
         self.generate(self.BATCH + [(5, 1), (9, 2)], 1)

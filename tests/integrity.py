@@ -12,6 +12,7 @@ rerun must leave exactly the new set.
 import os
 import random
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -294,7 +295,7 @@ class Integrity(e2e.Run):
 class HostileCheck(e2e.Run):
     """--check ends promptly with status 1 and says what it found."""
 
-    def check(self, *, user=None):
+    def check(self, *, user=None, command=None):
         kwargs = {}
         if user is not None:
             def drop():
@@ -302,9 +303,39 @@ class HostileCheck(e2e.Run):
                 os.setgid(user)
                 os.setuid(user)
             kwargs["preexec_fn"] = drop
-        return subprocess.run(e2e.COMMAND + ["--check"], cwd=self.dir,
-                              stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=60, **kwargs)
+        return subprocess.run((command or e2e.COMMAND) + ["--check"],
+                              cwd=self.dir, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60, **kwargs)
+
+    def skip_unless_others_reach(self, path):
+        """Skips the test when another user cannot get to path: every
+        directory above it must let others through (o+x)."""
+        path = os.path.realpath(path)
+        while True:
+            parent = os.path.dirname(path)
+            if parent == path:
+                return
+            path = parent
+            if not os.stat(path).st_mode & stat.S_IXOTH:
+                self.skipTest("another user cannot reach the temporary "
+                              "directories: %s lets no others through" % path)
+
+    def command_for_others(self):
+        """The command with its executable copied where any user can run
+        it: the build may sit under a directory closed to others (a
+        checkout in /root), which would stop another user before the tool
+        even starts."""
+        exe = e2e.COMMAND[-1]
+        if not os.path.isfile(exe):
+            return e2e.COMMAND  # found on the PATH, open to all
+        where = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, where)
+        os.chmod(where, 0o755)
+        self.skip_unless_others_reach(where)
+        copy = os.path.join(where, os.path.basename(exe))
+        shutil.copyfile(exe, copy)
+        os.chmod(copy, 0o755)
+        return e2e.COMMAND[:-1] + [copy]
 
     def lay_out_set(self):
         self.generate([(12, 3), (30, 4), (40, 2)], 1)
@@ -390,13 +421,15 @@ class HostileCheck(e2e.Run):
     def test_directories_it_may_not_read(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run as another user")
+        self.skip_unless_others_reach(self.dir)
+        command = self.command_for_others()
         self.lay_out_set()
         nobody = 65534
         os.chmod(self.dir, 0o755)
         # Files it may not open: one message each.
         for name in [".1.in", ".3.out"]:
             os.chmod(os.path.join(self.dir, name), 0)
-        r = self.check(user=nobody)
+        r = self.check(user=nobody, command=command)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, b"generator: .1.in: Permission denied\n"
                          b"generator: .3.out: Permission denied\n")
@@ -405,7 +438,7 @@ class HostileCheck(e2e.Run):
         # message.
         for mode in [0o711, 0o744]:
             os.chmod(self.dir, mode)
-            r = self.check(user=nobody)
+            r = self.check(user=nobody, command=command)
             self.assertEqual((r.returncode, r.stdout), (1, b""))
             self.assertEqual(r.stderr, b"generator: cannot lock the current "
                              b"directory: Permission denied\n")
