@@ -22,4 +22,19 @@ inline int rng_next(Rng& rng) {
   return static_cast<int>((rng.state >> 16) & 0x7FFF);
 }
 
+// Moves rng on by count steps of rng_next at once, in O(log count): k
+// steps of the affine map x -> a x + c are the map x -> A x + C, and two
+// such maps compose into one, so the maps of 1, 2, 4, ... steps are
+// squared up and those that count's bits name are applied. Lets --check
+// start any case's values where a run would be after the cases before it.
+inline void rng_skip(Rng& rng, uint64_t count) {
+  uint32_t mul = 214013u, add = 2531011u;  // the map of 2^k steps
+  while (count != 0) {
+    if (count & 1) rng.state = rng.state * mul + add;
+    add = add * mul + add;  // the map applied twice: (mul, add) after itself
+    mul = mul * mul;
+    count >>= 1;
+  }
+}
+
 #endif  // GENERATOR_RNG_H_

@@ -35,6 +35,23 @@ TEST(Rng, CoversExactlyItsRange) {
   }
 }
 
+// Skipping ahead lands where as many single steps land.
+TEST(Rng, SkipsAheadAsStepByStep) {
+  for (uint32_t seed : {0u, 77u, 0xFFFFFFFFu}) {
+    Rng stepped;
+    rng_seed(stepped, seed);
+    for (uint64_t done = 0, k = 0; k < 3000; k++) {
+      uint64_t target = k * k * 7 + (k & 3);  // gaps of every size, some 0
+      for (; done < target; done++) rng_next(stepped);
+      Rng skipped;
+      rng_seed(skipped, seed);
+      rng_skip(skipped, target);
+      ASSERT_EQ(skipped.state, stepped.state)
+          << "seed " << seed << ", " << target << " steps";
+    }
+  }
+}
+
 // On Windows the C runtime's own generator is at hand: the copy must return
 // exactly what it returns after the same seed.
 TEST(Rng, MatchesTheCRuntimeOnWindows) {
