@@ -9,6 +9,7 @@
 
 #include "blocked.h"
 #include "case_names.h"
+#include "case_text.h"
 #include "out.h"
 #include "platform.h"
 #include "rng.h"
@@ -25,29 +26,30 @@ struct CaseWriter {
 };
 
 // Writes the case input file of c under a temporary name for infile and
-// marks its values in w.blocked. Stops at the first failed write, and when
-// a signal asks the run to stop, so that a full disk or Ctrl-C does not
-// wait for millions of values to be generated. Returns true only when the
-// whole file is written and closed.
+// marks its values in w.blocked. Stops after the block of values in which
+// a write fails or a signal asks the run to stop, so that a full disk or
+// Ctrl-C does not wait for millions of values to be generated. Returns true
+// only when the whole file is written and closed.
 bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
   if (!out_open(w.in, infile)) return false;
-  out_int(w.in, c.n);
-  out_char(w.in, ' ');
-  out_int(w.in, c.m);
-  out_char(w.in, '\n');
+  char header[kHeaderRoom];
+  out_write(w.in, header, case_header(c, header));
   blocked_clear(w.blocked);
-  bool interrupted = false;
-  blocked_values(c.n, c.m, rng, [&](int v) {
-    out_int(w.in, v);
-    out_char(w.in, ' ');
-    blocked_add(w.blocked, v);
-    interrupted = interrupt_signal() != 0;
-    return out_ok(w.in) && !interrupted;
-  });
-  if (interrupted) {
-    out_discard(w.in);
-    return false;
+  CaseValues values;
+  case_values_start(values, c, rng);
+  for (;;) {
+    size_t room;
+    char* text = out_space(w.in, kValueRoom, room);
+    size_t made = case_values_text(values, text, room, w.blocked);
+    if (made == 0) break;
+    out_commit(w.in, made);
+    if (!out_ok(w.in)) break;  // out_close says why
+    if (interrupt_signal() != 0) {
+      out_discard(w.in);
+      return false;
+    }
   }
+  rng = values.rng;
   return out_close(w.in);
 }
 

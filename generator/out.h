@@ -36,6 +36,16 @@ inline void out_char(Out& o, char c) {
 }
 inline bool out_ok(const Out& o) { return o.reason.empty(); }
 
+// For text made straight into the buffer: out_space returns where it goes
+// and sets room to the bytes free there, at least need (no more than the
+// buffer); out_commit then takes the n bytes made.
+inline char* out_space(Out& o, size_t need, size_t& room) {
+  if (sizeof o.buf - o.len < need) out_drain(o);
+  room = sizeof o.buf - o.len;
+  return o.buf + o.len;
+}
+inline void out_commit(Out& o, size_t n) { o.len += n; }
+
 // Flushes and closes the temporary file. On failure removes it, sets
 // o.reason and returns false.
 bool out_close(Out& o);

@@ -1,0 +1,180 @@
+#include "case_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// v in decimal at p, as "%d" writes it; returns the end.
+char* put_int(char* p, int v) {
+  char digits[12];
+  int k = sizeof digits;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    digits[--k] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) digits[--k] = '-';
+  std::memcpy(p, digits + k, sizeof digits - k);
+  return p + (sizeof digits - k);
+}
+
+// "00", "01", ..., "99".
+struct Pairs {
+  char at[200];
+  constexpr Pairs() : at() {
+    for (int k = 0; k < 100; k++) {
+      at[2 * k] = static_cast<char>('0' + k / 10);
+      at[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+  }
+};
+constexpr Pairs kPairs;
+
+// Two digits of the table as the bytes of a 16-bit word.
+inline uint64_t pair(unsigned k) {
+  uint16_t w;
+  std::memcpy(&w, kPairs.at + 2 * k, 2);
+  return w;
+}
+
+// v in 1..kMaxN and a space at p, with kValueRoom bytes written; returns
+// the end of the value's text. Its six digits, with leading zeros, are
+// made two at a time from the table into one word, with the space, and the
+// word shifted down past the leading zeros is stored at once: what follows
+// the space is written over by the next value, or lies past the end.
+// Built in a register, not in memory, so that no store of two bytes has
+// to reach a load of eight.
+inline char* put_value(char* p, int value) {
+  const unsigned v = static_cast<unsigned>(value);
+  const unsigned low = v % 10000;
+  const int digits =
+      1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t text = pair(v / 10000) | pair(low / 100) << 16 |
+                  pair(low % 100) << 32 | uint64_t{' '} << 48;
+  text >>= 8 * (6 - digits);
+  std::memcpy(p, &text, kValueRoom);
+#else
+  char text[16];
+  std::memcpy(text, kPairs.at + 2 * (v / 10000), 2);
+  std::memcpy(text + 2, kPairs.at + 2 * (low / 100), 2);
+  std::memcpy(text + 4, kPairs.at + 2 * (low % 100), 2);
+  text[6] = ' ';
+  std::memcpy(p, text + 6 - digits, kValueRoom);
+#endif
+  return p + digits + 1;
+}
+
+// x % v.n without a division, which would cost more than the rest of a
+// value: with inverse = ceil(2^64 / n), the low 64 bits of inverse * x are
+// the fraction x / n in 64-bit fixed point, and times n its high bits are
+// the remainder, exactly for every 32-bit x and n (Lemire, Kaser and Kurz,
+// "Faster remainder by direct computation", 2019).
+inline uint32_t remainder(uint32_t x, const CaseValues& v) {
+  uint64_t fraction = v.inverse * x;
+  return static_cast<uint32_t>(
+      (static_cast<unsigned __int128>(fraction) * static_cast<uint32_t>(v.n)) >>
+      64);
+}
+
+}  // namespace
+
+size_t case_header(const Case& c, char* buf) {
+  char* p = put_int(buf, c.n);
+  *p++ = ' ';
+  p = put_int(p, c.m);
+  *p++ = '\n';
+  return static_cast<size_t>(p - buf);
+}
+
+void case_values_start(CaseValues& v, const Case& c, const Rng& rng) {
+  v.n = c.n;
+  v.inverse = UINT64_MAX / static_cast<uint32_t>(c.n) + 1;
+  v.m = std::max(c.m, 0);
+  v.count = v.m > 0 ? middle_divisors(c.n, v.m, v.divisors) : 0;
+  v.taken = 0;
+  v.rng = rng;
+}
+
+bool case_values_next(CaseValues& v, int& value) {
+  if (v.taken == v.m) return false;
+  value = v.taken < v.count ? v.divisors[v.taken]
+                            : static_cast<int>(remainder(
+                                  static_cast<uint32_t>(rng_next(v.rng)), v)) +
+                                  1;
+  v.taken++;
+  return true;
+}
+
+namespace {
+
+// The text of every value a random draw can give, 1..kRandMax + 1, with its
+// space, as a word whose top byte is the text's length: 256 kB, made the
+// first time a case has enough random values to pay for it.
+struct ValueTexts {
+  uint64_t at[kRandMax + 2];
+  ValueTexts() : at() {
+    for (int v = 1; v <= kRandMax + 1; v++) {
+      char text[kValueRoom] = {};
+      uint64_t length = static_cast<uint64_t>(put_value(text, v) - text);
+      std::memcpy(&at[v], text, kValueRoom);
+      at[v] = (at[v] & ~(uint64_t{0xFF} << 56)) | length << 56;
+    }
+  }
+};
+
+constexpr int kTableWorthIt = 1 << 16;  // random values in a case
+
+const ValueTexts& value_texts() {
+  static const ValueTexts texts;  // made once, safely among threads
+  return texts;
+}
+
+// The random values from p on, while there is room, with the text of each
+// from the table. Where n is above every draw, the remainder is the draw.
+template <bool kBelowDraws>
+char* put_random_values(CaseValues& v, char* p, char* last,
+                        BlockedSet& blocked) {
+  const uint64_t* texts = value_texts().at;
+  for (; p <= last && v.taken < v.m; v.taken++) {
+    uint32_t x = static_cast<uint32_t>(rng_next(v.rng));
+    int value = static_cast<int>(kBelowDraws ? remainder(x, v) : x) + 1;
+    uint64_t text = texts[value];
+    std::memcpy(p, &text, kValueRoom);
+    p += text >> 56;
+    blocked_add(blocked, value);
+  }
+  return p;
+}
+
+}  // namespace
+
+size_t case_values_text(CaseValues& v, char* buf, size_t room,
+                        BlockedSet& blocked) {
+  char* p = buf;
+  char* const last = buf + room - kValueRoom;  // room for one more from here
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (v.m - v.count >= kTableWorthIt) {
+    for (; p <= last && v.taken < v.count; v.taken++) {
+      p = put_value(p, v.divisors[v.taken]);
+      blocked_add(blocked, v.divisors[v.taken]);
+    }
+    p = v.n > kRandMax ? put_random_values<false>(v, p, last, blocked)
+                       : put_random_values<true>(v, p, last, blocked);
+    return static_cast<size_t>(p - buf);
+  }
+#endif
+  for (int x; p <= last && case_values_next(v, x);) {
+    p = put_value(p, x);
+    blocked_add(blocked, x);
+  }
+  return static_cast<size_t>(p - buf);
+}
+
+int64_t case_draws(const Case& c) {
+  if (c.m <= 0) return 0;
+  int divisors[kMaxDivisors];
+  return int64_t{c.m} - middle_divisors(c.n, c.m, divisors);
+}
