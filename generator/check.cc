@@ -13,9 +13,12 @@
 #include "ahead.h"
 #include "blocked.h"
 #include "case_answer.h"
+#include "case_exact.h"
 #include "case_input.h"
 #include "case_names.h"
+#include "case_text.h"
 #include "platform.h"
+#include "rng.h"
 #include "solver.h"
 
 namespace {
@@ -37,6 +40,7 @@ long read_counted(void* ctx, char* buf, size_t size) {
 struct Listing {
   std::vector<int> cases;  // numbers with an .in or .out file, sorted
   std::vector<int> ins;    // numbers with an .in file, sorted
+  std::vector<int> outs;   // numbers with an .out file, sorted
   std::vector<std::string> leftovers;
 };
 
@@ -48,12 +52,14 @@ bool list_cases(Listing& l, std::string& reason) {
       l.ins.push_back(i);
       l.cases.push_back(i);
     } else if (int j = case_number(name, CaseFile::kOut)) {
+      l.outs.push_back(j);
       l.cases.push_back(j);
     } else if (is_temp_name(name)) {
       l.leftovers.push_back(name);
     }
   }
   std::sort(l.ins.begin(), l.ins.end());
+  std::sort(l.outs.begin(), l.outs.end());
   std::sort(l.cases.begin(), l.cases.end());
   l.cases.erase(std::unique(l.cases.begin(), l.cases.end()), l.cases.end());
   std::sort(l.leftovers.begin(), l.leftovers.end());
@@ -90,25 +96,13 @@ struct Reading {
   size_t head_size;
 };
 
-// Reads case i, whose input file exists, into r: the input file checked
-// and its values marked, then the head of the answer file.
-void read_case(int i, Reading& r) {
-  char infile[kCaseNameSize];
+// Reads the head of case i's answer file into r, once its input file has
+// been read.
+void read_answer(int i, Reading& r) {
   char outfile[kCaseNameSize];
-  case_name(i, CaseFile::kIn, infile);
   case_name(i, CaseFile::kOut, outfile);
-  r.ok = false;
-  r.bytes = 0;
-  r.bad = infile;
-  int fd;
-  if (open_regular(infile, fd, r.problem) != Open::kOk) return;
-  Counted in{fd, 0};
-  r.n = check_case_input(Source{read_counted, &in}, kCheckBlock, r.marks,
-                         r.problem);
-  r.bytes = in.bytes;
-  close_fd(fd);
-  if (r.n <= 0) return;
   r.bad = outfile;
+  int fd;
   if (open_regular(outfile, fd, r.problem) != Open::kOk) return;
   long got = read_head(fd, r.head, sizeof r.head);
   int saved = errno;
@@ -119,6 +113,96 @@ void read_case(int i, Reading& r) {
   }
   r.head_size = static_cast<size_t>(got);
   r.ok = true;
+}
+
+// Opens case i's input file and hands it to read(src) as a source; returns
+// what read returns, or -1 with r.problem set when it cannot be opened.
+template <class Read>
+int read_input(int i, Reading& r, Read read) {
+  char infile[kCaseNameSize];
+  case_name(i, CaseFile::kIn, infile);
+  r.bad = infile;
+  int fd;
+  if (open_regular(infile, fd, r.problem) != Open::kOk) return -1;
+  Counted in{fd, 0};
+  int result = read(Source{read_counted, &in});
+  r.bytes += in.bytes;
+  close_fd(fd);
+  return result;
+}
+
+// Reads case i, whose input file exists, into r: the input file checked
+// and its values marked, then the head of the answer file.
+void read_case(int i, Reading& r) {
+  r.ok = false;
+  r.bytes = 0;
+  r.n = read_input(i, r, [&](Source src) {
+    return check_case_input(src, kCheckBlock, r.marks, r.problem);
+  });
+  if (r.n > 0) read_answer(i, r);
+}
+
+// The same for --check --seed: the input file must be exactly what the
+// run of the recipe writes for case i, whose values start at rng. Only a
+// file that differs is parsed, to say how.
+void read_exact_case(int i, const Recipe& recipe, const Rng& rng, Reading& r) {
+  r.ok = false;
+  r.bytes = 0;
+  const Case& c = recipe.cases[static_cast<size_t>(i) - 1];
+  int same = read_input(i, r, [&](Source src) {
+    return compare_case_input(src, c, rng, r.marks, r.problem);
+  });
+  if (same == 0) {
+    read_input(i, r, [&](Source src) {
+      return explain_difference(src, c, rng, recipe.seed, r.problem);
+    });
+  }
+  if (same <= 0) return;
+  r.n = c.n;
+  read_answer(i, r);
+}
+
+// The seed's generator as a run has it when each case begins: the values
+// of every case before have moved it on by their random draws.
+std::vector<Rng> case_starts(const Recipe& recipe) {
+  std::vector<Rng> starts(recipe.cases.size());
+  Rng rng;
+  rng_seed(rng, recipe.seed);
+  for (size_t k = 0; k < recipe.cases.size(); k++) {
+    starts[k] = rng;
+    rng_skip(rng, static_cast<uint64_t>(case_draws(recipe.cases[k])));
+  }
+  return starts;
+}
+
+// The case files numbered above the batch, as one line naming the first
+// and the last of them; returns how many cases they are of.
+long long report_strays(const Listing& l, int total, FILE* err) {
+  auto above = [&](const std::vector<int>& v) {
+    return std::upper_bound(v.begin(), v.end(), total);
+  };
+  auto first_in = above(l.ins), first_out = above(l.outs);
+  long long files = (l.ins.end() - first_in) + (l.outs.end() - first_out);
+  if (files == 0) return 0;
+  // In case order, an .in before the .out of its case.
+  std::string first = first_out == l.outs.end() || (first_in != l.ins.end() &&
+                                                    *first_in <= *first_out)
+                          ? case_name(*first_in, CaseFile::kIn)
+                          : case_name(*first_out, CaseFile::kOut);
+  std::string last = first_in == l.ins.end() || (first_out != l.outs.end() &&
+                                                 l.outs.back() >= l.ins.back())
+                         ? case_name(l.outs.back(), CaseFile::kOut)
+                         : case_name(l.ins.back(), CaseFile::kIn);
+  std::string batch = "the batch of " + std::to_string(total) +
+                      (total == 1 ? " case" : " cases");
+  if (files == 1)
+    std::fprintf(err, "generator: %s: not in %s; --prune removes it\n",
+                 first.c_str(), batch.c_str());
+  else
+    std::fprintf(err, "generator: %s to %s: not in %s; --prune removes them\n",
+                 first.c_str(), last.c_str(), batch.c_str());
+  return l.cases.end() -
+         std::upper_bound(l.cases.begin(), l.cases.end(), total);
 }
 
 // Whether the case read into r holds: its answer file says the answer
@@ -132,7 +216,7 @@ bool judge(Reading& r) {
 
 }  // namespace
 
-int run_check(FILE* out, FILE* err, bool verbose) {
+int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   std::string reason;
   switch (lock_directory(false, reason)) {
     case Lock::kTaken:
@@ -151,48 +235,67 @@ int run_check(FILE* out, FILE* err, bool verbose) {
                  reason.c_str());
     return 1;
   }
+  // The cases to check: 1..T of the batch, or else 1 up to the highest
+  // number here.
+  const long long last = recipe != nullptr
+                             ? static_cast<long long>(recipe->cases.size())
+                         : l.cases.empty() ? 0
+                                           : l.cases.back();
+  // The input files to read, in case order.
+  const std::vector<int> ins(
+      l.ins.begin(), std::upper_bound(l.ins.begin(), l.ins.end(), last));
+  std::vector<Rng> starts;
+  if (recipe != nullptr) starts = case_starts(*recipe);
+
   // Reading and parsing the input files is nearly all the work, and the
   // cases are independent: once a large one turns up, worker threads read
   // ahead of the loop below, which solves and reports each case in order.
   // Small files are read in the loop itself, since handing one to another
   // thread costs about as much as reading it.
-  unsigned threads = reader_threads(l.ins.size());
+  unsigned threads = reader_threads(ins.size());
   std::vector<Reading> slots(std::max(1u, 2 * threads));
-  Ahead ahead(l.ins.size(), slots.size(), [&](size_t k, size_t slot) {
+  Ahead ahead(ins.size(), slots.size(), [&](size_t k, size_t slot) {
     Reading& r = slots[slot];
     r.out_of_memory = false;
     try {
-      read_case(l.ins[k], r);
+      if (recipe != nullptr)
+        read_exact_case(ins[k], *recipe, starts[ins[k] - 1], r);
+      else
+        read_case(ins[k], r);
     } catch (const std::bad_alloc&) {
       r.ok = false;
       r.out_of_memory = true;  // thrown again where it is judged
     }
   });
-  if (!l.ins.empty()) {
+  if (!ins.empty()) {
     // The first input file's size, from the directory, can start them at
     // once.
     std::error_code ec;
-    std::string first = case_name(l.ins[0], CaseFile::kIn);
+    std::string first = case_name(ins[0], CaseFile::kIn);
     if (std::filesystem::file_size(first, ec) >= kLargeInput && !ec)
       ahead.start(threads);
   }
   size_t taken = 0;  // the input files judged so far
   long long failed = 0;
   long long next = 1;  // the first case number not yet looked at
+  // Cases next..end - 1 are missing: one line, however many they are.
+  auto missing_up_to = [&](long long end) {
+    if (end <= next) return;
+    std::string first = case_name(static_cast<int>(next), CaseFile::kIn);
+    if (end - 1 == next)
+      std::fprintf(err, "generator: %s: missing\n", first.c_str());
+    else
+      std::fprintf(err, "generator: %s to %s: missing, %lld cases\n",
+                   first.c_str(),
+                   case_name(static_cast<int>(end - 1), CaseFile::kIn).c_str(),
+                   end - next);
+    failed += end - next;
+  };
   for (int i : l.cases) {
-    if (i > next) {
-      // A gap: one line, however many cases it spans.
-      std::string first = case_name(static_cast<int>(next), CaseFile::kIn);
-      if (i - 1 == next)
-        std::fprintf(err, "generator: %s: missing\n", first.c_str());
-      else
-        std::fprintf(err, "generator: %s to %s: missing, %lld cases\n",
-                     first.c_str(), case_name(i - 1, CaseFile::kIn).c_str(),
-                     i - next);
-      failed += i - next;
-    }
+    if (i > last) break;
+    missing_up_to(i);
     next = static_cast<long long>(i) + 1;
-    if (!std::binary_search(l.ins.begin(), l.ins.end(), i)) {
+    if (!std::binary_search(ins.begin(), ins.end(), i)) {
       std::fprintf(err, "generator: %s: missing, but %s is here\n",
                    case_name(i, CaseFile::kIn).c_str(),
                    case_name(i, CaseFile::kOut).c_str());
@@ -211,22 +314,26 @@ int run_check(FILE* out, FILE* err, bool verbose) {
       if (large) ahead.start(threads);
     }
   }
+  missing_up_to(last + 1);
+  long long strays =
+      recipe != nullptr ? report_strays(l, static_cast<int>(last), err) : 0;
   for (const std::string& name : l.leftovers)
     std::fprintf(err, "generator: %s: left over from an interrupted run\n",
                  name.c_str());
-  long long checked = next - 1;
   long long leftovers = static_cast<long long>(l.leftovers.size());
-  if (checked == 0) {
+  if (last == 0 && recipe == nullptr) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
-  std::fprintf(out, "%lld %s checked", checked,
-               checked == 1 ? "case" : "cases");
-  if (failed == 0 && leftovers == 0) {
+  std::fprintf(out, "%lld %s checked", last, last == 1 ? "case" : "cases");
+  if (failed == 0 && strays == 0 && leftovers == 0) {
     std::fputs(", all hold\n", out);
     return 0;
   }
   std::fprintf(out, ", %lld %s", failed, failed == 1 ? "fails" : "fail");
+  if (strays > 0)
+    std::fprintf(out, ", %lld %s not in the batch", strays,
+                 strays == 1 ? "case" : "cases");
   if (leftovers > 0)
     std::fprintf(out, ", %lld temporary %s left over", leftovers,
                  leftovers == 1 ? "file" : "files");

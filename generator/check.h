@@ -1,7 +1,17 @@
 #ifndef GENERATOR_CHECK_H_
 #define GENERATOR_CHECK_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "input.h"
+
+// What a data set is made from: its batch and its seed.
+struct Recipe {
+  std::vector<Case> cases;
+  uint32_t seed;
+};
 
 // Checks the data set in the current directory. The case files are found by
 // listing the directory once: every .i.in/.i.out pair from case 1 to the
@@ -15,6 +25,14 @@
 // With verbose, names each case that holds on err too. Returns the exit
 // status: 0 when every case holds, 1 when anything fails, there are no case
 // files, or a run is writing case files here.
-int run_check(FILE* out, FILE* err, bool verbose = false);
+//
+// Given the recipe, checks instead that the directory holds exactly what a
+// run of it writes: cases 1..T all there, each input file byte for byte the
+// run's (its header's line end LF or CR LF), each answer file as above, and
+// no case file numbered above T; nothing is read from the batch's files
+// but compared. A set with no cases at all then holds when the batch has
+// none.
+int run_check(FILE* out, FILE* err, bool verbose = false,
+              const Recipe* recipe = nullptr);
 
 #endif  // GENERATOR_CHECK_H_

@@ -110,6 +110,20 @@ int finish_stdout() {
   return 0;
 }
 
+// --check; with --seed, against the batch on standard input, which is read
+// and checked first, as a run reads it.
+int check(const Options& o) {
+  Recipe recipe;
+  if (o.seeded) {
+    std::string error;
+    if (!read_batch(0, recipe.cases, error)) return fail(error);
+    recipe.seed = o.seed;
+  }
+  int status =
+      run_check(stdout, stderr, o.verbose, o.seeded ? &recipe : nullptr);
+  return finish_stdout() != 0 ? 1 : status;
+}
+
 int run(int argc, char** argv) {
   Options o;
   std::string error;
@@ -127,10 +141,7 @@ int run(int argc, char** argv) {
   }
   if (o.directory != nullptr && !change_directory(o.directory, error))
     return fail(std::string(o.directory) + ": " + error);
-  if (o.action == Options::kCheck) {
-    int status = run_check(stdout, stderr, o.verbose);
-    return finish_stdout() != 0 ? 1 : status;
-  }
+  if (o.action == Options::kCheck) return check(o);
   return generate(o);
 }
 

@@ -6,12 +6,12 @@
 
 const char kUsage[] =
     "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
-    "       generator [-v] [-C DIR] --check\n"
+    "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
     "       generator --help | --version\n";
 
 const char kHelp[] =
     "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
-    "       generator [-v] [-C DIR] --check\n"
+    "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
     "       generator --help | --version\n"
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
@@ -33,6 +33,10 @@ const char kHelp[] =
     "  --check          check the case files instead: every file well-\n"
     "                   formed, every answer right, no gaps and no\n"
     "                   leftovers of an interrupted run; changes nothing\n"
+    "  --check --seed N < batch\n"
+    "                   check that the case files are exactly what this\n"
+    "                   batch and seed write, and nothing more: the way\n"
+    "                   to check a set before shipping it\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
@@ -114,7 +118,6 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       return false;
     }
   }
-  if (check && o.seeded) return error = "--check takes no --seed", false;
   if (check && o.prune) return error = "--check takes no --prune", false;
   o.action = help      ? Options::kHelp
              : version ? Options::kVersion

@@ -725,11 +725,174 @@ class Check(Run):
                          b"generator: no case files here\n")
 
     def test_bad_command_lines(self):
-        for args in [["--seed", "1"], ["extra"], ["--seed=1"]]:
+        for args in [["extra"], ["--prune"], ["--check"]]:
             with self.subTest(args=args):
                 r = self.check(*args)
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertIn(b"usage: generator", r.stderr)
+
+
+def values_of(data):
+    """The blocked values of a case input file's bytes."""
+    return [int(v) for v in data.split(b"\n", 1)[1].split()]
+
+
+def ordinal(k):
+    suffix = "th" if 11 <= k % 100 <= 13 else \
+        {1: "st", 2: "nd", 3: "rd"}.get(k % 10, "th")
+    return "%d%s" % (k, suffix)
+
+
+class CheckSeed(Run):
+    """--check --seed N < batch: the set is exactly what the batch and seed
+    write, and nothing more."""
+
+    # Case 4 lists its divisors only; the others draw random values.
+    BATCH = [(12, 5), (1, 1), (30, 10), (100, 2), (500, 250), (97, 3)]
+    SEED = 77
+
+    def check_seed(self, batch, seed, *args):
+        before = snapshot(self.dir)
+        r = self.run_tool(batch_text(batch), "--check", "--seed", str(seed),
+                          *args)
+        self.assertEqual(snapshot(self.dir), before)  # changes nothing
+        return (r.returncode, r.stdout.replace(b"\r\n", b"\n").decode(),
+                r.stderr.replace(b"\r\n", b"\n").decode())
+
+    def test_sets_against_their_batch(self):
+        batch, seed = self.BATCH, self.SEED
+        files = model(batch, seed)
+        other = model(batch, seed + 1)
+        larger = model(batch + [(5, 1), (9, 2), (8, 0)], seed)
+        crlf = {n: d.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+                for n, d in files.items()}
+        lf = {n: d.replace(b"\r\n", b"\n") for n, d in files.items()}
+
+        def changed(**names):
+            out = dict(files)
+            for name, data in names.items():
+                out[name.replace("_", ".")] = data
+            return out
+
+        # Two values of case 5 swapped by hand: both checks would pass.
+        v5 = values_of(files[".5.in"])
+        swapped = list(v5)
+        swapped[3], swapped[7] = swapped[7], swapped[3]
+        assert swapped != v5
+        swapped_in = b"500 250" + newline(b"\n") + \
+            b"".join(b"%d " % v for v in swapped)
+        # The first two cases from another seed: case 1 differs at its
+        # first random value, after its divisors 3, 4 and 6.
+        v1, w1 = values_of(files[".1.in"]), values_of(other[".1.in"])
+        k = next(k for k in range(len(v1)) if v1[k] != w1[k])
+        interrupted = {n: d for n, d in files.items()
+                       if int(n.split(".")[1]) < 4}
+        n = len(batch)
+        rows = [
+            ("exact", files, 0, [], "%d cases checked, all hold" % n),
+            ("exact, CR LF", crlf, 0, [], "%d cases checked, all hold" % n),
+            ("exact, LF", lf, 0, [], "%d cases checked, all hold" % n),
+            ("interrupted", interrupted, 1,
+             [".4.in to .6.in: missing, 3 cases"],
+             "%d cases checked, 3 fail" % n),
+            ("interrupted between renames",
+             {k: v for k, v in files.items() if k != ".6.out"}, 1,
+             [".6.out: missing"], "%d cases checked, 1 fails" % n),
+            ("stale above T", larger, 1,
+             [".7.in to .9.out: not in the batch of 6 cases; --prune "
+              "removes them"],
+             "%d cases checked, 0 fail, 3 cases not in the batch" % n),
+            ("one stale file", dict(files, **{".7.out": b"1"}), 1,
+             [".7.out: not in the batch of 6 cases; --prune removes it"],
+             "%d cases checked, 0 fail, 1 case not in the batch" % n),
+            ("the first cases from another seed",
+             dict(files, **{".1.in": other[".1.in"],
+                            ".1.out": other[".1.out"],
+                            ".2.in": other[".2.in"],
+                            ".2.out": other[".2.out"]}), 1,
+             [".1.in: the %s value is %d, seed %d writes %d"
+              % (ordinal(k + 1), w1[k], seed, v1[k])],
+             "%d cases checked, 1 fails" % n),
+            ("values reordered by hand", changed(_5_in=swapped_in), 1,
+             [".5.in: the 4th value is %d, seed %d writes %d"
+              % (swapped[3], seed, v5[3])],
+             "%d cases checked, 1 fails" % n),
+            ("a header changed",
+             changed(_4_in=files[".4.in"].replace(b"100 2", b"100 3")
+                     + b"10 "), 1,
+             [".4.in: the header is 100 3, the batch says 100 2"],
+             "%d cases checked, 1 fails" % n),
+            ("malformed", changed(_3_in=files[".3.in"][:-1]), 1,
+             [".3.in: value %d ends the file without its space"
+              % values_of(files[".3.in"])[-1]],
+             "%d cases checked, 1 fails" % n),
+            ("a wrong answer", changed(_4_out=b"7"), 1,
+             [".4.out: says 7, the answer is %s"
+              % files[".4.out"].decode().strip()],
+             "%d cases checked, 1 fails" % n),
+        ]
+        for what, layout, status, errors, summary in rows:
+            with self.subTest(what):
+                self.clear()
+                for name, data in layout.items():
+                    self.write(name, data)
+                self.assertEqual(
+                    self.check_seed(batch, seed),
+                    (status, summary + "\n",
+                     "".join("generator: %s\n" % e for e in errors)))
+
+    def test_a_bad_batch_is_refused_as_a_run_refuses_it(self):
+        self.generate(self.BATCH, self.SEED)
+        for text in [b"", b"2\n12 3\n", b"1\n100100 1\n", b"1\n5 x\n"]:
+            with self.subTest(batch=text):
+                r = self.run_tool(text, "--check", "--seed", "1")
+                run = subprocess.run(COMMAND + ["--seed", "1"], input=text,
+                                     cwd=tempfile.mkdtemp(dir=self.dir),
+                                     capture_output=True, timeout=600)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (1, b"", run.stderr))
+                self.assertEqual(run.returncode, 1)
+
+    def test_verbose_names_each_case_that_holds(self):
+        self.generate(self.BATCH, self.SEED)
+        status, out, err = self.check_seed(self.BATCH, self.SEED, "-v")
+        self.assertEqual((status, out), (0, "6 cases checked, all hold\n"))
+        self.assertEqual(err, "".join("generator: case %d holds\n" % i
+                                      for i in range(1, 7)))
+
+    def test_no_cases(self):
+        # An empty batch: an empty folder is exactly it, and any case file
+        # is too much.
+        self.assertEqual(self.check_seed([], 1),
+                         (0, "0 cases checked, all hold\n", ""))
+        self.write(".1.in", b"1 0\n")
+        self.assertEqual(
+            self.check_seed([], 1),
+            (1, "0 cases checked, 0 fail, 1 case not in the batch\n",
+             "generator: .1.in: not in the batch of 0 cases; --prune "
+             "removes it\n"))
+
+    def test_generated_sets_hold_and_another_seed_does_not(self):
+        # Batches of every shape, checked against the run that wrote them:
+        # what --check --seed makes again is what the run wrote.
+        rng = random.Random(11)
+        for k in range(12):
+            batch = []
+            for _ in range(rng.randint(1, 25)):
+                n = rng.choice([rng.randint(1, 40), rng.randint(1, 100099)])
+                batch.append((n, rng.choice([rng.randint(-3, 50),
+                                             rng.randint(0, 3 * n)])))
+            seed = rng.randint(0, 2 ** 32 - 1)
+            with self.subTest(k=k):
+                self.clear()
+                self.generate(batch, seed)
+                self.assertEqual(self.check_seed(batch, seed),
+                                 (0, "%d cases checked, all hold\n"
+                                  % len(batch), ""))
+                draws = any(m > len([d for d in range(3, n) if n % d == 0])
+                            for n, m in batch)
+                if draws:
+                    self.assertEqual(self.check_seed(batch, seed ^ 1)[0], 1)
 
 
 def main():

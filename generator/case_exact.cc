@@ -1,0 +1,203 @@
+#include "case_exact.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "case_grammar.h"
+#include "case_text.h"
+
+namespace {
+
+// A file being read into a buffer: len bytes in it, pos of them used.
+struct Reading {
+  Source src;
+  std::vector<char>& buf;
+  size_t len = 0;
+  size_t pos = 0;
+  bool eof = false;
+};
+
+// Reads on until at least want bytes are in the buffer or the file ends.
+// Returns false with errno set when reading fails.
+bool fill(Reading& r, size_t want) {
+  while (!r.eof && r.len < want) {
+    long got =
+        r.src.read(r.src.ctx, r.buf.data() + r.len, r.buf.size() - r.len);
+    if (got < 0) return false;
+    if (got == 0) r.eof = true;
+    r.len += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Whether the file's first bytes are the header (which ends in "\n"), its
+// line end as LF or as CR LF; sets end past it.
+bool same_header(std::string_view file, std::string_view header, size_t& end) {
+  std::string_view line = header.substr(0, header.size() - 1);
+  if (file.substr(0, line.size()) != line) return false;
+  size_t pos = line.size();
+  if (!read_line_end(file, pos)) return false;
+  end = pos;
+  return true;
+}
+
+// Follows the values of a file as it goes by, in pieces, against those the
+// batch writes, and keeps the first that differs. Bytes that are not digits
+// or spaces make no sense of it, but the file is then malformed, which is
+// said instead.
+struct ValueFollower {
+  CaseValues want;
+  bool in_header = true;
+  long long index = 0;  // of the value being read
+  long long value = 0;
+  bool digits = false;
+  bool found = false;  // a difference
+  long long at = 0;    // its index
+  long long has = 0;   // the file's value there
+  int writes = 0;      // the batch's, or 0 when it has no more
+};
+
+void follow(ValueFollower& f, const char* p, size_t n) {
+  for (size_t k = 0; k < n && !f.found; k++) {
+    char ch = p[k];
+    if (f.in_header) {
+      f.in_header = ch != '\n';
+      continue;
+    }
+    if (ch >= '0' && ch <= '9') {
+      if (f.value < (1LL << 40)) f.value = f.value * 10 + (ch - '0');
+      f.digits = true;
+      continue;
+    }
+    if (ch != ' ' || !f.digits) continue;
+    int want = 0;
+    if (!case_values_next(f.want, want) || want != f.value) {
+      f.found = true;
+      f.at = f.index;
+      f.has = f.value;
+      f.writes = want;
+    }
+    f.index++;
+    f.value = 0;
+    f.digits = false;
+  }
+}
+
+// A source that hands the file's bytes on to check_case_input and shows
+// them to a ValueFollower and, the first of them, to the header window.
+struct Watched {
+  Source src;
+  ValueFollower* follower;
+  std::string* head;
+};
+
+constexpr size_t kHeadWindow = 64;
+
+long read_watched(void* ctx, char* buf, size_t size) {
+  Watched& w = *static_cast<Watched*>(ctx);
+  long got = w.src.read(w.src.ctx, buf, size);
+  if (got > 0) {
+    size_t n = static_cast<size_t>(got);
+    if (w.head->size() < kHeadWindow)
+      w.head->append(buf, std::min(n, kHeadWindow - w.head->size()));
+    follow(*w.follower, buf, n);
+  }
+  return got;
+}
+
+}  // namespace
+
+// The file and the text the batch writes are taken a block at a time and
+// compared with memcmp: a file that is the same is never parsed.
+int compare_case_input(Source src, const Case& c, const Rng& rng,
+                       BlockedSet& blocked, std::string& problem) {
+  thread_local std::vector<char> file_buf(kCheckBlock);
+  thread_local std::vector<char> want_buf(kCheckBlock);
+  Reading file{src, file_buf};
+  auto failed = [&]() {
+    problem = std::strerror(errno);
+    return -1;
+  };
+  blocked_clear(blocked);
+  char header[kHeaderRoom];
+  size_t header_len = case_header(c, header);
+  if (!fill(file, header_len + 1)) return failed();
+  if (!same_header(std::string_view(file.buf.data(), file.len),
+                   std::string_view(header, header_len), file.pos))
+    return 0;
+  CaseValues values;
+  case_values_start(values, c, rng);
+  size_t want_len = 0;
+  size_t want_pos = 0;
+  for (;;) {
+    if (want_pos == want_len) {
+      want_len =
+          case_values_text(values, want_buf.data(), want_buf.size(), blocked);
+      want_pos = 0;
+    }
+    if (file.pos == file.len) {
+      file.len = file.pos = 0;
+      if (!fill(file, 1)) return failed();
+    }
+    if (want_len == 0 || file.len == 0)  // one has ended: both, if the same
+      return want_len == 0 && file.len == 0 ? 1 : 0;
+    size_t k = std::min(want_len - want_pos, file.len - file.pos);
+    if (std::memcmp(want_buf.data() + want_pos, file.buf.data() + file.pos,
+                    k) != 0)
+      return 0;
+    want_pos += k;
+    file.pos += k;
+  }
+}
+
+int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
+                       std::string& problem) {
+  ValueFollower follower;
+  case_values_start(follower.want, c, rng);
+  std::string head;
+  Watched watched{src, &follower, &head};
+  thread_local BlockedSet scratch;
+  int n = check_case_input(Source{read_watched, &watched}, kCheckBlock, scratch,
+                           problem);
+  if (n < 0) return -1;
+  size_t pos = 0;
+  long long file_n, file_m;
+  if (read_number(head, pos, file_n) && head.substr(pos, 1) == " " &&
+      read_number(head, ++pos, file_m) && read_line_end(head, pos) &&
+      (file_n != c.n || file_m != c.m)) {
+    problem = "the header is " + std::to_string(file_n) + " " +
+              std::to_string(file_m) + ", the batch says " +
+              std::to_string(c.n) + " " + std::to_string(c.m);
+    return 0;
+  }
+  if (n == 0) return 0;  // malformed: check_case_input has said how
+  if (follower.found && follower.writes != 0) {
+    problem = "the " + ordinal(follower.at + 1) + " value is " +
+              std::to_string(follower.has) + ", seed " + std::to_string(seed) +
+              " writes " + std::to_string(follower.writes);
+  } else {
+    problem = "is not what seed " + std::to_string(seed) + " writes";
+  }
+  return 0;
+}
+
+std::string ordinal(long long k) {
+  const char* suffix = "th";
+  if (k % 100 < 11 || k % 100 > 13) {
+    switch (k % 10) {
+      case 1:
+        suffix = "st";
+        break;
+      case 2:
+        suffix = "nd";
+        break;
+      case 3:
+        suffix = "rd";
+        break;
+    }
+  }
+  return std::to_string(k) + suffix;
+}

@@ -1,0 +1,37 @@
+#ifndef GENERATOR_CASE_EXACT_H_
+#define GENERATOR_CASE_EXACT_H_
+
+// Whether a case input file is exactly what a run of the batch with its
+// seed writes for that case, for --check --seed: byte for byte, but for
+// the header's line end, which may be CR LF as the Windows build writes it.
+
+#include <cstdint>
+#include <string>
+
+#include "blocked.h"
+#include "case_input.h"
+#include "input.h"
+#include "rng.h"
+
+// Compares the file read from src with the text of case c, its random
+// values starting from rng, as a run writes it; only bytes are compared,
+// nothing is parsed. Marks the case's values in blocked (all of them when
+// the file is the same). Returns 1 when it is the same, 0 when it is not,
+// and -1 with problem set to the system's reason when reading fails.
+int compare_case_input(Source src, const Case& c, const Rng& rng,
+                       BlockedSet& blocked, std::string& problem);
+
+// For a file that compare_case_input found different, read again from its
+// start: sets problem to one line naming the first difference. A header
+// that differs from the batch's is named first ("the header is 12 3, the
+// batch says 12 5"); then whatever makes the file malformed, in the words
+// of check_case_input; then the first value that differs ("the 17th value
+// is 4, seed 77 writes 9"). Returns -1 with problem set to the system's
+// reason when reading fails, 0 otherwise.
+int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
+                       std::string& problem);
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st", ...
+std::string ordinal(long long k);
+
+#endif  // GENERATOR_CASE_EXACT_H_
