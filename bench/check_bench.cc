@@ -1,12 +1,18 @@
 // The case input file checker of --check on files in memory, in bytes per
 // second: a dense case as the generator writes it, and the same values with
-// CR LF in the header, as the Windows build writes it.
+// CR LF in the header, as the Windows build writes it; and the comparison
+// of --check --seed on the same case, and on one whose random values need
+// a remainder.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "blocked.h"
+#include "case_exact.h"
 #include "case_input.h"
 #include "rng.h"
 #include "table.h"
@@ -14,6 +20,19 @@
 namespace {
 
 BlockedSet blocked;
+
+struct Memory {
+  std::string_view text;
+  size_t pos;
+};
+
+long read_memory(void* ctx, char* buf, size_t size) {
+  Memory& mem = *static_cast<Memory*>(ctx);
+  size_t n = std::min(size, mem.text.size() - mem.pos);
+  std::memcpy(buf, mem.text.data() + mem.pos, n);
+  mem.pos += n;
+  return static_cast<long>(n);
+}
 
 std::string dense_case(int n, int m, const char* line_end) {
   Rng rng;
@@ -33,8 +52,29 @@ void BM_CheckCaseInput(benchmark::State& state, const char* line_end) {
                           static_cast<int64_t>(text.size()));
 }
 
+// --check --seed on the same file: made again and compared, not parsed.
+void BM_CompareCaseInput(benchmark::State& state, int n) {
+  const std::string text = dense_case(n, 3 * kMaxN, "\n");
+  const Case c{n, 3 * kMaxN};
+  Rng rng;
+  rng_seed(rng, 1);
+  std::string problem;
+  for (auto _ : state) {
+    Memory mem{text, 0};
+    if (compare_case_input(Source{read_memory, &mem}, c, rng, blocked,
+                           problem) != 1)
+      state.SkipWithError("not the same");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
 BENCHMARK_CAPTURE(BM_CheckCaseInput, lf, "\n")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CheckCaseInput, crlf, "\r\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompareCaseInput, large_n, kMaxN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompareCaseInput, small_n, 30000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

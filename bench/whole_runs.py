@@ -11,9 +11,9 @@ Usage: whole_runs.py BUILD_DIR [REPEAT]   (a build with GENERATOR_BENCH=ON)
 The runs of each comparison alternate (fast, none, none, fast, ...), each
 in a fresh temporary directory, REPEAT times (default 9, at least 7); a
 ratio is taken pair by pair, and its minimum and median are printed. Wall
-time includes starting the process. --check is timed the same way against
-reading its files with cat, then again with both held to one processor
-and to two.
+time includes starting the process. --check, and --check --seed with the
+batch, are timed the same way against reading the files with cat, then
+again with both held to one processor and to two.
 """
 
 import os
@@ -106,6 +106,13 @@ def main():
                                  lambda: timed(["cat"] + names, cwd=work),
                                  repeat)
         line("dense 20", "--check / cat", ta, tb, ratios)
+        # --check --seed: every file made again and compared with it.
+        batch = batch_text(shapes()["dense 20"])
+        seeded = check + ["--seed", "1"]
+        ta, tb, ratios = compare(lambda: timed(seeded, batch, cwd=work),
+                                 lambda: timed(["cat"] + names, cwd=work),
+                                 repeat)
+        line("dense 20", "--check --seed / cat", ta, tb, ratios)
         # The same on one processor, where --check reads one file at a
         # time, and on two.
         cpus = sorted(os.sched_getaffinity(0)) \
@@ -114,11 +121,15 @@ def main():
             if len(cpus) < count or not shutil.which("taskset"):
                 break
             held = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
+            cpus_said = "%d cpu%s" % (count, "s" if count > 1 else "")
             ta, tb, ratios = compare(
                 lambda: timed(held + check, cwd=work),
                 lambda: timed(held + ["cat"] + names, cwd=work), repeat)
-            line("dense 20", "--check / cat, %d cpu%s"
-                 % (count, "s" if count > 1 else ""), ta, tb, ratios)
+            line("dense 20", "--check / cat, " + cpus_said, ta, tb, ratios)
+            ta, tb, ratios = compare(
+                lambda: timed(held + seeded, batch, cwd=work),
+                lambda: timed(held + ["cat"] + names, cwd=work), repeat)
+            line("dense 20", "--seed / cat, " + cpus_said, ta, tb, ratios)
 
 
 if __name__ == "__main__":
