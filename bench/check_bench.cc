@@ -21,19 +21,6 @@ namespace {
 
 BlockedSet blocked;
 
-struct Memory {
-  std::string_view text;
-  size_t pos;
-};
-
-long read_memory(void* ctx, char* buf, size_t size) {
-  Memory& mem = *static_cast<Memory*>(ctx);
-  size_t n = std::min(size, mem.text.size() - mem.pos);
-  std::memcpy(buf, mem.text.data() + mem.pos, n);
-  mem.pos += n;
-  return static_cast<long>(n);
-}
-
 std::string dense_case(int n, int m, const char* line_end) {
   Rng rng;
   rng_seed(rng, 1);
@@ -60,9 +47,8 @@ void BM_CompareCaseInput(benchmark::State& state, int n) {
   rng_seed(rng, 1);
   std::string problem;
   for (auto _ : state) {
-    Memory mem{text, 0};
-    if (compare_case_input(Source{read_memory, &mem}, c, rng, blocked,
-                           problem) != 1)
+    MemoryFile file{text};
+    if (compare_case_input(memory_source(file), c, rng, blocked, problem) != 1)
       state.SkipWithError("not the same");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

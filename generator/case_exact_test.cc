@@ -21,20 +21,6 @@ namespace {
 
 BlockedSet marks;
 
-struct Pieces {
-  std::string_view text;
-  size_t pos;
-  size_t piece;  // the most one read returns
-};
-
-long read_pieces(void* ctx, char* buf, size_t size) {
-  Pieces& p = *static_cast<Pieces*>(ctx);
-  size_t n = std::min({size, p.piece, p.text.size() - p.pos});
-  std::memcpy(buf, p.text.data() + p.pos, n);
-  p.pos += n;
-  return static_cast<long>(n);
-}
-
 Rng seeded(uint32_t seed) {
   Rng rng;
   rng_seed(rng, seed);
@@ -56,16 +42,16 @@ std::string written(const Case& c, uint32_t seed) {
 std::string verdict(const std::string& text, const Case& c) {
   std::string said = "?";
   for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-    Pieces p{text, 0, piece};
+    MemoryFile p{text, 0, piece};
     std::string problem;
-    int same = compare_case_input(Source{read_pieces, &p}, c, seeded(77), marks,
-                                  problem);
+    int same =
+        compare_case_input(memory_source(p), c, seeded(77), marks, problem);
     EXPECT_GE(same, 0);
     if (same == 0) {
-      Pieces again{text, 0, piece};
-      EXPECT_EQ(explain_difference(Source{read_pieces, &again}, c, seeded(77),
-                                   77, problem),
-                0);
+      MemoryFile again{text, 0, piece};
+      EXPECT_EQ(
+          explain_difference(memory_source(again), c, seeded(77), 77, problem),
+          0);
     }
     if (said != "?") {
       EXPECT_EQ(problem, said) << "piece " << piece;
@@ -164,11 +150,9 @@ TEST(CaseExact, MakesAgainWhatARunWrites) {
       std::stringstream text;
       text << f.rdbuf();
       std::string s = text.str();
-      Pieces p{s, 0, 4096};
+      MemoryFile p{s, 0, 4096};
       std::string problem;
-      ASSERT_EQ(
-          compare_case_input(Source{read_pieces, &p}, c, rng, marks, problem),
-          1)
+      ASSERT_EQ(compare_case_input(memory_source(p), c, rng, marks, problem), 1)
           << "round " << round << ", case " << i << ": " << c.n << " " << c.m;
       rng_skip(rng, static_cast<uint64_t>(case_draws(c)));
     }

@@ -94,20 +94,6 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
   return 0;
 }
 
-// A file's bytes in memory as a source.
-struct Memory {
-  std::string_view text;
-  size_t pos;
-};
-
-long read_memory(void* ctx, char* buf, size_t size) {
-  Memory& mem = *static_cast<Memory*>(ctx);
-  size_t n = std::min(size, mem.text.size() - mem.pos);
-  std::memcpy(buf, mem.text.data() + mem.pos, n);
-  mem.pos += n;
-  return static_cast<long>(n);
-}
-
 }  // namespace
 
 // The file is read into a buffer of block bytes plus what was left
@@ -198,9 +184,16 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   return static_cast<int>(n);
 }
 
+long read_memory(void* ctx, char* buf, size_t size) {
+  MemoryFile& f = *static_cast<MemoryFile*>(ctx);
+  size_t n = std::min({size, f.piece, f.text.size() - f.pos});
+  std::memcpy(buf, f.text.data() + f.pos, n);
+  f.pos += n;
+  return static_cast<long>(n);
+}
+
 int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem) {
-  Memory mem{text, 0};
-  return check_case_input(Source{read_memory, &mem}, kCheckBlock, blocked,
-                          problem);
+  MemoryFile file{text};
+  return check_case_input(memory_source(file), kCheckBlock, blocked, problem);
 }

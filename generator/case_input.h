@@ -33,6 +33,16 @@ constexpr size_t kMinCheckBlock = 64;
 int check_case_input(Source src, size_t block, BlockedSet& blocked,
                      std::string& problem);
 
+// A file's bytes in memory as a source, handing out at most piece bytes a
+// read, as a pipe or a slow disk might.
+struct MemoryFile {
+  std::string_view text;
+  size_t pos = 0;
+  size_t piece = static_cast<size_t>(-1);
+};
+long read_memory(void* ctx, char* buf, size_t size);
+inline Source memory_source(MemoryFile& f) { return Source{read_memory, &f}; }
+
 // The same for a file's bytes in memory.
 int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem);

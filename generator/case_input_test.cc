@@ -16,20 +16,6 @@ namespace {
 BlockedSet whole_marks;
 BlockedSet block_marks;
 
-struct Pieces {
-  std::string_view text;
-  size_t pos;
-  size_t piece;  // the most one read returns, as a pipe or a slow disk might
-};
-
-long read_pieces(void* ctx, char* buf, size_t size) {
-  Pieces& p = *static_cast<Pieces*>(ctx);
-  size_t n = std::min({size, p.piece, p.text.size() - p.pos});
-  std::memcpy(buf, p.text.data() + p.pos, n);
-  p.pos += n;
-  return static_cast<long>(n);
-}
-
 long failing_read(void*, char*, size_t) {
   errno = EIO;
   return -1;
@@ -81,11 +67,11 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
       for (size_t block :
            {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
         for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-          Pieces p{text, 0, piece};
+          MemoryFile p{text, 0, piece};
           std::string problem;
-          ASSERT_EQ(check_case_input(Source{read_pieces, &p}, block,
-                                     block_marks, problem),
-                    n)
+          ASSERT_EQ(
+              check_case_input(memory_source(p), block, block_marks, problem),
+              n)
               << "path " << static_cast<int>(path) << " block " << block
               << " piece " << piece << ": " << want;
           ASSERT_EQ(problem, want) << "path " << static_cast<int>(path)

@@ -6,20 +6,6 @@
 
 namespace {
 
-// v in decimal at p, as "%d" writes it; returns the end.
-char* put_int(char* p, int v) {
-  char digits[12];
-  int k = sizeof digits;
-  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-  do {
-    digits[--k] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) digits[--k] = '-';
-  std::memcpy(p, digits + k, sizeof digits - k);
-  return p + (sizeof digits - k);
-}
-
 // "00", "01", ..., "99".
 struct Pairs {
   char at[200];
@@ -80,6 +66,19 @@ inline uint32_t remainder(uint32_t x, const CaseValues& v) {
 }
 
 }  // namespace
+
+char* put_int(char* p, int v) {
+  char digits[12];
+  int k = sizeof digits;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    digits[--k] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) digits[--k] = '-';
+  std::memcpy(p, digits + k, sizeof digits - k);
+  return p + (sizeof digits - k);
+}
 
 size_t case_header(const Case& c, char* buf) {
   char* p = put_int(buf, c.n);

@@ -13,6 +13,9 @@
 #include "input.h"
 #include "rng.h"
 
+// Writes v at p as "%d" writes it; returns the end. Up to 11 bytes.
+char* put_int(char* p, int v);
+
 // Room for the header: two 32-bit numbers, a space and a line end.
 constexpr size_t kHeaderRoom = 24;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "case_text.h"
 #include "platform.h"
 
 FileOps file_ops = {remove_file, rename_file};
@@ -57,14 +58,7 @@ void out_write(Out& o, const char* s, size_t n) {
 
 void out_int(Out& o, int v) {
   char digits[12];
-  int k = sizeof digits;
-  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-  do {
-    digits[--k] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) digits[--k] = '-';
-  out_write(o, digits + k, sizeof digits - k);
+  out_write(o, digits, static_cast<size_t>(put_int(digits, v) - digits));
 }
 
 bool out_close(Out& o) {
