@@ -9,7 +9,7 @@
 #include "case_text.h"
 #include "platform.h"
 
-FileOps file_ops = {remove_file, rename_file};
+FileOps file_ops = {remove_file, rename_file, rename_new};
 
 namespace {
 
@@ -81,8 +81,8 @@ void out_discard(Out& o) {
 }
 
 bool replace_pair(Out& in, Out& answer, std::string& error) {
-  auto failed = [&](const Out& o, bool answer_gone) {
-    error = std::string(o.name) + ": " + std::strerror(errno);
+  auto failed = [&](const char* name, int err, bool answer_gone) {
+    error = std::string(name) + ": " + std::strerror(err);
     if (answer_gone)
       error += "; its case is left without " + std::string(answer.name) +
                ", which a rerun of the batch with its seed restores";
@@ -90,12 +90,37 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
     out_discard(answer);
     return false;
   };
-  if (!file_ops.remove(answer.name) && errno != ENOENT)
-    return failed(answer, false);
-  if (!file_ops.rename(in.temp, in.name)) return failed(in, true);
+  // The old answer file is moved aside, not deleted, so that it can come
+  // back should the input file not go into place. A directory of that name
+  // is not the tool's to move.
+  char aside[kTempNameSize] = "";
+  if (is_directory(answer.name)) return failed(answer.name, EISDIR, false);
+  for (int attempt = 0;; attempt++) {
+    temp_name(answer.name, static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu),
+              aside);
+    if (file_ops.rename_new(answer.name, aside)) break;
+    int err = errno;
+    aside[0] = '\0';
+    if (err == ENOENT) break;  // there is no old answer file
+    if (err != EEXIST || attempt == 15) return failed(answer.name, err, false);
+  }
+  if (!file_ops.rename(in.temp, in.name)) {
+    int err = errno;
+    bool back = aside[0] == '\0' || file_ops.rename(aside, answer.name);
+    return failed(in.name, err, !back);
+  }
   in.temp[0] = '\0';
-  if (!file_ops.rename(answer.temp, answer.name)) return failed(answer, true);
+  if (!file_ops.rename(answer.temp, answer.name)) {
+    int err = errno;
+    if (aside[0] != '\0') file_ops.remove(aside);
+    return failed(answer.name, err, true);
+  }
   answer.temp[0] = '\0';
+  if (aside[0] != '\0' && !file_ops.remove(aside) && errno != ENOENT) {
+    error = std::string(aside) + ": " + std::strerror(errno) + "; the old " +
+            answer.name + " is left there, which the next " + "run removes";
+    return false;
+  }
   return true;
 }
 

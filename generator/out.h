@@ -53,12 +53,16 @@ bool out_close(Out& o);
 // Closes and removes the temporary file, if there is one.
 void out_discard(Out& o);
 
-// Puts the closed temporary files of one case in place: removes the old
-// answer file, renames the input file into place, then the answer file. So
-// at every moment the case is its old pair, its new pair, or an input file
-// with no answer file, never a new input beside an old answer. On failure
-// removes what is left of the temporary files and sets error to a message
-// that says whether the old answer file is gone.
+// Puts the closed temporary files of one case in place: moves the old
+// answer file aside under a fresh temporary name, renames the input file
+// into place, then the answer file, and removes the old answer file. So at
+// every moment the case is its old pair, its new pair, or an input file
+// with no answer file (and perhaps the old answer aside, which the next
+// run removes), never a new input beside an old answer. Should the input
+// file not go into place, the old answer file is moved back: the old pair
+// stays. On failure removes what is left of the temporary files and sets
+// error to a message that says whether the case is left without its
+// answer file.
 bool replace_pair(Out& in, Out& answer, std::string& error);
 
 // Removes the temporary files that a killed run left in the current
@@ -71,6 +75,7 @@ bool remove_leftovers(std::string& error);
 struct FileOps {
   bool (*remove)(const char* name);
   bool (*rename)(const char* from, const char* to);
+  bool (*rename_new)(const char* from, const char* to);
 };
 extern FileOps file_ops;
 

@@ -17,20 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Which call of replace_pair fails: 0 none, 1 the removal of the old answer
-// file, 2 the rename of the input file, 3 that of the answer file.
-int fail_at = 0;
+// Which calls of replace_pair fail, as bits: bit k for the k-th call. With
+// an old answer file they are 1 moving it aside, 2 renaming the input file
+// into place, then 3 renaming the answer file, 4 removing the old one; or,
+// when the input file cannot go into place, 3 moving the old one back.
+unsigned failing = 0;
 int calls = 0;
-const FileOps real_ops = {remove_file, rename_file};
+const FileOps real_ops = {remove_file, rename_file, rename_new};
+
+bool fails() { return (failing >> ++calls) & 1; }
 
 bool failing_remove(const char* name) {
-  if (++calls == fail_at) return errno = EACCES, false;
+  if (fails()) return errno = EACCES, false;
   return real_ops.remove(name);
 }
 
 bool failing_rename(const char* from, const char* to) {
-  if (++calls == fail_at) return errno = ENOSPC, false;
+  if (fails()) return errno = ENOSPC, false;
   return real_ops.rename(from, to);
+}
+
+bool failing_rename_new(const char* from, const char* to) {
+  if (fails()) return errno = EPERM, false;  // as for an immutable file
+  return real_ops.rename_new(from, to);
 }
 
 // Text mode: the Windows build writes a line end as CR LF.
@@ -97,40 +106,70 @@ TEST_F(Writer, TemporaryFilesAreFreshAndOfTheToolsPattern) {
   EXPECT_TRUE(files().empty());
 }
 
+// A failure at any step costs the case at most its answer file, and only
+// once the new input file is in place: until then the old pair stays.
 TEST_F(Writer, ReplacesAPairAndFailsAtEachStepLeavingNoTemporaryFile) {
+  const std::string gone =
+      "; its case is left without .3.out, which a rerun of the batch with "
+      "its seed restores";
   struct Row {
-    int fail_at;
+    unsigned failing;
     std::map<std::string, std::string> after;
-    const char* error;
+    std::string error;  // "*" for the old answer's name aside
   } rows[] = {
       {0, {{".3.in", "new in"}, {".3.out", kMinusOne}}, ""},
-      {1,
+      {1 << 1,
        {{".3.in", "old in"}, {".3.out", "old out"}},
-       ".3.out: Permission denied"},
-      {2,
-       {{".3.in", "old in"}},
-       ".3.in: No space left on device; its case is left without .3.out, "
-       "which a rerun of the batch with its seed restores"},
-      {3,
-       {{".3.in", "new in"}},
-       ".3.out: No space left on device; its case is left without .3.out, "
-       "which a rerun of the batch with its seed restores"},
+       ".3.out: Operation not permitted"},
+      {1 << 2,
+       {{".3.in", "old in"}, {".3.out", "old out"}},
+       ".3.in: No space left on device"},
+      {1 << 2 | 1 << 3,
+       {{".3.in", "old in"}, {"*", "old out"}},
+       ".3.in: No space left on device" + gone},
+      {1 << 3, {{".3.in", "new in"}}, ".3.out: No space left on device" + gone},
+      {1 << 4,
+       {{".3.in", "new in"}, {".3.out", kMinusOne}, {"*", "old out"}},
+       "*: Permission denied; the old .3.out is left there, which the next "
+       "run removes"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.fail_at);
+    SCOPED_TRACE(r.failing);
     for (const auto& [name, text] : files()) fs::remove(name);
     put(".3.in", "old in");
     put(".3.out", "old out");
     start_pair();
-    fail_at = r.fail_at;
+    failing = r.failing;
     calls = 0;
-    file_ops = {failing_remove, failing_rename};
+    file_ops = {failing_remove, failing_rename, failing_rename_new};
     std::string error;
-    EXPECT_EQ(replace_pair(in_, answer_, error), r.fail_at == 0);
-    EXPECT_EQ(error, r.error);
-    EXPECT_EQ(files(), r.after);
+    EXPECT_EQ(replace_pair(in_, answer_, error), r.failing == 0);
     file_ops = real_ops;
+    // The old answer moved aside is under a temporary name of its case.
+    std::map<std::string, std::string> after = files();
+    std::string aside;
+    for (const auto& [name, text] : after)
+      if (name.rfind(".3.out.", 0) == 0 && is_temp_name(name)) aside = name;
+    if (!aside.empty()) {
+      after["*"] = after[aside];
+      after.erase(aside);
+    }
+    EXPECT_EQ(after, r.after);
+    std::string want = r.error;
+    if (!want.empty() && want[0] == '*') want = aside + want.substr(1);
+    EXPECT_EQ(error, want);
   }
+}
+
+// A name that is already taken is never replaced by the move aside.
+TEST_F(Writer, RenameNewRefusesToReplace) {
+  put("a", "a");
+  put("b", "b");
+  EXPECT_FALSE(rename_new("a", "b"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(rename_new("a", "c"));
+  EXPECT_EQ(files(),
+            (std::map<std::string, std::string>{{"b", "b"}, {"c", "a"}}));
 }
 
 TEST_F(Writer, ReplacesACaseThatIsNotThereYet) {

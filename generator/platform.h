@@ -35,6 +35,10 @@ bool is_terminal(int fd);
 // set.
 bool rename_file(const char* from, const char* to);
 
+// Renames from to to only if nothing is named to; fails with EEXIST
+// otherwise. Returns false with errno set.
+bool rename_new(const char* from, const char* to);
+
 // The lock that keeps two runs from writing case files into one directory
 // at once. The operating system drops it when the process ends, however it
 // ends, so a killed run leaves no stale lock. A run takes it exclusively;

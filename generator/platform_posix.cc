@@ -46,6 +46,23 @@ bool rename_file(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+// renameat2 refuses to replace where the file system allows it; elsewhere
+// the name is looked up first, which the directory's lock makes safe from
+// another run.
+bool rename_new(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  struct stat st;
+  if (lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from, to) == 0;
+}
+
 bool change_directory(const char* dir, std::string& reason) {
   if (chdir(dir) == 0) return true;
   reason = std::strerror(errno);

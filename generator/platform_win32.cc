@@ -63,15 +63,28 @@ FILE* stream_for_writing(int fd) { return _fdopen(fd, "w"); }
 
 bool remove_file(const char* name) { return _unlink(name) == 0; }
 
-bool rename_file(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+namespace {
+
+bool move_file(const char* from, const char* to, DWORD flags) {
+  if (MoveFileExA(from, to, flags)) return true;
   DWORD code = GetLastError();
-  errno = code == ERROR_DISK_FULL           ? ENOSPC
-          : code == ERROR_ACCESS_DENIED     ? EACCES
-          : code == ERROR_FILE_NOT_FOUND    ? ENOENT
-          : code == ERROR_SHARING_VIOLATION ? EBUSY
-                                            : EIO;
+  errno = code == ERROR_DISK_FULL                                     ? ENOSPC
+          : code == ERROR_ACCESS_DENIED                               ? EACCES
+          : code == ERROR_FILE_NOT_FOUND                              ? ENOENT
+          : code == ERROR_SHARING_VIOLATION                           ? EBUSY
+          : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST
+                                                                      : EIO;
   return false;
+}
+
+}  // namespace
+
+bool rename_file(const char* from, const char* to) {
+  return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+bool rename_new(const char* from, const char* to) {
+  return move_file(from, to, 0);
 }
 
 bool change_directory(const char* dir, std::string& reason) {

@@ -261,6 +261,60 @@ class Integrity(e2e.Run):
         want[".2.out"] = "<dir ['inside']>"
         self.assertEqual(snapshot(self.dir), want)
 
+    def test_a_failed_rename_keeps_the_old_pair(self):
+        # The new .2.in cannot go into place: the old .2.out must still be
+        # there afterwards, and the rerun the message suggests, once the
+        # obstacle is gone, must repair the set.
+        batch = [(12, 3), (30, 4), (40, 2)]
+        old, new = model(batch, 1), model(batch, 2)
+        path = os.path.join(self.dir, ".2.in")
+
+        def directory():
+            os.remove(path)
+            os.mkdir(path)
+            self.write(".2.in/inside", b"keep")
+            return lambda: shutil.rmtree(path)
+
+        def immutable():
+            if subprocess.run(["chattr", "+i", path],
+                              capture_output=True).returncode != 0:
+                self.skipTest("chattr +i does not work here")
+            return lambda: subprocess.run(["chattr", "-i", path])
+
+        def bind_mount():
+            victim = os.path.join(self.other, "mounted")
+            with open(victim, "wb") as f:
+                f.write(old[".2.in"])
+            if subprocess.run(["mount", "--bind", victim, path],
+                              capture_output=True).returncode != 0:
+                self.skipTest("cannot bind-mount a file here")
+            return lambda: subprocess.run(["umount", path])
+
+        for name, obstacle in [("directory", directory),
+                               ("immutable", immutable),
+                               ("bind mount", bind_mount)]:
+            with self.subTest(name):
+                if name != "directory" and (not POSIX or e2e.CRLF or
+                                            os.geteuid() != 0):
+                    self.skipTest("needs root on Linux")
+                self.lay_out(old)
+                remove = obstacle()
+                try:
+                    before = snapshot(self.dir)
+                    r = self.run_tool(batch_text(batch), "--seed", "2")
+                    after = snapshot(self.dir)
+                finally:
+                    remove()
+                self.assertEqual(r.returncode, 1)
+                self.assertRegex(r.stderr, rb"^generator: \.2\.in: [^\n;]+\n$")
+                want = dict(before)
+                want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
+                self.assertEqual(after, want)
+                self.assertEqual(after[".2.out"], old[".2.out"])
+                self.lay_out(old)
+                self.run_tool(batch_text(batch), "--seed", "2")
+                self.assertEqual(snapshot(self.dir), new)
+
     @posix_only
     def test_planted_links_and_fifos_are_never_followed(self):
         batch = [(12, 3), (30, 4)]
