@@ -119,13 +119,13 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
   return 0;
 }
 
-bool prune_cases(int total, std::vector<std::string>& removed,
-                 std::string& error) {
+int prune_cases(int total, std::vector<std::string>& removed,
+                std::string& error) {
   std::vector<std::string> names;
   std::string reason;
   if (!list_directory(names, reason)) {
     error = "cannot list the current directory: " + reason;
-    return false;
+    return 1;
   }
   std::vector<std::pair<int, std::string>> doomed;
   for (const std::string& name : names) {
@@ -135,13 +135,28 @@ bool prune_cases(int total, std::vector<std::string>& removed,
   }
   std::sort(doomed.begin(), doomed.end());
   removed.clear();
+  std::vector<std::string> kept;  // directories, not the tool's to remove
   for (const auto& [i, name] : doomed) {
+    if (int sig = interrupt_signal()) {
+      error = "interrupted after removing " + std::to_string(removed.size()) +
+              " of " + std::to_string(doomed.size()) + " files above the batch";
+      return 128 + sig;
+    }
     if (remove_file(name.c_str())) {
       removed.push_back(name);
-    } else if (errno != ENOENT && !is_directory(name.c_str())) {
+    } else if (is_directory(name.c_str())) {
+      kept.push_back(name);
+    } else if (errno != ENOENT) {
       error = name + ": " + std::strerror(errno);
-      return false;
+      return 1;
     }
   }
-  return true;
+  if (kept.empty()) return 0;
+  error = kept[0] +
+          (kept.size() == 1 ? std::string(": is a directory")
+                            : " and " + std::to_string(kept.size() - 1) +
+                                  " more: are directories") +
+          ", which --prune leaves alone, so the directory holds more than "
+          "the batch";
+  return 1;
 }

@@ -35,10 +35,13 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
 
 // Removes the case files .i.in and .i.out with i above total that an
 // earlier, larger batch left in the current directory, and puts their names
-// in removed, in order. A directory of such a name is left alone. The caller
-// holds the directory's lock. Returns false with error set to
-// "NAME: REASON".
-bool prune_cases(int total, std::vector<std::string>& removed,
-                 std::string& error);
+// in removed, in order. The caller holds the directory's lock. Returns the
+// exit status: 0 when they are all gone; 1 with error set to "NAME: REASON"
+// when one cannot be removed, or when a directory of such a name, which is
+// left alone, keeps the set from being exactly the batch; 128 + the signal
+// when a signal asked the run to stop, at the next file, with error saying
+// how many were removed.
+int prune_cases(int total, std::vector<std::string>& removed,
+                std::string& error);
 
 #endif  // GENERATOR_BATCH_H_

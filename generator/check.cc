@@ -222,6 +222,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
     case Lock::kTaken:
       break;
     case Lock::kBusy:
+    case Lock::kChecking:
       std::fputs("generator: another run is writing case files here\n", err);
       return 1;
     case Lock::kFailed:

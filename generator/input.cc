@@ -160,23 +160,36 @@ void batch_end(BatchReader& r) {
   }
 }
 
-bool read_batch(int fd, std::vector<Case>& cases, std::string& error) {
+bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
+                bool& goes_on) {
   BatchReader r;
   batch_start(r, cases);
-  char buf[1 << 16];
+  goes_on = false;
+  std::vector<char> buffer(1 << 16);  // not on the stack, which may be small
+  char* buf = buffer.data();
   while (r.state == BatchReader::kReading) {
     // One read at a time, never asking for more once the batch is done: a
     // terminal or a pipe that stays open hands over what it has.
-    long got = read_some(fd, buf, sizeof buf);
+    long got = read_some(fd, buf, buffer.size());
     if (got < 0) {
       error = std::string("standard input: ") + std::strerror(errno);
       return false;
     }
     if (got == 0) {
       batch_end(r);
-    } else {
-      batch_feed(r, buf, static_cast<size_t>(got));
+      continue;
     }
+    size_t len = static_cast<size_t>(got);
+    size_t used = batch_feed(r, buf, len);
+    if (r.state != BatchReader::kDone) continue;
+    // The rest of the pair's line is the batch's too.
+    while (used < len && buf[used] != '\n' &&
+           is_space(static_cast<unsigned char>(buf[used])))
+      used++;
+    if (used < len && buf[used] == '\n') used++;
+    for (size_t k = used; k < len && !goes_on; k++)
+      goes_on = !is_space(static_cast<unsigned char>(buf[k]));
+    if (used < len) give_back(fd, static_cast<long long>(len - used));
   }
   error = r.error;
   return r.state == BatchReader::kDone;

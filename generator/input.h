@@ -52,8 +52,12 @@ void batch_end(BatchReader& r);
 
 // Reads a batch from the file descriptor fd (standard input: 0), no further
 // than its end. Returns false with error set on a bad or short batch, a
-// failed read or too little memory.
-bool read_batch(int fd, std::vector<Case>& cases, std::string& error);
+// failed read or too little memory. What one read brought past the T-th
+// pair is handed back where fd can seek, so that its offset is right after
+// the pair and the rest of its line, as head -n leaves it; on a pipe it is
+// gone. goes_on tells whether any of it is more than white space.
+bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
+                bool& goes_on);
 
 // Reads a batch from text, as if it were the whole input.
 bool parse_batch(std::string_view text, std::vector<Case>& cases,

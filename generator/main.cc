@@ -65,6 +65,23 @@ void say_summary(uint32_t seed, const BatchReport& r) {
   std::fputs("\n", stderr);
 }
 
+// "1 case", "2 cases".
+std::string cases_said(long long n) {
+  return std::to_string(n) + (n == 1 ? " case" : " cases");
+}
+
+// When the input went on past the T-th pair with more than white space, a
+// setter may have added cases and not raised T: say so, keeping the status.
+void warn_if_batch_goes_on(bool goes_on, size_t count, const char* done) {
+  if (!goes_on) return;
+  long long n = static_cast<long long>(count);
+  std::fprintf(stderr,
+               "generator: the batch goes on after its %s; only %s %s %s "
+               "(is the test count right?)\n",
+               cases_said(n).c_str(), cases_said(n).c_str(),
+               n == 1 ? "was" : "were", done);
+}
+
 // Takes the directory's lock first, so that a second run fails at once,
 // then reads and checks the whole batch before it touches any file.
 int generate(const Options& o) {
@@ -74,11 +91,14 @@ int generate(const Options& o) {
       break;
     case Lock::kBusy:
       return fail("another run is writing case files here");
+    case Lock::kChecking:
+      return fail("a --check is reading the case files here");
     case Lock::kFailed:
       return fail("cannot lock the current directory: " + error);
   }
   std::vector<Case> cases;
-  if (!read_batch(0, cases, error)) return fail(error);
+  bool goes_on;
+  if (!read_batch(0, cases, error, goes_on)) return fail(error);
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
   catch_interrupts();
   if (!remove_leftovers(error)) return fail(error);
@@ -94,12 +114,16 @@ int generate(const Options& o) {
   }
   if (o.prune) {
     std::vector<std::string> removed;
-    bool pruned = prune_cases(static_cast<int>(cases.size()), removed, error);
+    status = prune_cases(static_cast<int>(cases.size()), removed, error);
     if (o.verbose)
       for (const std::string& name : removed)
         std::fprintf(stderr, "generator: removed %s\n", name.c_str());
-    if (!pruned) return fail(error);
+    if (status != 0) {
+      std::fprintf(stderr, "generator: %s\n", error.c_str());
+      return status;
+    }
   }
+  warn_if_batch_goes_on(goes_on, cases.size(), "written");
   return 0;
 }
 
@@ -114,13 +138,15 @@ int finish_stdout() {
 // and checked first, as a run reads it.
 int check(const Options& o) {
   Recipe recipe;
+  bool goes_on = false;
   if (o.seeded) {
     std::string error;
-    if (!read_batch(0, recipe.cases, error)) return fail(error);
+    if (!read_batch(0, recipe.cases, error, goes_on)) return fail(error);
     recipe.seed = o.seed;
   }
   int status =
       run_check(stdout, stderr, o.verbose, o.seeded ? &recipe : nullptr);
+  warn_if_batch_goes_on(goes_on, recipe.cases.size(), "checked");
   return finish_stdout() != 0 ? 1 : status;
 }
 
@@ -141,13 +167,19 @@ int run(int argc, char** argv) {
   }
   if (o.directory != nullptr && !change_directory(o.directory, error))
     return fail(std::string(o.directory) + ": " + error);
-  if (o.action == Options::kCheck) return check(o);
-  return generate(o);
+  int status = o.action == Options::kCheck ? check(o) : generate(o);
+  // What -v asked for is output too: when it cannot be written, the run
+  // has not done what it was asked.
+  if (o.verbose && (std::fflush(stderr) != 0 || std::ferror(stderr)) &&
+      status == 0)
+    status = 1;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  prepare_process();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

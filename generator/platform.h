@@ -43,7 +43,8 @@ bool rename_new(const char* from, const char* to);
 // at once. The operating system drops it when the process ends, however it
 // ends, so a killed run leaves no stale lock. A run takes it exclusively;
 // --check takes it shared.
-enum class Lock { kTaken, kBusy, kFailed };
+// A run refused says which holds it: another run (kBusy) or a check.
+enum class Lock { kTaken, kBusy, kChecking, kFailed };
 Lock lock_directory(bool exclusive, std::string& reason);
 
 // Puts the names in the current directory into names. Returns false with
@@ -55,6 +56,18 @@ bool list_directory(std::vector<std::string>& names, std::string& reason);
 // "is a directory, not a regular file", or the system's reason.
 enum class Open { kOk, kMissing, kFailed };
 Open open_regular(const char* name, int& fd, std::string& reason);
+
+// Moves the offset of fd, a regular file, back by count bytes, so that what
+// was read past the point is left for the next reader; does nothing where
+// fd cannot seek, or on Windows, whose text-mode reads do not count bytes
+// as they stand in the file.
+void give_back(int fd, long long count);
+
+// Makes sure that descriptors 0, 1 and 2 are open, opening the null device
+// on any that is closed, so that no file the tool opens is ever taken for a
+// standard stream; and, on POSIX, has a write past the file size limit fail
+// with EFBIG rather than kill the process with SIGXFSZ. Call it first.
+void prepare_process();
 
 // Reads up to size bytes, retrying when a signal interrupts the call.
 // Returns the count, 0 at the end, or -1 with errno set.

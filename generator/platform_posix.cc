@@ -82,7 +82,11 @@ Lock lock_directory(bool exclusive, std::string& reason) {
   while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     int saved = errno;
+    // Held: by checks alone if it can still be shared.
+    bool checking =
+        saved == EWOULDBLOCK && exclusive && flock(fd, LOCK_SH | LOCK_NB) == 0;
     close(fd);
+    if (checking) return Lock::kChecking;
     if (saved == EWOULDBLOCK) return Lock::kBusy;
     reason = std::strerror(saved);
     return Lock::kFailed;
@@ -123,6 +127,22 @@ long read_some(int fd, char* buf, size_t size) {
 }
 
 void close_fd(int fd) { close(fd); }
+
+void give_back(int fd, long long count) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
+}
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself.
+    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);
+  }
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 void catch_interrupts() {
   struct sigaction sa;

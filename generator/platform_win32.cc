@@ -138,6 +138,12 @@ long read_some(int fd, char* buf, size_t size) {
 
 void close_fd(int fd) { _close(fd); }
 
+void give_back(int, long long) {}
+
+// Files are opened as handles here, never as the descriptors of the
+// standard streams, and there is no SIGXFSZ.
+void prepare_process() {}
+
 void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 unsigned long long process_bits() {

@@ -180,11 +180,17 @@ class Batches(Run):
                                          ".1.out": newline(want_out)})
 
     def test_no_cases_writes_nothing(self):
-        for text in ["0\n", "-3\n", "0 12 3"]:
+        # Text after a count of 0 looks like cases that T forgot: a warning,
+        # and still success.
+        warning = (b"generator: the batch goes on after its 0 cases; only 0 "
+                   b"cases were written (is the test count right?)\n")
+        for text, said in [("0\n", b""), ("-3\n", b""), ("0 \n \t\n", b""),
+                           ("0 12 3", warning)]:
             with self.subTest(text=text):
                 r = self.run_tool(text)
-                self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (0, b"", b""))
+                self.assertEqual((r.returncode, r.stdout,
+                                  r.stderr.replace(b"\r\n", b"\n")),
+                                 (0, b"", said))
                 self.assertEqual(snapshot(self.dir), {})
 
     def test_smaller_case_after_larger(self):
@@ -446,7 +452,12 @@ class Options(Run):
                 self.assertEqual(after[name], before[name], name)
         r = self.run_tool(batch_text(self.BATCH[:2]), "--seed", "2",
                           "--prune", "-v")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        # The directory .9.in is not the tool's to remove, and it keeps the
+        # set from being exactly the batch: named, and a failure.
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+            b"generator: .9.in: is a directory, which --prune leaves alone, "
+            b"so the directory holds more than the batch\n"), r.stderr)
         removed = [n for n in r.stderr.decode().splitlines()
                    if "removed" in n]
         self.assertEqual(removed, ["generator: removed " + n for n in

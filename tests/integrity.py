@@ -11,6 +11,7 @@ rerun must leave exactly the new set.
 
 import os
 import random
+import resource
 import re
 import shutil
 import signal
@@ -344,6 +345,181 @@ class Integrity(e2e.Run):
                     self.assertEqual(f.read(), b"victim")
                 regular_files_only(self.dir)
                 self.assertEqual(snapshot(self.dir), model(batch, 4))
+
+
+class Edges(e2e.Run):
+    """The promises at the edges a user meets: signals during --prune,
+    resource limits, closed descriptors, text after the batch."""
+
+    def setUp(self):
+        super().setUp()
+        self._other = tempfile.TemporaryDirectory()
+        self.other = self._other.name
+
+    def tearDown(self):
+        self._other.cleanup()
+        super().tearDown()
+
+    def run_with(self, data, args, setup=None, **kwargs):
+        if data is not None:
+            kwargs["input"] = data
+        return subprocess.run(e2e.COMMAND + list(args), cwd=self.dir,
+                              capture_output=True, timeout=600,
+                              preexec_fn=setup, **kwargs)
+
+    @posix_only
+    def test_prune_stops_at_a_signal(self):
+        for sig, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143),
+                            (signal.SIGHUP, 129)]:
+            with self.subTest(signal=sig):
+                self.clear()
+                count = 20000
+                while True:
+                    stale = count + 1
+                    for i in range(2, stale + 1):
+                        for ext in ("in", "out"):
+                            open(os.path.join(self.dir, ".%d.%s" % (i, ext)),
+                                 "wb").close()
+                    batch = os.path.join(self.other, "batch.txt")
+                    with open(batch, "wb") as f:
+                        f.write(b"1\n5 1\n")
+                    with open(batch, "rb") as f:
+                        p = subprocess.Popen(
+                            e2e.COMMAND + ["--seed", "1", "--prune"], stdin=f,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            cwd=self.dir)
+                    # Held once it has begun removing, and sent the signal
+                    # while held, so that it comes mid-prune however fast
+                    # the machine is.
+                    first = os.path.join(self.dir, ".2.in")
+                    while os.path.exists(first) and p.poll() is None:
+                        time.sleep(0.0005)
+                    os.kill(p.pid, signal.SIGSTOP)
+                    last = os.path.join(self.dir, ".%d.out" % stale)
+                    if os.path.exists(last):
+                        break
+                    os.kill(p.pid, signal.SIGCONT)
+                    p.communicate(timeout=600)
+                    count *= 4  # it finished first: more files
+                    self.clear()
+                os.kill(p.pid, sig)
+                os.kill(p.pid, signal.SIGCONT)
+                out, err = p.communicate(timeout=600)
+                self.assertEqual(p.returncode, status, err)
+                left = len([n for n in os.listdir(self.dir)
+                            if n not in (".1.in", ".1.out")])
+                self.assertGreater(left, 0)
+                self.assertEqual(
+                    err.decode(),
+                    "generator: interrupted after removing %d of %d files "
+                    "above the batch\n" % (2 * count - left, 2 * count))
+
+    @posix_only
+    def test_a_file_size_limit_is_a_failed_write(self):
+        # SIGXFSZ would kill the run silently; the write fails instead, and
+        # the run stops as for a full disk.
+        batch = [(12, 3), (100000, 50000), (30, 4)]
+        old = model([(12, 3), (5, 1), (30, 4)], 1)
+        for name, data in old.items():
+            self.write(name, data)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+        r = self.run_with(batch_text(batch).encode(), ["--seed", "2"], limit)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr.decode(),
+                         "generator: .2.in: File too large\n")
+        want = dict(old)
+        new = model(batch[:1], 2)
+        want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
+        self.assertEqual(snapshot(self.dir), want)  # no .tmp, old pair kept
+
+    @posix_only
+    def test_closed_standard_descriptors(self):
+        self.generate([(12, 3)], 1)
+        close = lambda *fds: (lambda: [os.close(fd) for fd in fds])
+        rows = [
+            # A closed standard input is an empty batch.
+            (["--seed", "1"], close(0), 1, b"",
+             b"generator: expected the test count, found end of input\n"),
+            # Output that goes nowhere is not an error; the check is not
+            # confused by the files it opens itself.
+            (["--check"], close(0, 1), 0, b"", b""),
+            (["--check", "-v"], close(1), 0, b"",
+             b"generator: case 1 holds\n"),
+            (["--check", "--seed", "1"], close(0), 1, b"",
+             b"generator: expected the test count, found end of input\n"),
+        ]
+        for args, setup, status, out, err in rows:
+            with self.subTest(args=args):
+                r = self.run_with(None, args, setup,
+                                  stdin=subprocess.DEVNULL)
+                self.assertEqual((r.returncode, r.stderr), (status, err))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 [".1.in", ".1.out"])
+
+    @posix_only
+    def test_a_small_stack(self):
+        def small():
+            resource.setrlimit(resource.RLIMIT_STACK, (64 * 1024, 64 * 1024))
+        batch = [(100099, 300000)] * 3  # large files: read ahead on threads
+        r = self.run_with(batch_text(batch).encode(), ["--seed", "1"], small)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        for args in (["--check"], ["--check", "--seed", "1"]):
+            r = self.run_with(batch_text(batch).encode(), args, small)
+            self.assertEqual((r.returncode, r.stderr), (0, b""), args)
+            self.assertEqual(r.stdout, b"3 cases checked, all hold\n")
+
+    def test_text_after_the_batch(self):
+        rows = [
+            ("1\n12 3\n", "", b""),
+            ("1\n12 3\r\n \n", " \n", b""),
+            ("1\n12 3  \n30 10\nmore", "30 10\nmore",
+             b"generator: the batch goes on after its 1 case; only 1 case "
+             b"was written (is the test count right?)\n"),
+            ("1 12 3 30 10\n", "30 10\n",
+             b"generator: the batch goes on after its 1 case; only 1 case "
+             b"was written (is the test count right?)\n"),
+        ]
+        for text, rest, warning in rows:
+            with self.subTest(text=text):
+                self.clear()
+                path = os.path.join(self.other, "batch.txt")
+                with open(path, "wb") as f:
+                    f.write(text.encode())
+                with open(path, "rb") as f:
+                    r = subprocess.run(e2e.COMMAND + ["--seed", "1"],
+                                       stdin=f, cwd=self.dir,
+                                       capture_output=True, timeout=600)
+                    # What follows is left for the next reader, as head -n
+                    # leaves it (not where reads are text mode: Windows).
+                    if not e2e.CRLF:
+                        self.assertEqual(f.read(), rest.encode())
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), warning)
+                # The same through a pipe: only the warning.
+                r = self.run_tool(text, "--seed", "1")
+                self.assertEqual((r.returncode,
+                                  r.stderr.replace(b"\r\n", b"\n")),
+                                 (0, warning))
+                # And for --check --seed, which checks what it read.
+                r = self.run_tool(text, "--check", "--seed", "1")
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                                 warning.replace(b"written", b"checked"))
+
+    @posix_only
+    def test_verbose_output_that_cannot_be_written(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        self.generate([(12, 3)], 1)
+        for args in (["--seed", "1", "-v"], ["--check", "-v"]):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    r = subprocess.run(e2e.COMMAND + args, input=b"1\n12 3\n",
+                                       cwd=self.dir, stdout=subprocess.PIPE,
+                                       stderr=full, timeout=600)
+                self.assertEqual(r.returncode, 1)
 
 
 class HostileCheck(e2e.Run):
