@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ahead.h"
@@ -79,6 +81,10 @@ long read_head(int fd, char* buf, size_t size) {
   return static_cast<long>(len);
 }
 
+// How often a case whose file could not be opened for want of a descriptor
+// is read again, a millisecond apart, before that is reported.
+constexpr int kDescriptorTries = 10000;
+
 // An input file this large takes long enough to parse, a quarter of a
 // millisecond or more, that reading ahead on other threads pays.
 constexpr size_t kLargeInput = 256 * 1024;
@@ -86,6 +92,7 @@ constexpr size_t kLargeInput = 256 * 1024;
 // What reading a case's two files found, before its answer is solved.
 struct Reading {
   bool ok;
+  bool no_descriptor = false;  // a file could not be opened for want of one
   bool out_of_memory = false;
   std::string bad;      // when not ok, the file that failed
   std::string problem;  // and why
@@ -103,7 +110,9 @@ void read_answer(int i, Reading& r) {
   case_name(i, CaseFile::kOut, outfile);
   r.bad = outfile;
   int fd;
-  if (open_regular(outfile, fd, r.problem) != Open::kOk) return;
+  Open opened = open_regular(outfile, fd, r.problem);
+  r.no_descriptor = opened == Open::kNoDescriptor;
+  if (opened != Open::kOk) return;
   long got = read_head(fd, r.head, sizeof r.head);
   int saved = errno;
   close_fd(fd);
@@ -123,7 +132,9 @@ int read_input(int i, Reading& r, Read read) {
   case_name(i, CaseFile::kIn, infile);
   r.bad = infile;
   int fd;
-  if (open_regular(infile, fd, r.problem) != Open::kOk) return -1;
+  Open opened = open_regular(infile, fd, r.problem);
+  r.no_descriptor = opened == Open::kNoDescriptor;
+  if (opened != Open::kOk) return -1;
   Counted in{fd, 0};
   int result = read(Source{read_counted, &in});
   r.bytes += in.bytes;
@@ -253,21 +264,27 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   // ahead of the loop below, which solves and reports each case in order.
   // Small files are read in the loop itself, since handing one to another
   // thread costs about as much as reading it.
+  // Each reader holds one descriptor at a time, and the loop may need one
+  // of its own: no more readers than the descriptor limit leaves room for.
   unsigned threads = reader_threads(ins.size());
+  unsigned spare = spare_descriptors();
+  threads = std::min(threads, spare > 2 ? spare - 2 : 0);
   std::vector<Reading> slots(std::max(1u, 2 * threads));
-  Ahead ahead(ins.size(), slots.size(), [&](size_t k, size_t slot) {
-    Reading& r = slots[slot];
+  auto read = [&](int i, Reading& r) {
     r.out_of_memory = false;
+    r.no_descriptor = false;
     try {
       if (recipe != nullptr)
-        read_exact_case(ins[k], *recipe, starts[ins[k] - 1], r);
+        read_exact_case(i, *recipe, starts[static_cast<size_t>(i) - 1], r);
       else
-        read_case(ins[k], r);
+        read_case(i, r);
     } catch (const std::bad_alloc&) {
       r.ok = false;
       r.out_of_memory = true;  // thrown again where it is judged
     }
-  });
+  };
+  Ahead ahead(ins.size(), slots.size(),
+              [&](size_t k, size_t slot) { read(ins[k], slots[slot]); });
   if (!ins.empty()) {
     // The first input file's size, from the directory, can start them at
     // once.
@@ -303,6 +320,13 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
       failed++;
     } else {
       Reading& r = slots[ahead.wait(taken)];
+      // A descriptor limit says nothing about the data: the case is read
+      // again here, once the readers ahead have let theirs go.
+      for (int tries = 0; r.no_descriptor && tries < kDescriptorTries;
+           tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        read(i, r);
+      }
       if (!judge(r)) {
         std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),
                      r.problem.c_str());

@@ -51,11 +51,18 @@ Lock lock_directory(bool exclusive, std::string& reason);
 // reason set when it cannot be listed.
 bool list_directory(std::vector<std::string>& names, std::string& reason);
 
-// Opens name for reading, only if it is a regular file, and without ever
-// blocking (a FIFO is not opened at all). Sets fd, or reason: "missing",
-// "is a directory, not a regular file", or the system's reason.
-enum class Open { kOk, kMissing, kFailed };
+// Opens name for reading, only if it is a regular file itself, not a link
+// to one, and without ever blocking (a FIFO is not opened at all). Sets fd,
+// or reason: "missing", "is a directory, not a regular file", "is a
+// symbolic link, not a regular file", or the system's reason. kNoDescriptor
+// when the process or the system has no descriptor to spare, which says
+// nothing about the file: the caller may try again once one is free.
+enum class Open { kOk, kMissing, kFailed, kNoDescriptor };
 Open open_regular(const char* name, int& fd, std::string& reason);
+
+// How many more descriptors this process may open, about: its limit less
+// the lowest that is free. A large number where there is no such limit.
+unsigned spare_descriptors();
 
 // Moves the offset of fd, a regular file, back by count bytes, so that what
 // was read past the point is left for the next reader; does nothing where

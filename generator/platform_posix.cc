@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 
 std::string not_regular(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory, not a regular file";
+  if (S_ISLNK(mode)) return "is a symbolic link, not a regular file";
   if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
   if (S_ISSOCK(mode)) return "is a socket, not a regular file";
@@ -96,7 +98,7 @@ Lock lock_directory(bool exclusive, std::string& reason) {
 
 Open open_regular(const char* name, int& fd, std::string& reason) {
   struct stat st;
-  if (stat(name, &st) != 0) {
+  if (lstat(name, &st) != 0) {
     reason = errno == ENOENT ? "missing" : std::strerror(errno);
     return errno == ENOENT ? Open::kMissing : Open::kFailed;
   }
@@ -106,10 +108,12 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
   }
   // O_NONBLOCK: should the name have become a FIFO since, opening it
   // returns at once instead of waiting for a writer; fstat then says so.
-  fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // O_NOFOLLOW: nor is a link that has taken its place followed.
+  fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    reason = std::strerror(errno);
-    return Open::kFailed;
+    int err = errno;
+    reason = err == ELOOP ? not_regular(S_IFLNK) : std::strerror(err);
+    return err == EMFILE || err == ENFILE ? Open::kNoDescriptor : Open::kFailed;
   }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     reason = not_regular(st.st_mode);
@@ -127,6 +131,18 @@ long read_some(int fd, char* buf, size_t size) {
 }
 
 void close_fd(int fd) { close(fd); }
+
+unsigned spare_descriptors() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return 1u << 20;
+  int lowest = fcntl(0, F_DUPFD_CLOEXEC, 0);
+  if (lowest < 0) return 0;
+  close(lowest);
+  return limit.rlim_cur > static_cast<rlim_t>(lowest)
+             ? static_cast<unsigned>(limit.rlim_cur - lowest)
+             : 0;
+}
 
 void give_back(int fd, long long count) {
   struct stat st;

@@ -125,8 +125,9 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
   }
   fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
-    reason = std::strerror(errno);
-    return Open::kFailed;
+    int err = errno;
+    reason = std::strerror(err);
+    return err == EMFILE ? Open::kNoDescriptor : Open::kFailed;
   }
   return Open::kOk;
 }
@@ -139,6 +140,8 @@ long read_some(int fd, char* buf, size_t size) {
 void close_fd(int fd) { _close(fd); }
 
 void give_back(int, long long) {}
+
+unsigned spare_descriptors() { return 512; }  // msvcrt's default
 
 // Files are opened as handles here, never as the descriptors of the
 // standard streams, and there is no SIGXFSZ.

@@ -470,6 +470,36 @@ class Edges(e2e.Run):
             self.assertEqual((r.returncode, r.stderr), (0, b""), args)
             self.assertEqual(r.stdout, b"3 cases checked, all hold\n")
 
+    @posix_only
+    def test_a_low_descriptor_limit_is_no_verdict(self):
+        # 24 large files, read ahead on threads; a limit of a few
+        # descriptors, and the same with descriptors held open above a free
+        # one, so that the tool's own count of what is spare runs short.
+        batch = [(100099 - k, 150000) for k in range(24)]
+        self.generate(batch, 3)
+        held = [os.open(os.devnull, os.O_RDONLY) for _ in range(14)]
+        try:
+            high = [fd for fd in held if fd >= 8]
+            for limit, keep in [(8, []), (10, []), (16, high), (20, high)]:
+                def low():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                for args in (["--check"], ["--check", "--seed", "3"]):
+                    with self.subTest(limit=limit, held=len(keep), args=args):
+                        for fd in held:
+                            if fd not in keep:
+                                os.set_inheritable(fd, False)
+                        r = subprocess.run(
+                            e2e.COMMAND + args,
+                            input=batch_text(batch).encode(), cwd=self.dir,
+                            capture_output=True, timeout=600,
+                            preexec_fn=low, pass_fds=keep)
+                        self.assertEqual(
+                            (r.returncode, r.stdout, r.stderr),
+                            (0, b"24 cases checked, all hold\n", b""))
+        finally:
+            for fd in held:
+                os.close(fd)
+
     def test_text_after_the_batch(self):
         rows = [
             ("1\n12 3\n", "", b""),
@@ -575,22 +605,31 @@ class HostileCheck(e2e.Run):
         rows = [
             (".1.in", "fifo", ".1.in: is a FIFO, not a regular file"),
             (".2.out", "fifo", ".2.out: is a FIFO, not a regular file"),
-            (".1.in", "zero", ".1.in: is a device, not a regular file"),
+            (".1.in", "zero", ".1.in: is a symbolic link, not a regular file"),
             (".3.in", "dir", ".3.in: is a directory, not a regular file"),
-            (".2.in", "dangling", ".2.in: missing"),
+            (".2.in", "dangling",
+             ".2.in: is a symbolic link, not a regular file"),
+            (".2.in", "link", ".2.in: is a symbolic link, not a regular file"),
+            (".3.out", "link",
+             ".3.out: is a symbolic link, not a regular file"),
         ]
         for name, kind, message in rows:
             with self.subTest(name=name, kind=kind):
                 self.clear()
                 self.lay_out_set()
                 path = os.path.join(self.dir, name)
-                os.remove(path)
+                # A link to the very file that was there, moved aside: the
+                # link is what fails, not what it points to.
+                aside = os.path.join(self.dir, "moved")
+                os.rename(path, aside)
                 if kind == "fifo":
                     os.mkfifo(path)
                 elif kind == "zero":
                     os.symlink("/dev/zero", path)
                 elif kind == "dir":
                     os.mkdir(path)
+                elif kind == "link":
+                    os.symlink(aside, path)
                 else:
                     os.symlink(os.path.join(self.dir, "nowhere"), path)
                 r = self.check()
