@@ -15,7 +15,10 @@ bool check_case_answer(std::string_view s, int answer, std::string& problem) {
   bool is_number = read_number(s, pos, said);
   if (is_number) read_line_end(s, pos);
   if (is_number && pos == s.size() && said != answer) {
-    problem = "says " + std::to_string(said) + ", the answer is " + want;
+    size_t end = 0;
+    read_number(s, end, said);
+    problem =
+        "says " + as_written(s.substr(0, end)) + ", the answer is " + want;
   } else {
     problem = "is " + quoted(s) + ", must be " +
               (answer < 0 ? "\"-1\" and a line end"

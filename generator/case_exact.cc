@@ -8,6 +8,7 @@
 
 #include "case_grammar.h"
 #include "case_text.h"
+#include "quote.h"
 
 namespace {
 
@@ -182,22 +183,4 @@ int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
     problem = "is not what seed " + std::to_string(seed) + " writes";
   }
   return 0;
-}
-
-std::string ordinal(long long k) {
-  const char* suffix = "th";
-  if (k % 100 < 11 || k % 100 > 13) {
-    switch (k % 10) {
-      case 1:
-        suffix = "st";
-        break;
-      case 2:
-        suffix = "nd";
-        break;
-      case 3:
-        suffix = "rd";
-        break;
-    }
-  }
-  return std::to_string(k) + suffix;
 }

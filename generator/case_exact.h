@@ -31,7 +31,4 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
                        std::string& problem);
 
-// "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st", ...
-std::string ordinal(long long k);
-
 #endif  // GENERATOR_CASE_EXACT_H_

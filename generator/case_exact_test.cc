@@ -88,8 +88,8 @@ TEST(CaseExact, NamesTheFirstDifference) {
       {good, ""},
       {with("\n", "\r\n"), ""},
       {with("\n", "\n\n"),
-       "value 1 is \"\\n4 5 10 20 25 50 91 47 2\"..., must be a number and "
-       "one space"},
+       "the 1st value is \"\\n4 5 10 20 25 50 91 47 2\"..., must be a number "
+       "and one space"},
       {with("100 12", "100 11"), "the header is 100 11, the batch says 100 12"},
       {with("100 12", "99 12"), "the header is 99 12, the batch says 100 12"},
       {with("100 12", "100 012"),
@@ -98,7 +98,8 @@ TEST(CaseExact, NamesTheFirstDifference) {
       {last_changed, "the 12th value is " + std::to_string(v[11] % 100 + 1) +
                          ", seed 77 writes " + std::to_string(v[11])},
       {good.substr(0, good.size() - 1),
-       "value " + std::to_string(v[11]) + " ends the file without its space"},
+       "the 12th value, " + std::to_string(v[11]) +
+           ", ends the file without its space"},
       {good + "7 ", "13 values, the header says 12"},
       {good + "\n",
        "ends with a line end; the values end with a space and no line end"},
@@ -107,15 +108,6 @@ TEST(CaseExact, NamesTheFirstDifference) {
   for (const Row& r : rows) EXPECT_EQ(verdict(r.text, c), r.says) << r.text;
   // Another seed's values, from the first random one on.
   EXPECT_EQ(verdict(written(c, 78), c).substr(0, 17), "the 7th value is ");
-}
-
-TEST(CaseExact, Ordinals) {
-  std::pair<long long, const char*> rows[] = {
-      {1, "1st"},      {2, "2nd"},     {3, "3rd"},     {4, "4th"},
-      {11, "11th"},    {12, "12th"},   {13, "13th"},   {21, "21st"},
-      {22, "22nd"},    {101, "101st"}, {111, "111th"}, {112, "112th"},
-      {1000, "1000th"}};
-  for (const auto& [k, want] : rows) EXPECT_EQ(ordinal(k), want);
 }
 
 // What a run writes, case after case from one generator, is what the

@@ -80,16 +80,18 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
         "ends with a line end; the values end with a space and no "
         "line end";
   } else if (!read_number(s, pos, v)) {
-    problem = "value " + std::to_string(count + 1) + " is " + quoted(rest) +
+    problem = "the " + ordinal(count + 1) + " value is " + quoted(rest) +
               ", must be a number and one space";
-  } else if (v < 1 || v > n) {
-    problem =
-        "value " + std::to_string(v) + " is outside 1.." + std::to_string(n);
   } else {
-    problem = "value " + std::to_string(v) +
-              (pos == s.size() ? " ends the file without its space"
-                               : " is followed by " + quoted(s.substr(pos)) +
-                                     ", must be one space");
+    std::string value = "the " + ordinal(count + 1) + " value, " +
+                        as_written(s.substr(start, pos - start)) + ", ";
+    if (v < 1 || v > n)
+      problem = value + "is outside 1.." + std::to_string(n);
+    else if (pos == s.size())
+      problem = value + "ends the file without its space";
+    else
+      problem = value + "is followed by " + quoted(s.substr(pos)) +
+                ", must be one space";
   }
   return 0;
 }
@@ -132,20 +134,25 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   size_t header_end = window.find('\n');
   std::string_view header =
       window.substr(0, header_end == s.npos ? s.npos : header_end + 1);
-  if (!read_number(window, pos, n) || window.substr(pos, 1) != " " ||
-      !read_number(window, ++pos, m) || !read_line_end(window, pos)) {
+  bool n_read = read_number(window, pos, n) && window.substr(pos, 1) == " ";
+  const size_t n_end = pos;
+  const size_t m_start = ++pos;
+  if (!n_read || !read_number(window, pos, m) || !read_line_end(window, pos)) {
     problem =
         "header is " + quoted(header) + ", must be \"n m\" and a line end";
     return 0;
   }
   if (n < 1 || n > kMaxN) {
-    problem =
-        "n is " + std::to_string(n) + ", must be 1.." + std::to_string(kMaxN);
+    problem = "n is " + as_written(window.substr(0, n_end)) + ", must be 1.." +
+              std::to_string(kMaxN);
     return 0;
   }
   if (m < INT_MIN || m > INT_MAX) {
-    problem = "m is " + std::to_string(m) + ", must be " +
-              std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
+    size_t m_end = m_start;
+    read_number(window, m_end, m);
+    problem = "m is " + as_written(window.substr(m_start, m_end - m_start)) +
+              ", must be " + std::to_string(INT_MIN) + ".." +
+              std::to_string(INT_MAX);
     return 0;
   }
   blocked_clear(blocked);

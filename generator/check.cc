@@ -44,6 +44,7 @@ struct Listing {
   std::vector<int> ins;    // numbers with an .in file, sorted
   std::vector<int> outs;   // numbers with an .out file, sorted
   std::vector<std::string> leftovers;
+  std::vector<std::string> odd_directories;  // named like temporary files
 };
 
 bool list_cases(Listing& l, std::string& reason) {
@@ -57,7 +58,8 @@ bool list_cases(Listing& l, std::string& reason) {
       l.outs.push_back(j);
       l.cases.push_back(j);
     } else if (is_temp_name(name)) {
-      l.leftovers.push_back(name);
+      (is_directory(name.c_str()) ? l.odd_directories : l.leftovers)
+          .push_back(name);
     }
   }
   std::sort(l.ins.begin(), l.ins.end());
@@ -65,6 +67,7 @@ bool list_cases(Listing& l, std::string& reason) {
   std::sort(l.cases.begin(), l.cases.end());
   l.cases.erase(std::unique(l.cases.begin(), l.cases.end()), l.cases.end());
   std::sort(l.leftovers.begin(), l.leftovers.end());
+  std::sort(l.odd_directories.begin(), l.odd_directories.end());
   return true;
 }
 
@@ -345,13 +348,19 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   for (const std::string& name : l.leftovers)
     std::fprintf(err, "generator: %s: left over from an interrupted run\n",
                  name.c_str());
+  for (const std::string& name : l.odd_directories)
+    std::fprintf(err,
+                 "generator: %s: is a directory named like a temporary "
+                 "file, which no run removes\n",
+                 name.c_str());
   long long leftovers = static_cast<long long>(l.leftovers.size());
+  long long odd = static_cast<long long>(l.odd_directories.size());
   if (last == 0 && recipe == nullptr) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
   std::fprintf(out, "%lld %s checked", last, last == 1 ? "case" : "cases");
-  if (failed == 0 && strays == 0 && leftovers == 0) {
+  if (failed == 0 && strays == 0 && leftovers == 0 && odd == 0) {
     std::fputs(", all hold\n", out);
     return 0;
   }
@@ -362,6 +371,10 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   if (leftovers > 0)
     std::fprintf(out, ", %lld temporary %s left over", leftovers,
                  leftovers == 1 ? "file" : "files");
+  if (odd > 0)
+    std::fprintf(out, ", %lld %s", odd,
+                 odd == 1 ? "directory named like a temporary file"
+                          : "directories named like temporary files");
   std::fputs("\n", out);
   return 1;
 }

@@ -23,3 +23,26 @@ std::string quoted(std::string_view s) {
   if (s.size() > kShown) q += "...";
   return q;
 }
+
+std::string as_written(std::string_view number) {
+  constexpr size_t kLongest = 11;  // "-2147483648"
+  return number.size() <= kLongest ? std::string(number) : quoted(number);
+}
+
+std::string ordinal(long long k) {
+  const char* suffix = "th";
+  if (k % 100 < 11 || k % 100 > 13) {
+    switch (k % 10) {
+      case 1:
+        suffix = "st";
+        break;
+      case 2:
+        suffix = "nd";
+        break;
+      case 3:
+        suffix = "rd";
+        break;
+    }
+  }
+  return std::to_string(k) + suffix;
+}

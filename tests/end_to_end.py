@@ -634,14 +634,19 @@ class Check(Run):
             (".2.out", lambda d: b"-1", '.2.out: is "-1", must be "-1" and'),
             (".2.out", lambda d: b"0", ".2.out: says 0, the answer is -1"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"0 6 "),
-             ".1.in: value 0 is outside 1..12"),
+             ".1.in: the 2nd value, 0, is outside 1..12"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"13 6 "),
-             ".1.in: value 13 is outside 1..12"),
-            (".1.in", lambda d: d[:-1], ".1.in: value 6 ends the file"),
+             ".1.in: the 2nd value, 13, is outside 1..12"),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"9" * 20 + b" 6 "),
+             '.1.in: the 2nd value, "99999999999999999999", is outside '
+             '1..12'),
+            (".1.in", lambda d: d[:-1],
+             ".1.in: the 3rd value, 6, ends the file"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4  6 "),
-             '.1.in: value 3 is " 6 ", must be a number and one space'),
+             '.1.in: the 3rd value is " 6 ", must be a number and one space'),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4\t6 "),
-             '.1.in: value 4 is followed by "\\x096 ", must be one space'),
+             '.1.in: the 2nd value, 4, is followed by "\\x096 ", must be one '
+             'space'),
             (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
             (".1.in", lambda d: d + newline(b"\n"),
              ".1.in: ends with a line end; the values end with a space and "
@@ -654,6 +659,12 @@ class Check(Run):
              '.1.in: header is "012 3'),
             (".1.in", lambda d: d.replace(b"12 3", b"100100 3"),
              ".1.in: n is 100100, must be 1..100099"),
+            (".1.in", lambda d: d.replace(b"12 3", b"9" * 20 + b" 3"),
+             '.1.in: n is "99999999999999999999", must be 1..100099'),
+            (".1.in", lambda d: d.replace(b"12 3", b"12 " + b"9" * 20),
+             '.1.in: m is "99999999999999999999", must be -2147483648..'),
+            (".1.out", lambda d: b"9" * 30,
+             '.1.out: says "999999999999999999999999"..., the answer is 4'),
             (".3.out", None, ".3.out: missing"),
         ]
         files = self.generate(self.BATCH, 8)
@@ -693,7 +704,7 @@ class Check(Run):
         lines = r.stderr.decode().splitlines()
         self.assertEqual(len(lines), 3, r.stderr)
         self.assertTrue(lines[0].startswith("generator: .3.out: says 0"))
-        self.assertTrue(lines[1].startswith("generator: .5.in: value "))
+        self.assertTrue(lines[1].startswith("generator: .5.in: the "))
         self.assertEqual(lines[2],
                          "generator: .7.in: missing, but .7.out is here")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
@@ -834,7 +845,7 @@ class CheckSeed(Run):
              [".4.in: the header is 100 3, the batch says 100 2"],
              "%d cases checked, 1 fails" % n),
             ("malformed", changed(_3_in=files[".3.in"][:-1]), 1,
-             [".3.in: value %d ends the file without its space"
+             [".3.in: the 10th value, %d, ends the file without its space"
               % values_of(files[".3.in"])[-1]],
              "%d cases checked, 1 fails" % n),
             ("a wrong answer", changed(_4_out=b"7"), 1,

@@ -500,6 +500,24 @@ class Edges(e2e.Run):
             for fd in held:
                 os.close(fd)
 
+    @posix_only
+    def test_a_refused_run_says_what_holds_the_directory(self):
+        # The lock as a check holds it (shared) and as a run holds it.
+        import fcntl
+        rows = [(fcntl.LOCK_SH, b"a --check is reading the case files here"),
+                (fcntl.LOCK_EX, b"another run is writing case files here")]
+        for how, message in rows:
+            with self.subTest(message=message):
+                fd = os.open(self.dir, os.O_RDONLY)
+                try:
+                    fcntl.flock(fd, how)
+                    r = self.run_tool(b"1\n12 3\n", "--seed", "1")
+                finally:
+                    os.close(fd)
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, b"generator: " + message + b"\n"))
+                self.assertEqual(os.listdir(self.dir), [])
+
     def test_text_after_the_batch(self):
         rows = [
             ("1\n12 3\n", "", b""),
@@ -643,20 +661,24 @@ class HostileCheck(e2e.Run):
         self.write(".2.in.0123abcd.tmp", b"12 3\n")
         self.write(".7.out.tmp", b"4")
         self.write(".2.in.notours.tmp", b"")
+        os.mkdir(os.path.join(self.dir, ".3.out.00000000.tmp"))
         r = self.check()
         self.assertEqual(r.returncode, 1)
         self.assertEqual(
             r.stderr.replace(b"\r\n", b"\n").decode(),
             "generator: .2.in.0123abcd.tmp: left over from an interrupted run\n"
-            "generator: .7.out.tmp: left over from an interrupted run\n")
+            "generator: .7.out.tmp: left over from an interrupted run\n"
+            "generator: .3.out.00000000.tmp: is a directory named like a "
+            "temporary file, which no run removes\n")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"3 cases checked, 0 fail, 2 temporary files "
-                         b"left over\n")
+                         b"left over, 1 directory named like a temporary "
+                         b"file\n")
         # The next run removes them, and no others.
         self.generate([(5, 1)], 1)
         self.assertEqual(
             sorted(n for n in os.listdir(self.dir) if n.endswith(".tmp")),
-            [".2.in.notours.tmp"])
+            [".2.in.notours.tmp", ".3.out.00000000.tmp"])
 
     def peak_memory(self):
         """Runs --check; returns its output and its peak memory in kB."""
