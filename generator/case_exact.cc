@@ -161,21 +161,31 @@ int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
   std::string head;
   Watched watched{src, &follower, &head};
   thread_local BlockedSet scratch;
+  long long good = 0;
   int n = check_case_input(Source{read_watched, &watched}, kCheckBlock, scratch,
-                           problem);
+                           problem, &good);
   if (n < 0) return -1;
   size_t pos = 0;
   long long file_n, file_m;
-  if (read_number(head, pos, file_n) && head.substr(pos, 1) == " " &&
-      read_number(head, ++pos, file_m) && read_line_end(head, pos) &&
+  bool header = read_number(head, pos, file_n) && head.substr(pos, 1) == " ";
+  const size_t n_end = pos;
+  const size_t m_start = ++pos;
+  if (header && read_number(head, pos, file_m) && read_line_end(head, pos) &&
       (file_n != c.n || file_m != c.m)) {
-    problem = "the header is " + std::to_string(file_n) + " " +
-              std::to_string(file_m) + ", the batch says " +
-              std::to_string(c.n) + " " + std::to_string(c.m);
+    size_t m_end = m_start;
+    read_number(head, m_end, file_m);
+    problem = "the header is " + as_written(head.substr(0, n_end)) + " " +
+              as_written(head.substr(m_start, m_end - m_start)) +
+              ", the batch says " + std::to_string(c.n) + " " +
+              std::to_string(c.m);
     return 0;
   }
-  if (n == 0) return 0;  // malformed: check_case_input has said how
-  if (follower.found && follower.writes != 0) {
+  // The first difference: a value before any fault, or else the fault, in
+  // the words of check_case_input.
+  bool value_first =
+      follower.found && follower.writes != 0 && follower.at < good;
+  if (n == 0 && !value_first) return 0;
+  if (value_first) {
     problem = "the " + ordinal(follower.at + 1) + " value is " +
               std::to_string(follower.has) + ", seed " + std::to_string(seed) +
               " writes " + std::to_string(follower.writes);

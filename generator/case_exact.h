@@ -24,10 +24,10 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 // For a file that compare_case_input found different, read again from its
 // start: sets problem to one line naming the first difference. A header
 // that differs from the batch's is named first ("the header is 12 3, the
-// batch says 12 5"); then whatever makes the file malformed, in the words
-// of check_case_input; then the first value that differs ("the 17th value
-// is 4, seed 77 writes 9"). Returns -1 with problem set to the system's
-// reason when reading fails, 0 otherwise.
+// batch says 12 5"); then the first value that differs ("the 17th value is
+// 4, seed 77 writes 9") or, where a fault in the file comes before it,
+// the fault, in the words of check_case_input. Returns -1 with problem set to
+// the system's reason when reading fails, 0 otherwise.
 int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
                        std::string& problem);
 

@@ -101,6 +101,15 @@ TEST(CaseExact, NamesTheFirstDifference) {
        "the 12th value, " + std::to_string(v[11]) +
            ", ends the file without its space"},
       {good + "7 ", "13 values, the header says 12"},
+      // A value that differs before a fault is the first difference; a
+      // fault before any value that differs is.
+      {with(" 5 10 ", " 6 10 ").substr(0, good.size() - 3) + "0 ",
+       "the 2nd value is 6, seed 77 writes 5"},
+      {with(" 5 10 ", " 5 x ") + "9 ",
+       "the 3rd value is \"x 20 25 50 91 47 24 5 46\"..., must be a number "
+       "and one space"},
+      {with("100 12", "100 123456789012345678901"),
+       "the header is 100 \"123456789012345678901\", the batch says 100 12"},
       {good + "\n",
        "ends with a line end; the values end with a space and no line end"},
       {"", "header is \"\", must be \"n m\" and a line end"},

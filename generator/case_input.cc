@@ -104,7 +104,7 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
 // the buffer is filled again. The buffer ends in a NUL, which stops the
 // byte-by-byte digit loop.
 int check_case_input(Source src, size_t block, BlockedSet& blocked,
-                     std::string& problem) {
+                     std::string& problem, long long* good) {
   thread_local std::vector<char> buffer;
   if (block < kMinCheckBlock) block = kMinCheckBlock;
   const size_t cap = block + 2 * kLookahead;
@@ -158,6 +158,9 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   blocked_clear(blocked);
   const FastRun fast = fast_run();
   long long count = 0;
+  long long unused;
+  if (good == nullptr) good = &unused;
+  *good = 0;
   const char* p = buf + pos;
   for (;;) {
     const char* end = buf + len;
@@ -170,9 +173,11 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
       const char* start = p;
       int v = end - p >= 8 ? well_formed_value8(p) : 0;
       if (v == 0) v = well_formed_value(p);
-      if (v == 0 || v > n)
+      if (v == 0 || v > n) {
+        *good = count;
         return bad_value(std::string_view(buf, len), start - buf, count, n,
                          problem);
+      }
       count++;
       blocked_add(blocked, v);
     }
@@ -183,6 +188,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     if (!fill()) return -1;
   }
   long long want = m > 0 ? m : 0;
+  *good = count;
   if (count != want) {
     problem = std::to_string(count) + (count == 1 ? " value" : " values") +
               ", the header says " + std::to_string(want);

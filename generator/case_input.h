@@ -29,9 +29,11 @@ constexpr size_t kMinCheckBlock = 64;
 // Returns n; or 0 with problem set to one line saying what is wrong; or -1
 // with problem set to the system's reason when reading fails. What it says
 // does not depend on block or on how src splits the bytes. Each thread has
-// a buffer of its own, so threads may read files at once.
+// a buffer of its own, so threads may read files at once. Where given,
+// good is set to how many well-formed values come before the fault (all
+// of them when only their count is wrong).
 int check_case_input(Source src, size_t block, BlockedSet& blocked,
-                     std::string& problem);
+                     std::string& problem, long long* good = nullptr);
 
 // A file's bytes in memory as a source, handing out at most piece bytes a
 // read, as a pipe or a slow disk might.

@@ -42,6 +42,17 @@ int case_number(std::string_view name, CaseFile kind) {
   return v <= INT_MAX ? static_cast<int>(v) : 0;
 }
 
+bool is_case_like_name(std::string_view name) {
+  if (case_number(name, CaseFile::kIn) != 0 ||
+      case_number(name, CaseFile::kOut) != 0 || name.size() < 2 ||
+      name[0] != '.')
+    return false;
+  size_t i = 1;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') i++;
+  std::string_view rest = name.substr(i);
+  return i > 1 && (rest == ".in" || rest == ".out");
+}
+
 void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]) {
   std::snprintf(temp, sizeof temp, "%s.%08x.tmp", name, bits);
 }

@@ -26,6 +26,11 @@ std::string case_name(int i, CaseFile kind);
 // writes a positive int; 0 for any other name.
 int case_number(std::string_view name, CaseFile kind);
 
+// Whether name looks like a case file without being one: a dot, digits and
+// ".in" or ".out", where the digits are not a case number as "%d" writes
+// it (".0.in", ".07.in", ".2147483648.out").
+bool is_case_like_name(std::string_view name);
+
 // Forms the temporary name that a case file name is written under: name,
 // then "." and bits as eight hex digits, then ".tmp".
 void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]);

@@ -35,6 +35,15 @@ TEST(CaseNames, TakesOnlyTheNamesThatAreCaseFiles) {
   EXPECT_EQ(case_number(".1.out", CaseFile::kIn), 0);
 }
 
+TEST(CaseNames, KnowsNamesThatOnlyLookLikeCaseFiles) {
+  for (const char* name :
+       {".0.in", ".07.in", ".00.out", ".2147483648.in", ".99999999999.out"})
+    EXPECT_TRUE(is_case_like_name(name)) << name;
+  for (const char* name : {".7.in", ".7.out", ".in", "..in", ".7.in.tmp",
+                           ".x.in", ".-1.in", "7.in", ".7.IN", ""})
+    EXPECT_FALSE(is_case_like_name(name)) << name;
+}
+
 TEST(CaseNames, KnowsItsOwnTemporaryNames) {
   for (const char* name : {".1.in.tmp", ".12.out.tmp", ".7.in.0123abcd.tmp",
                            ".2147483647.out.ffffffff.tmp"})

@@ -45,6 +45,7 @@ struct Listing {
   std::vector<int> outs;   // numbers with an .out file, sorted
   std::vector<std::string> leftovers;
   std::vector<std::string> odd_directories;  // named like temporary files
+  std::vector<std::string> case_like;        // named like case files, but not
 };
 
 bool list_cases(Listing& l, std::string& reason) {
@@ -57,6 +58,8 @@ bool list_cases(Listing& l, std::string& reason) {
     } else if (int j = case_number(name, CaseFile::kOut)) {
       l.outs.push_back(j);
       l.cases.push_back(j);
+    } else if (is_case_like_name(name)) {
+      l.case_like.push_back(name);
     } else if (is_temp_name(name)) {
       (is_directory(name.c_str()) ? l.odd_directories : l.leftovers)
           .push_back(name);
@@ -68,6 +71,7 @@ bool list_cases(Listing& l, std::string& reason) {
   l.cases.erase(std::unique(l.cases.begin(), l.cases.end()), l.cases.end());
   std::sort(l.leftovers.begin(), l.leftovers.end());
   std::sort(l.odd_directories.begin(), l.odd_directories.end());
+  std::sort(l.case_like.begin(), l.case_like.end());
   return true;
 }
 
@@ -343,8 +347,18 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
     }
   }
   missing_up_to(last + 1);
-  long long strays =
-      recipe != nullptr ? report_strays(l, static_cast<int>(last), err) : 0;
+  long long strays = 0, case_like = 0;
+  if (recipe != nullptr) {
+    strays = report_strays(l, static_cast<int>(last), err);
+    // Named like a case file: a set that holds one is not exactly its
+    // batch, and --prune does not take it.
+    for (const std::string& name : l.case_like)
+      std::fprintf(err,
+                   "generator: %s: named like a case file, but no case's "
+                   "name\n",
+                   name.c_str());
+    case_like = static_cast<long long>(l.case_like.size());
+  }
   for (const std::string& name : l.leftovers)
     std::fprintf(err, "generator: %s: left over from an interrupted run\n",
                  name.c_str());
@@ -360,7 +374,8 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
     return 1;
   }
   std::fprintf(out, "%lld %s checked", last, last == 1 ? "case" : "cases");
-  if (failed == 0 && strays == 0 && leftovers == 0 && odd == 0) {
+  if (failed == 0 && strays == 0 && case_like == 0 && leftovers == 0 &&
+      odd == 0) {
     std::fputs(", all hold\n", out);
     return 0;
   }
@@ -368,6 +383,9 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   if (strays > 0)
     std::fprintf(out, ", %lld %s not in the batch", strays,
                  strays == 1 ? "case" : "cases");
+  if (case_like > 0)
+    std::fprintf(out, ", %lld %s named like case files", case_like,
+                 case_like == 1 ? "file" : "files");
   if (leftovers > 0)
     std::fprintf(out, ", %lld temporary %s left over", leftovers,
                  leftovers == 1 ? "file" : "files");
