@@ -480,7 +480,13 @@ class Edges(e2e.Run):
         held = [os.open(os.devnull, os.O_RDONLY) for _ in range(14)]
         try:
             high = [fd for fd in held if fd >= 8]
-            for limit, keep in [(8, []), (10, []), (16, high), (20, high)]:
+            rows = [(8, []), (10, []), (16, high), (20, high)]
+            if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+                # Where the descriptors run out, the sanitizers' own checks,
+                # which need descriptors to look at memory, report faults
+                # that are not there.
+                rows = [row for row in rows if not row[1]]
+            for limit, keep in rows:
                 def low():
                     resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
                 for args in (["--check"], ["--check", "--seed", "3"]):
