@@ -160,6 +160,41 @@ void batch_end(BatchReader& r) {
   }
 }
 
+namespace {
+
+// Once the batch is done after used of the len bytes in buffer: takes the
+// rest of the T-th pair's line as the batch's, sets goes_on when what
+// follows is more than white space, and gives what follows back to a file
+// that can take it. A file is read on for this where the bytes at hand end
+// too soon to tell, so that neither depends on where a read ended; from a
+// pipe, what was read is all there is to look at.
+void look_past_the_batch(int fd, std::vector<char>& buffer, size_t used,
+                         size_t len, bool& goes_on) {
+  const bool file = can_give_back(fd);
+  auto space = [&](size_t k) {
+    return is_space(static_cast<unsigned char>(buffer[k]));
+  };
+  // The byte that ended the last number may have ended its line already.
+  bool line_done = used > 0 && buffer[used - 1] == '\n';
+  size_t pos = used;
+  for (bool more = file;; more = false) {
+    while (!line_done && pos < len && space(pos))
+      line_done = buffer[pos++] == '\n';
+    size_t k = pos;
+    while (k < len && space(k)) k++;
+    goes_on = k < len;
+    if (!more || goes_on || (line_done && len - pos >= 64)) break;
+    // Read on into the room after the bytes at hand, which go back.
+    if (buffer.size() - len < (1 << 16)) buffer.resize(len + (1 << 16));
+    long got = read_some(fd, buffer.data() + len, buffer.size() - len);
+    if (got <= 0) break;
+    len += static_cast<size_t>(got);
+  }
+  if (file && pos < len) give_back(fd, static_cast<long long>(len - pos));
+}
+
+}  // namespace
+
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
                 bool& goes_on) {
   BatchReader r;
@@ -181,15 +216,8 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
     }
     size_t len = static_cast<size_t>(got);
     size_t used = batch_feed(r, buf, len);
-    if (r.state != BatchReader::kDone) continue;
-    // The rest of the pair's line is the batch's too.
-    while (used < len && buf[used] != '\n' &&
-           is_space(static_cast<unsigned char>(buf[used])))
-      used++;
-    if (used < len && buf[used] == '\n') used++;
-    for (size_t k = used; k < len && !goes_on; k++)
-      goes_on = !is_space(static_cast<unsigned char>(buf[k]));
-    if (used < len) give_back(fd, static_cast<long long>(len - used));
+    if (r.state == BatchReader::kDone)
+      look_past_the_batch(fd, buffer, used, len, goes_on);
   }
   error = r.error;
   return r.state == BatchReader::kDone;

@@ -64,16 +64,21 @@ Open open_regular(const char* name, int& fd, std::string& reason);
 // the lowest that is free. A large number where there is no such limit.
 unsigned spare_descriptors();
 
-// Moves the offset of fd, a regular file, back by count bytes, so that what
-// was read past the point is left for the next reader; does nothing where
-// fd cannot seek, or on Windows, whose text-mode reads do not count bytes
-// as they stand in the file.
+// Whether fd is a regular file whose offset give_back can move back: not
+// on Windows, whose text-mode reads do not count bytes as they stand in the
+// file.
+bool can_give_back(int fd);
+
+// Moves the offset of fd back by count bytes, so that what was read past
+// the point is left for the next reader.
 void give_back(int fd, long long count);
 
 // Makes sure that descriptors 0, 1 and 2 are open, opening the null device
 // on any that is closed, so that no file the tool opens is ever taken for a
 // standard stream; and, on POSIX, has a write past the file size limit fail
-// with EFBIG rather than kill the process with SIGXFSZ. Call it first.
+// with EFBIG rather than kill the process with SIGXFSZ, and standard error
+// buffered by the line, which keeps stdio's own buffer off a small stack.
+// Call it first.
 void prepare_process();
 
 // Reads up to size bytes, retrying when a signal interrupts the call.

@@ -144,10 +144,13 @@ unsigned spare_descriptors() {
              : 0;
 }
 
-void give_back(int fd, long long count) {
+bool can_give_back(int fd) {
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void give_back(int fd, long long count) {
+  lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
 }
 
 void prepare_process() {
@@ -158,6 +161,12 @@ void prepare_process() {
     if (null >= 0 && null != fd) close(null);
   }
   signal(SIGXFSZ, SIG_IGN);
+  // Unbuffered, standard error has each message formatted through a buffer
+  // on the stack, 8 kB in glibc, which a small stack limit cannot spare;
+  // line by line through a buffer of its own, the messages come out as
+  // soon as they are whole all the same.
+  static char messages[BUFSIZ];
+  setvbuf(stderr, messages, _IOLBF, sizeof messages);
 }
 
 void catch_interrupts() {

@@ -139,6 +139,8 @@ long read_some(int fd, char* buf, size_t size) {
 
 void close_fd(int fd) { _close(fd); }
 
+bool can_give_back(int) { return false; }
+
 void give_back(int, long long) {}
 
 unsigned spare_descriptors() { return 512; }  // msvcrt's default

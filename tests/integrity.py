@@ -461,7 +461,7 @@ class Edges(e2e.Run):
     @posix_only
     def test_a_small_stack(self):
         def small():
-            resource.setrlimit(resource.RLIMIT_STACK, (64 * 1024, 64 * 1024))
+            resource.setrlimit(resource.RLIMIT_STACK, (32 * 1024, 32 * 1024))
         batch = [(100099, 300000)] * 3  # large files: read ahead on threads
         r = self.run_with(batch_text(batch).encode(), ["--seed", "1"], small)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
@@ -534,9 +534,25 @@ class Edges(e2e.Run):
             ("1 12 3 30 10\n", "30 10\n",
              b"generator: the batch goes on after its 1 case; only 1 case "
              b"was written (is the test count right?)\n"),
+            # A blank line after the pair's line is left, as head -n
+            # leaves it.
+            ("1\n12 3\n\nsecond part\n", "\nsecond part\n",
+             b"generator: the batch goes on after its 1 case; only 1 case "
+             b"was written (is the test count right?)\n"),
         ]
-        for text, rest, warning in rows:
-            with self.subTest(text=text):
+        # Where the first read ends at the pair, or inside its line, the
+        # file is read on: neither the warning nor the offset depends on it.
+        # Only from a file that can be read on and given back: not from a
+        # pipe, nor where reads are text mode (Windows).
+        at_a_read_end = []
+        if not e2e.CRLF:
+            for tail in [b"12 3\n", b"12 3 "]:
+                pad = b"1\n" + b" " * (65536 - 2 - len(tail))
+                after = b"5 5\n" if tail.endswith(b"\n") else b"\n5 5\n"
+                at_a_read_end.append(
+                    ((pad + tail + after).decode(), "5 5\n", rows[2][2]))
+        for text, rest, warning in rows + at_a_read_end:
+            with self.subTest(text=text[-24:]):
                 self.clear()
                 path = os.path.join(self.other, "batch.txt")
                 with open(path, "wb") as f:
@@ -551,6 +567,8 @@ class Edges(e2e.Run):
                         self.assertEqual(f.read(), rest.encode())
                 self.assertEqual(r.returncode, 0)
                 self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), warning)
+                if len(text) > 65536:
+                    continue
                 # The same through a pipe: only the warning.
                 r = self.run_tool(text, "--seed", "1")
                 self.assertEqual((r.returncode,
