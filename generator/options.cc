@@ -7,12 +7,12 @@
 const char kUsage[] =
     "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
     "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
-    "       generator --help | --version\n";
+    "       generator -h | --help | --version\n";
 
 const char kHelp[] =
     "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
     "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
-    "       generator --help | --version\n"
+    "       generator -h | --help | --version\n"
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
@@ -37,14 +37,25 @@ const char kHelp[] =
     "                   check that the case files are exactly what this\n"
     "                   batch and seed write, and nothing more: the way\n"
     "                   to check a set before shipping it\n"
-    "  --help           show this help\n"
+#ifdef _WIN32
+    "  -h, --help, /?   show this help\n"
+#else
+    "  -h, --help       show this help\n"
+#endif
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 on success (with --check: every case holds), 1 for bad\n"
     "input, a failed write, a failing case or another run writing here, 2\n"
-    "for a bad command line, 130 or 143 when interrupted by SIGINT or\n"
-    "SIGTERM, after finishing or dropping the case in hand.\n"
+#ifdef _WIN32
+    "for a bad command line, 130 when interrupted by Ctrl-C or Ctrl-Break\n"
+    "and 143 when the console is closed, after finishing or dropping the\n"
+    "case in hand.\n"
+    "See README.txt beside generator.exe.\n";
+#else
+    "for a bad command line, 130, 143 or 129 when interrupted by SIGINT,\n"
+    "SIGTERM or SIGHUP, after finishing or dropping the case in hand.\n"
     "See generator(1).\n";
+#endif
 
 namespace {
 
@@ -88,7 +99,12 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     const char* value = nullptr;
-    if (arg == "--help") {
+#ifdef _WIN32
+    const bool help_word = arg == "--help" || arg == "-h" || arg == "/?";
+#else
+    const bool help_word = arg == "--help" || arg == "-h";
+#endif
+    if (help_word) {
       if (!once(help, arg)) return false;
     } else if (arg == "--version") {
       if (!once(version, arg)) return false;

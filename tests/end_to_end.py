@@ -244,12 +244,21 @@ class Batches(Run):
 
 class CommandLine(Run):
     def test_help_and_version(self):
-        for arg, word in [("--help", b"generator --help | --version"),
-                          ("--version", b"generator 1.")]:
+        # The help in the platform's terms: Ctrl-C and README.txt on
+        # Windows, where /? asks for it too; signals and the manual page
+        # elsewhere.
+        where = b"README.txt" if CRLF else b"generator(1)"
+        rows = [("--help", where), ("-h", where),
+                ("--version", b"generator 1.")]
+        if CRLF:
+            rows.append(("/?", b"Ctrl-C"))
+        for arg, word in rows:
             with self.subTest(arg=arg):
                 r = self.run_tool("", arg)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertIn(word, r.stdout)
+                self.assertNotIn(b"SIGINT" if CRLF else b"README.txt",
+                                 r.stdout)
                 self.assertEqual(snapshot(self.dir), {})
 
     def test_seed_forms(self):
