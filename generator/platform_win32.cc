@@ -61,23 +61,69 @@ int open_new(const char* name) {
 
 FILE* stream_for_writing(int fd) { return _fdopen(fd, "w"); }
 
-bool remove_file(const char* name) { return _unlink(name) == 0; }
-
 namespace {
 
-bool move_file(const char* from, const char* to, DWORD flags) {
-  if (MoveFileExA(from, to, flags)) return true;
-  DWORD code = GetLastError();
-  errno = code == ERROR_DISK_FULL                                     ? ENOSPC
-          : code == ERROR_ACCESS_DENIED                               ? EACCES
-          : code == ERROR_FILE_NOT_FOUND                              ? ENOENT
-          : code == ERROR_SHARING_VIOLATION                           ? EBUSY
+// Another program, a virus scanner, an indexer or an editor, may hold a
+// file that was just written without letting it be deleted, and mostly
+// lets go within a second or two. So a remove or a rename that meets a
+// sharing violation, or the access denied that a pending delete gives, is
+// tried again, backing off, for about three seconds; then it fails as it
+// would have at once. A directory is never retried: it is not held.
+constexpr DWORD kHeldFor = 3000;  // milliseconds
+
+bool is_a_directory(const char* name) {
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Tries attempt on name (renamed to to, or removed when to is null) while
+// another program seems to hold it.
+template <class Attempt>
+bool retry_while_held(const char* name, const char* to, Attempt attempt) {
+  DWORD waited = 0;
+  for (DWORD pause = 10;; pause = pause < 400 ? 2 * pause : 500) {
+    if (attempt()) return true;
+    DWORD code = GetLastError();
+    bool held = (code == ERROR_SHARING_VIOLATION ||
+                 code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED) &&
+                GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES &&
+                !is_a_directory(name) && (to == nullptr || !is_a_directory(to));
+    if (!held || waited >= kHeldFor) {
+      SetLastError(code);
+      return false;
+    }
+    Sleep(pause);
+    waited += pause;
+  }
+}
+
+void set_errno(DWORD code) {
+  errno = code == ERROR_DISK_FULL ? ENOSPC
+          : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+              ? ENOENT
+          : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
+                  code == ERROR_LOCK_VIOLATION
+              ? EACCES
           : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST
                                                                       : EIO;
+}
+
+bool move_file(const char* from, const char* to, DWORD flags) {
+  if (retry_while_held(from, to, [&] { return MoveFileExA(from, to, flags); }))
+    return true;
+  set_errno(GetLastError());
   return false;
 }
 
 }  // namespace
+
+bool remove_file(const char* name) {
+  if (retry_while_held(name, nullptr, [&] { return DeleteFileA(name) != 0; }))
+    return true;
+  set_errno(GetLastError());
+  return false;
+}
 
 bool rename_file(const char* from, const char* to) {
   return move_file(from, to, MOVEFILE_REPLACE_EXISTING);

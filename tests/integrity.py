@@ -316,6 +316,36 @@ class Integrity(e2e.Run):
                 self.run_tool(batch_text(batch), "--seed", "2")
                 self.assertEqual(snapshot(self.dir), new)
 
+    def test_a_file_another_program_holds(self):
+        # On Windows a virus scanner or an editor may hold a case file with
+        # no sharing for a moment: the run waits for it, a few seconds at
+        # most, then fails as before, and either way the old pair is kept.
+        holder = os.path.join(os.path.dirname(e2e.COMMAND[-1]),
+                              "hold_file.exe")
+        if not e2e.CRLF or not os.path.exists(holder):
+            self.skipTest("Windows only, with hold_file.exe")
+        batch = [(12, 3), (30, 4), (40, 2)]
+        old, new = model(batch, 1), model(batch, 2)
+        for ms, status in [(700, 0), (-1, 1)]:
+            with self.subTest(held_for=ms):
+                self.lay_out(old)
+                hold = subprocess.Popen(
+                    e2e.COMMAND[:-1] + [holder, ".1.out", str(ms)],
+                    cwd=self.dir, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(hold.stdout.readline().strip(), b"held")
+                    r = self.run_tool(batch_text(batch), "--seed", "2")
+                finally:
+                    self.reap(hold)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if status == 0:
+                    self.assertEqual(snapshot(self.dir), new)
+                else:
+                    self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                                     b"generator: .1.out: Permission "
+                                     b"denied\n")
+                    self.assertEqual(snapshot(self.dir), old)
+
     @posix_only
     def test_planted_links_and_fifos_are_never_followed(self):
         batch = [(12, 3), (30, 4)]
