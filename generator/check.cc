@@ -110,16 +110,23 @@ struct Reading {
   size_t head_size;
 };
 
+// Opens case i's file of the given kind for r. Returns -1, with r.bad and
+// r.problem set, when it cannot be opened.
+int open_case_file(int i, CaseFile kind, Reading& r) {
+  char name[kCaseNameSize];
+  case_name(i, kind, name);
+  r.bad = name;
+  int fd;
+  Open opened = open_regular(name, fd, r.problem);
+  r.no_descriptor = opened == Open::kNoDescriptor;
+  return opened == Open::kOk ? fd : -1;
+}
+
 // Reads the head of case i's answer file into r, once its input file has
 // been read.
 void read_answer(int i, Reading& r) {
-  char outfile[kCaseNameSize];
-  case_name(i, CaseFile::kOut, outfile);
-  r.bad = outfile;
-  int fd;
-  Open opened = open_regular(outfile, fd, r.problem);
-  r.no_descriptor = opened == Open::kNoDescriptor;
-  if (opened != Open::kOk) return;
+  int fd = open_case_file(i, CaseFile::kOut, r);
+  if (fd < 0) return;
   long got = read_head(fd, r.head, sizeof r.head);
   int saved = errno;
   close_fd(fd);
@@ -135,13 +142,8 @@ void read_answer(int i, Reading& r) {
 // what read returns, or -1 with r.problem set when it cannot be opened.
 template <class Read>
 int read_input(int i, Reading& r, Read read) {
-  char infile[kCaseNameSize];
-  case_name(i, CaseFile::kIn, infile);
-  r.bad = infile;
-  int fd;
-  Open opened = open_regular(infile, fd, r.problem);
-  r.no_descriptor = opened == Open::kNoDescriptor;
-  if (opened != Open::kOk) return -1;
+  int fd = open_case_file(i, CaseFile::kIn, r);
+  if (fd < 0) return -1;
   Counted in{fd, 0};
   int result = read(Source{read_counted, &in});
   r.bytes += in.bytes;
