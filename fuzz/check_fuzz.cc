@@ -5,7 +5,8 @@
 // bits, values in 1..n. Rejected bytes get a one-line message. By each of
 // its fast paths, read whole or in small blocks and pieces chosen by the
 // bytes, the checker must say exactly what it says when it reads them whole
-// value by value.
+// value by value. The comparison of --check --seed must find the bytes the
+// same exactly when they are the text a run writes.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,7 +18,10 @@
 
 #include "blocked.h"
 #include "case_answer.h"
+#include "case_exact.h"
+#include "case_grammar.h"
 #include "case_input.h"
+#include "case_text.h"
 #include "plain_reading.h"
 #include "table.h"
 
@@ -73,6 +77,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > 0)
       for (int v : values)
         if (!blocked_has(blocked_in_pieces, v)) std::abort();
+  }
+
+  // --check --seed on the same bytes, against the case of their header
+  // (or 12 5) with a seed from their first bytes: they are the same
+  // exactly when they are the text the run writes, whose header may end
+  // in CR LF; a difference is named in one line.
+  Case c{12, 5};
+  if (valid) {
+    long long file_n = 0, file_m = 0;
+    size_t pos = 0;
+    read_number(text, pos, file_n);
+    read_number(text, ++pos, file_m);
+    if (file_m > (1 << 16)) return 0;  // too long to make again each time
+    c = {static_cast<int>(file_n), static_cast<int>(file_m)};
+  }
+  uint32_t seed = 0;
+  std::memcpy(&seed, data, std::min(size, sizeof seed));
+  Rng rng;
+  rng_seed(rng, seed);
+  char header[kHeaderRoom];
+  std::string want(header, case_header(c, header));
+  std::string want_crlf = want.substr(0, want.size() - 1) + "\r\n";
+  CaseValues v;
+  case_values_start(v, c, rng);
+  std::string body;
+  for (int x; case_values_next(v, x);) body += std::to_string(x) + " ";
+  bool same = text == want + body || text == want_crlf + body;
+  Pieces pieces{data, size, 0};
+  std::string said;
+  int compared = compare_case_input(Source{read_pieces, &pieces}, c, rng,
+                                    blocked_in_pieces, said);
+  if (compared != (same ? 1 : 0)) std::abort();
+  if (!same) {
+    Pieces again{data, size, 0};
+    if (explain_difference(Source{read_pieces, &again}, c, rng, seed, said) !=
+            0 ||
+        said.empty() || said.find('\n') != std::string::npos)
+      std::abort();
   }
 
   // The answer file checker on the same bytes: anything but a crash.
