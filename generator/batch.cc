@@ -68,17 +68,15 @@ bool write_answer(CaseWriter& w, const char* outfile, int value) {
 // Gives up case i before any of its old pair is touched: removes its
 // temporary files and returns the run's status, with error saying why.
 int abandon_case(CaseWriter& w, int i, int total, std::string& error) {
+  out_discard(w.in);  // keeps the name and the reason for the message
+  out_discard(w.answer);
   if (int sig = interrupt_signal()) {
     error = "interrupted after case " + std::to_string(i - 1) + " of " +
             std::to_string(total);
-    out_discard(w.in);
-    out_discard(w.answer);
     return 128 + sig;
   }
   const Out& bad = out_ok(w.in) ? w.answer : w.in;
   error = std::string(bad.name) + ": " + bad.reason;
-  out_discard(w.in);
-  out_discard(w.answer);
   return 1;
 }
 

@@ -13,12 +13,10 @@ bool check_case_answer(std::string_view s, int answer, std::string& problem) {
   size_t pos = 0;
   long long said;
   bool is_number = read_number(s, pos, said);
+  const std::string_view number = s.substr(0, pos);
   if (is_number) read_line_end(s, pos);
   if (is_number && pos == s.size() && said != answer) {
-    size_t end = 0;
-    read_number(s, end, said);
-    problem =
-        "says " + as_written(s.substr(0, end)) + ", the answer is " + want;
+    problem = "says " + as_written(number) + ", the answer is " + want;
   } else {
     problem = "is " + quoted(s) + ", must be " +
               (answer < 0 ? "\"-1\" and a line end"

@@ -165,19 +165,11 @@ int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
   int n = check_case_input(Source{read_watched, &watched}, kCheckBlock, scratch,
                            problem, &good);
   if (n < 0) return -1;
-  size_t pos = 0;
-  long long file_n, file_m;
-  bool header = read_number(head, pos, file_n) && head.substr(pos, 1) == " ";
-  const size_t n_end = pos;
-  const size_t m_start = ++pos;
-  if (header && read_number(head, pos, file_m) && read_line_end(head, pos) &&
-      (file_n != c.n || file_m != c.m)) {
-    size_t m_end = m_start;
-    read_number(head, m_end, file_m);
-    problem = "the header is " + as_written(head.substr(0, n_end)) + " " +
-              as_written(head.substr(m_start, m_end - m_start)) +
-              ", the batch says " + std::to_string(c.n) + " " +
-              std::to_string(c.m);
+  Header h;
+  if (read_header(head, h) && (h.n != c.n || h.m != c.m)) {
+    problem = "the header is " + as_written(h.n_text) + " " +
+              as_written(h.m_text) + ", the batch says " + std::to_string(c.n) +
+              " " + std::to_string(c.m);
     return 0;
   }
   // The first difference: a value before any fault, or else the fault, in

@@ -41,4 +41,26 @@ inline bool read_line_end(std::string_view s, size_t& pos) {
   return false;
 }
 
+// The header of a case input file: "n m" and a line end, its numbers as
+// read_number reads them, with their text as written, for messages.
+struct Header {
+  long long n, m;
+  std::string_view n_text, m_text;
+  size_t end;  // past the line end
+};
+
+// Reads the header at the start of s; false when it is not one.
+inline bool read_header(std::string_view s, Header& h) {
+  size_t pos = 0;
+  if (!read_number(s, pos, h.n)) return false;
+  h.n_text = s.substr(0, pos);
+  if (s.substr(pos, 1) != " ") return false;
+  const size_t m_start = ++pos;
+  if (!read_number(s, pos, h.m)) return false;
+  h.m_text = s.substr(m_start, pos - m_start);
+  if (!read_line_end(s, pos)) return false;
+  h.end = pos;
+  return true;
+}
+
 #endif  // GENERATOR_CASE_GRAMMAR_H_

@@ -129,32 +129,27 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
 
   std::string_view s(buf, len);
   std::string_view window = s.substr(0, kHeaderWindow);
-  size_t pos = 0;
-  long long n, m;
-  size_t header_end = window.find('\n');
-  std::string_view header =
-      window.substr(0, header_end == s.npos ? s.npos : header_end + 1);
-  bool n_read = read_number(window, pos, n) && window.substr(pos, 1) == " ";
-  const size_t n_end = pos;
-  const size_t m_start = ++pos;
-  if (!n_read || !read_number(window, pos, m) || !read_line_end(window, pos)) {
+  Header h;
+  if (!read_header(window, h)) {
+    size_t header_end = window.find('\n');
+    std::string_view header =
+        window.substr(0, header_end == s.npos ? s.npos : header_end + 1);
     problem =
         "header is " + quoted(header) + ", must be \"n m\" and a line end";
     return 0;
   }
+  const long long n = h.n, m = h.m;
   if (n < 1 || n > kMaxN) {
-    problem = "n is " + as_written(window.substr(0, n_end)) + ", must be 1.." +
+    problem = "n is " + as_written(h.n_text) + ", must be 1.." +
               std::to_string(kMaxN);
     return 0;
   }
   if (m < INT_MIN || m > INT_MAX) {
-    size_t m_end = m_start;
-    read_number(window, m_end, m);
-    problem = "m is " + as_written(window.substr(m_start, m_end - m_start)) +
-              ", must be " + std::to_string(INT_MIN) + ".." +
-              std::to_string(INT_MAX);
+    problem = "m is " + as_written(h.m_text) + ", must be " +
+              std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;
   }
+  const size_t pos = h.end;
   blocked_clear(blocked);
   const FastRun fast = fast_run();
   long long count = 0;

@@ -201,18 +201,18 @@ long long report_strays(const Listing& l, int total, FILE* err) {
   auto above = [&](const std::vector<int>& v) {
     return std::upper_bound(v.begin(), v.end(), total);
   };
-  auto first_in = above(l.ins), first_out = above(l.outs);
-  long long files = (l.ins.end() - first_in) + (l.outs.end() - first_out);
+  long long files =
+      (l.ins.end() - above(l.ins)) + (l.outs.end() - above(l.outs));
   if (files == 0) return 0;
   // In case order, an .in before the .out of its case.
-  std::string first = first_out == l.outs.end() || (first_in != l.ins.end() &&
-                                                    *first_in <= *first_out)
-                          ? case_name(*first_in, CaseFile::kIn)
-                          : case_name(*first_out, CaseFile::kOut);
-  std::string last = first_in == l.ins.end() || (first_out != l.outs.end() &&
-                                                 l.outs.back() >= l.ins.back())
-                         ? case_name(l.outs.back(), CaseFile::kOut)
-                         : case_name(l.ins.back(), CaseFile::kIn);
+  auto has = [](const std::vector<int>& v, int i) {
+    return std::binary_search(v.begin(), v.end(), i);
+  };
+  const int lowest = *above(l.cases), highest = l.cases.back();
+  std::string first =
+      case_name(lowest, has(l.ins, lowest) ? CaseFile::kIn : CaseFile::kOut);
+  std::string last =
+      case_name(highest, has(l.outs, highest) ? CaseFile::kOut : CaseFile::kIn);
   std::string batch = "the batch of " + std::to_string(total) +
                       (total == 1 ? " case" : " cases");
   if (files == 1)
@@ -221,8 +221,7 @@ long long report_strays(const Listing& l, int total, FILE* err) {
   else
     std::fprintf(err, "generator: %s to %s: not in %s; --prune removes them\n",
                  first.c_str(), last.c_str(), batch.c_str());
-  return l.cases.end() -
-         std::upper_bound(l.cases.begin(), l.cases.end(), total);
+  return l.cases.end() - above(l.cases);
 }
 
 // Whether the case read into r holds: its answer file says the answer

@@ -17,6 +17,11 @@ void fail(Out& o, int err) {
   if (o.reason.empty()) o.reason = std::strerror(err != 0 ? err : EIO);
 }
 
+// A temporary name for name, of fresh bits each time.
+void fresh_temp_name(const char* name, char (&temp)[kTempNameSize]) {
+  temp_name(name, static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu), temp);
+}
+
 }  // namespace
 
 void out_drain(Out& o) {
@@ -33,8 +38,7 @@ bool out_open(Out& o, const char* name) {
   // A fresh name each time; should one exist already, whatever it is, the
   // next is tried, and nothing existing is ever opened.
   for (int attempt = 0; attempt < 16; attempt++) {
-    temp_name(o.name, static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu),
-              o.temp);
+    fresh_temp_name(o.name, o.temp);
     // Text mode: on Windows a line end is written as CR LF, as the
     // platform's own tools write text.
     o.fp = create_new(o.temp);
@@ -96,8 +100,7 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   char aside[kTempNameSize] = "";
   if (is_directory(answer.name)) return failed(answer.name, EISDIR, false);
   for (int attempt = 0;; attempt++) {
-    temp_name(answer.name, static_cast<unsigned>(unique_bits() & 0xFFFFFFFFu),
-              aside);
+    fresh_temp_name(answer.name, aside);
     if (file_ops.rename_new(answer.name, aside)) break;
     int err = errno;
     aside[0] = '\0';
@@ -118,7 +121,7 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   answer.temp[0] = '\0';
   if (aside[0] != '\0' && !file_ops.remove(aside) && errno != ENOENT) {
     error = std::string(aside) + ": " + std::strerror(errno) + "; the old " +
-            answer.name + " is left there, which the next " + "run removes";
+            answer.name + " is left there, which the next run removes";
     return false;
   }
   return true;
