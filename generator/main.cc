@@ -22,8 +22,23 @@
 namespace {
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "generator: %s\n", message.c_str());
+  put_text(stderr, "generator: " + message + "\n");
   return 1;
+}
+
+// Reads the batch from standard input, saying first what it waits for when
+// a setter is to type it; a Ctrl-C there ends the run like any other,
+// having written nothing. Returns 0, or the exit status.
+int read_the_batch(std::vector<Case>& cases, bool& goes_on) {
+  std::string error;
+  catch_interrupts(true);
+  if (is_terminal(0)) put_text(stderr, kBatchPrompt);
+  bool read = read_batch(0, cases, error, goes_on);
+  if (int sig = interrupt_signal()) {
+    fail("interrupted while reading the batch; nothing was written");
+    return 128 + sig;
+  }
+  return read ? 0 : fail(error);
 }
 
 // With -v on a terminal, a line that says how far a long run is, redrawn in
@@ -98,9 +113,9 @@ int generate(const Options& o) {
   }
   std::vector<Case> cases;
   bool goes_on;
-  if (!read_batch(0, cases, error, goes_on)) return fail(error);
+  if (int status = read_the_batch(cases, goes_on)) return status;
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
-  catch_interrupts();
+  catch_interrupts(false);
   if (!remove_leftovers(error)) return fail(error);
   BatchReport report;
   started = Clock::now();
@@ -109,7 +124,7 @@ int generate(const Options& o) {
   clear_progress();
   if (o.verbose) say_summary(seed, report);
   if (status != 0) {
-    std::fprintf(stderr, "generator: %s\n", error.c_str());
+    fail(error);
     return status;
   }
   if (o.prune) {
@@ -119,7 +134,7 @@ int generate(const Options& o) {
       for (const std::string& name : removed)
         std::fprintf(stderr, "generator: removed %s\n", name.c_str());
     if (status != 0) {
-      std::fprintf(stderr, "generator: %s\n", error.c_str());
+      fail(error);
       return status;
     }
   }
@@ -140,8 +155,8 @@ int check(const Options& o) {
   Recipe recipe;
   bool goes_on = false;
   if (o.seeded) {
-    std::string error;
-    if (!read_batch(0, recipe.cases, error, goes_on)) return fail(error);
+    if (int status = read_the_batch(recipe.cases, goes_on)) return status;
+    default_interrupts();  // nothing to finish: a check writes nothing
     recipe.seed = o.seed;
   }
   int status =
@@ -154,7 +169,7 @@ int run(int argc, char** argv) {
   Options o;
   std::string error;
   if (!parse_args(argc, argv, o, error)) {
-    std::fprintf(stderr, "generator: %s\n%s", error.c_str(), kUsage);
+    put_text(stderr, "generator: " + error + "\n" + kUsage);
     return 2;
   }
   if (o.action == Options::kHelp) {
@@ -181,7 +196,11 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   prepare_process();
   try {
-    return run(argc, argv);
+    std::vector<std::string> args = command_line(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    return run(static_cast<int>(args.size()), pointers.data());
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }

@@ -57,6 +57,15 @@ const char kHelp[] =
     "See generator(1).\n";
 #endif
 
+// What a run waiting for a batch typed at a terminal says first.
+const char kBatchPrompt[] =
+    "generator: type the test count T, then T lines \"n m\" "
+#ifdef _WIN32
+    "(Ctrl-Z, Enter ends)\n";
+#else
+    "(Ctrl-D ends)\n";
+#endif
+
 namespace {
 
 // Parses a seed: a decimal integer in 0..4294967295, nothing else.

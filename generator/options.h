@@ -17,6 +17,7 @@ struct Options {
 
 extern const char kUsage[];
 extern const char kHelp[];
+extern const char kBatchPrompt[];
 
 // Parses the whole command line before any of it is acted on, so that
 // "--help --bogus" is refused too. Returns false with error set on a bad

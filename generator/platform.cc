@@ -2,14 +2,10 @@
 
 #include "platform.h"
 
-#include <dirent.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "platform_internal.h"
 
@@ -39,37 +35,6 @@ FILE* create_new(const char* name) {
     errno = saved;
   }
   return fp;
-}
-
-bool is_directory(const char* name) {
-  int saved = errno;
-  std::error_code ec;
-  bool dir =
-      std::filesystem::is_directory(std::filesystem::symlink_status(name, ec));
-  errno = saved;
-  return dir;
-}
-
-bool list_directory(std::vector<std::string>& names, std::string& reason) {
-  names.clear();
-  DIR* dir = opendir(".");
-  if (dir == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  for (;;) {
-    errno = 0;
-    struct dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    names.emplace_back(entry->d_name);
-  }
-  int saved = errno;
-  closedir(dir);
-  if (saved != 0) {
-    reason = std::strerror(saved);
-    return false;
-  }
-  return true;
 }
 
 // splitmix64 over the process's bits and a counter: distinct from call to

@@ -31,6 +31,17 @@ bool change_directory(const char* dir, std::string& reason);
 // Whether fd is a terminal.
 bool is_terminal(int fd);
 
+// The command line's arguments as UTF-8: on Windows taken as the UTF-16
+// the system holds, so that a name outside the ANSI code page comes
+// through as it was typed. Every name handed to the functions here is
+// UTF-8 there, and goes to the system's wide-character calls.
+std::vector<std::string> command_line(int argc, char** argv);
+
+// Writes text, UTF-8, to f; where f is a Windows console, through the
+// console's wide-character call, so that any name in a message shows as
+// written.
+void put_text(FILE* f, const std::string& text);
+
 // Renames from to to, replacing a file named to. Returns false with errno
 // set.
 bool rename_file(const char* from, const char* to);
@@ -81,15 +92,22 @@ void give_back(int fd, long long count);
 // Call it first.
 void prepare_process();
 
-// Reads up to size bytes, retrying when a signal interrupts the call.
-// Returns the count, 0 at the end, or -1 with errno set.
+// Reads up to size bytes, retrying when a signal interrupts the call,
+// unless it asked the run to stop. Returns the count, 0 at the end, or -1
+// with errno set.
 long read_some(int fd, char* buf, size_t size);
 void close_fd(int fd);
 
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break
 // and closing the console) only set a flag, which the batch polls, so that
-// it can finish or drop the case in hand before it exits.
-void catch_interrupts();
+// it can finish or drop the case in hand before it exits. With break_reads,
+// a read_some waiting at a terminal or a console returns -1 with errno
+// EINTR once the flag is set; call it again without, once the batch is in,
+// so that no other call is cut short.
+void catch_interrupts(bool break_reads);
+
+// Gives those signals back what they did before catch_interrupts.
+void default_interrupts();
 
 // The signal that asked to stop, or 0.
 int interrupt_signal();

@@ -1,5 +1,6 @@
 // The operating system layer on POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -73,6 +74,44 @@ bool change_directory(const char* dir, std::string& reason) {
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
+bool is_directory(const char* name) {
+  int saved = errno;
+  struct stat st;
+  bool dir = lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
+  errno = saved;
+  return dir;
+}
+
+bool list_directory(std::vector<std::string>& names, std::string& reason) {
+  names.clear();
+  DIR* dir = opendir(".");
+  if (dir == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    names.emplace_back(entry->d_name);
+  }
+  int saved = errno;
+  closedir(dir);
+  if (saved != 0) {
+    reason = std::strerror(saved);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> command_line(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void put_text(FILE* f, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+}
+
 // flock on the directory itself: no lock file, and the kernel drops the
 // lock with the last descriptor, which process exit closes.
 Lock lock_directory(bool exclusive, std::string& reason) {
@@ -127,6 +166,7 @@ long read_some(int fd, char* buf, size_t size) {
   for (;;) {
     ssize_t n = read(fd, buf, size);
     if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    if (interrupt_signal() != 0) return -1;  // errno is EINTR
   }
 }
 
@@ -169,13 +209,37 @@ void prepare_process() {
   setvbuf(stderr, messages, _IOLBF, sizeof messages);
 }
 
-void catch_interrupts() {
+// Without SA_RESTART while the batch is read, so that a read waiting at a
+// terminal returns; with it after, so that no other call is cut short. A
+// signal ignored from the start stays ignored, as nohup and a shell's
+// background jobs ask.
+namespace {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction first_actions[3];
+bool caught[3];
+}  // namespace
+
+void catch_interrupts(bool break_reads) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  sa.sa_flags = break_reads ? 0 : SA_RESTART;
+  for (int k = 0; k < 3; k++) {
+    struct sigaction old;
+    if (sigaction(kStopSignals[k], nullptr, &old) != 0) continue;
+    if (!caught[k]) {
+      if (old.sa_handler == SIG_IGN) continue;
+      first_actions[k] = old;
+      caught[k] = true;
+    }
+    sigaction(kStopSignals[k], &sa, nullptr);
+  }
+}
+
+void default_interrupts() {
+  for (int k = 0; k < 3; k++)
+    if (caught[k]) sigaction(kStopSignals[k], &first_actions[k], nullptr);
 }
 
 unsigned long long process_bits() {

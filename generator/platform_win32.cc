@@ -9,33 +9,70 @@
 #include <sys/types.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform.h"
 #include "platform_internal.h"
 
 namespace {
 
+// Names are UTF-8 inside the tool and UTF-16 for the system's wide calls,
+// which take every name a file system holds; the ANSI calls turn what the
+// code page lacks into "?".
+std::wstring wide(const char* s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s, -1, &w[0], n);
+  w.resize(static_cast<size_t>(n - 1));
+  return w;
+}
+
+std::string narrow(const wchar_t* w, int length = -1) {
+  int n =
+      WideCharToMultiByte(CP_UTF8, 0, w, length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, length, &s[0], n, nullptr, nullptr);
+  if (length < 0) s.resize(static_cast<size_t>(n - 1));
+  return s;
+}
+
 std::string windows_reason(DWORD code) {
-  char text[256];
+  wchar_t text[256];
   DWORD n =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' ||
-                   text[n - 1] == '.' || text[n - 1] == ' '))
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, text, 256, nullptr);
+  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' ||
+                   text[n - 1] == L'.' || text[n - 1] == L' '))
     n--;
   if (n == 0) return "error " + std::to_string(code);
-  return std::string(text, n);
+  return narrow(text, static_cast<int>(n));
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
 std::string not_regular(unsigned mode) {
   if (S_ISDIR(mode)) return "is a directory, not a regular file";
   return "is not a regular file";
 }
+
+std::atomic<bool> breaking_reads{false};
+HANDLE main_thread = nullptr;
 
 // Ctrl-C and Ctrl-Break are only noted. Closing the console ends the
 // process as soon as this returns, so that waits here for the batch to
@@ -46,6 +83,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (!closing && event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
   note_interrupt(closing ? SIGTERM : SIGINT);
+  if (breaking_reads) CancelSynchronousIo(main_thread);
   if (closing) Sleep(INFINITE);
   return TRUE;
 }
@@ -55,8 +93,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 // Text mode: a line end is written as CR LF, as the platform's own tools
 // write text.
 int open_new(const char* name) {
-  return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
+  return _wopen(wide(name).c_str(),
+                _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
 }
 
 FILE* stream_for_writing(int fd) { return _fdopen(fd, "w"); }
@@ -72,7 +111,7 @@ namespace {
 constexpr DWORD kHeldFor = 3000;  // milliseconds
 
 bool is_a_directory(const char* name) {
-  DWORD attributes = GetFileAttributesA(name);
+  DWORD attributes = GetFileAttributesW(wide(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -85,10 +124,11 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
   for (DWORD pause = 10;; pause = pause < 400 ? 2 * pause : 500) {
     if (attempt()) return true;
     DWORD code = GetLastError();
-    bool held = (code == ERROR_SHARING_VIOLATION ||
-                 code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED) &&
-                GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES &&
-                !is_a_directory(name) && (to == nullptr || !is_a_directory(to));
+    bool held =
+        (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_ACCESS_DENIED) &&
+        GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES &&
+        !is_a_directory(name) && (to == nullptr || !is_a_directory(to));
     if (!held || waited >= kHeldFor) {
       SetLastError(code);
       return false;
@@ -110,7 +150,10 @@ void set_errno(DWORD code) {
 }
 
 bool move_file(const char* from, const char* to, DWORD flags) {
-  if (retry_while_held(from, to, [&] { return MoveFileExA(from, to, flags); }))
+  std::wstring f = wide(from), t = wide(to);
+  if (retry_while_held(from, to, [&] {
+        return MoveFileExW(f.c_str(), t.c_str(), flags) != 0;
+      }))
     return true;
   set_errno(GetLastError());
   return false;
@@ -119,7 +162,9 @@ bool move_file(const char* from, const char* to, DWORD flags) {
 }  // namespace
 
 bool remove_file(const char* name) {
-  if (retry_while_held(name, nullptr, [&] { return DeleteFileA(name) != 0; }))
+  std::wstring w = wide(name);
+  if (retry_while_held(name, nullptr,
+                       [&] { return DeleteFileW(w.c_str()) != 0; }))
     return true;
   set_errno(GetLastError());
   return false;
@@ -134,34 +179,112 @@ bool rename_new(const char* from, const char* to) {
 }
 
 bool change_directory(const char* dir, std::string& reason) {
-  if (_chdir(dir) == 0) return true;
+  if (_wchdir(wide(dir).c_str()) == 0) return true;
   reason = std::strerror(errno);
   return false;
 }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
-// A hidden lock file that no other handle may share for writing, deleted by
-// the system when the last handle to it closes, which process exit does.
-// --check shares it for reading with other checks.
-Lock lock_directory(bool exclusive, std::string& reason) {
-  DWORD access =
-      exclusive ? GENERIC_READ | GENERIC_WRITE | DELETE : GENERIC_READ | DELETE;
-  DWORD share = exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  HANDLE h =
-      CreateFileA(".generator.lock", access, share, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h != INVALID_HANDLE_VALUE) return Lock::kTaken;  // held until exit
+namespace {
+
+// A directory's lock is named kernel objects, not a file in it, so that a
+// check writes nothing and works in a read-only folder. The names come from
+// the folder's volume serial number and file index, which every path to it
+// shares. Mutexes, because the system releases them when their owner ends,
+// however it ends:
+//  - a gate, which a run holds throughout and a check only while it joins;
+//  - kCheckSlots slots, of which a check holds one throughout and a run
+//    all at once, so that a run and a check keep apart and checks share.
+// Mutexes belong to the thread that takes them: the main thread, which
+// lives as long as the process.
+constexpr DWORD kCheckSlots = MAXIMUM_WAIT_OBJECTS;
+constexpr DWORD kGateWait = 500;  // milliseconds, for a check joining
+
+std::wstring lock_prefix(std::string& reason) {
+  HANDLE dir =
+      CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (dir == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(dir, &info)) {
+    reason = windows_reason(GetLastError());
+    if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
+    return std::wstring();
+  }
+  CloseHandle(dir);
+  wchar_t prefix[64];
+  swprintf(prefix, 64, L"Global\\generator-%08lx-%08lx%08lx-",
+           static_cast<unsigned long>(info.dwVolumeSerialNumber),
+           static_cast<unsigned long>(info.nFileIndexHigh),
+           static_cast<unsigned long>(info.nFileIndexLow));
+  return prefix;
+}
+
+// A mutex of the directory's, or nullptr. Access denied means that another
+// user's process holds it.
+HANDLE lock_object(const std::wstring& prefix, const std::wstring& what) {
+  return CreateMutexW(nullptr, FALSE, (prefix + what).c_str());
+}
+
+bool taken(DWORD wait, DWORD count = 1) {
+  return wait < WAIT_OBJECT_0 + count ||
+         (wait >= WAIT_ABANDONED_0 && wait < WAIT_ABANDONED_0 + count);
+}
+
+Lock object_failure(std::string& reason) {
   DWORD code = GetLastError();
-  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
-    return Lock::kBusy;
+  if (code == ERROR_ACCESS_DENIED) return Lock::kBusy;
   reason = windows_reason(code);
   return Lock::kFailed;
 }
 
+}  // namespace
+
+Lock lock_directory(bool exclusive, std::string& reason) {
+  std::wstring prefix = lock_prefix(reason);
+  if (prefix.empty()) return Lock::kFailed;
+  HANDLE gate = lock_object(prefix, L"gate");
+  if (gate == nullptr) return object_failure(reason);
+  if (!taken(WaitForSingleObject(gate, kGateWait))) {
+    CloseHandle(gate);
+    return Lock::kBusy;
+  }
+  HANDLE slots[kCheckSlots];
+  DWORD made = 0;
+  Lock result = Lock::kTaken;
+  bool joined = false;  // a check's slot
+  while (made < kCheckSlots && !joined) {
+    HANDLE slot = lock_object(prefix, std::to_wstring(made));
+    if (slot == nullptr) {
+      result = object_failure(reason);
+      break;
+    }
+    slots[made++] = slot;
+    joined = !exclusive && taken(WaitForSingleObject(slot, 0));
+  }
+  if (result == Lock::kTaken && exclusive &&
+      !taken(WaitForMultipleObjects(made, slots, TRUE, 0), made))
+    result = Lock::kChecking;
+  if (result == Lock::kTaken && !exclusive && !joined) {
+    result = Lock::kFailed;
+    reason = "as many checks as it allows are reading it already";
+  }
+  // A run keeps the gate and every slot, a check its one slot, open and
+  // owned until the process ends.
+  DWORD kept = result != Lock::kTaken ? 0 : exclusive ? made : 1;
+  for (DWORD k = 0; k + kept < made; k++) CloseHandle(slots[k]);
+  if (result != Lock::kTaken || !exclusive) {
+    ReleaseMutex(gate);
+    CloseHandle(gate);
+  }
+  return result;
+}
+
 Open open_regular(const char* name, int& fd, std::string& reason) {
+  std::wstring w = wide(name);
   struct _stat64 st;
-  if (_stat64(name, &st) != 0) {
+  if (_wstat64(w.c_str(), &st) != 0) {
     reason = errno == ENOENT ? "missing" : std::strerror(errno);
     return errno == ENOENT ? Open::kMissing : Open::kFailed;
   }
@@ -169,7 +292,7 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
     reason = not_regular(st.st_mode);
     return Open::kFailed;
   }
-  fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  fd = _wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) {
     int err = errno;
     reason = std::strerror(err);
@@ -178,9 +301,51 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
   return Open::kOk;
 }
 
+bool is_directory(const char* name) {
+  int saved = errno;
+  DWORD attributes = GetFileAttributesW(wide(name).c_str());
+  errno = saved;
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool list_directory(std::vector<std::string>& names, std::string& reason) {
+  names.clear();
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(L"*", FindExInfoBasic, &found,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return true;  // not even "."
+    reason = windows_reason(code);
+    return false;
+  }
+  do {
+    names.push_back(narrow(found.cFileName));
+  } while (FindNextFileW(h, &found));
+  DWORD code = GetLastError();
+  FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) {
+    reason = windows_reason(code);
+    return false;
+  }
+  return true;
+}
+
+// Ctrl-C at the console ends a read there as if the input had ended, and
+// the console's handler thread notes it only a moment later: a read of the
+// console that ends so is held for that moment, and returns as interrupted
+// if it was.
 long read_some(int fd, char* buf, size_t size) {
   unsigned n = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-  return _read(fd, buf, n);
+  int got = _read(fd, buf, n);
+  if (got > 0 || !breaking_reads || !is_console(handle_of(fd))) return got;
+  for (int waited = 0; interrupt_signal() == 0 && waited < 300; waited += 10)
+    Sleep(10);
+  if (interrupt_signal() == 0) return got;
+  errno = EINTR;
+  return -1;
 }
 
 void close_fd(int fd) { _close(fd); }
@@ -195,7 +360,51 @@ unsigned spare_descriptors() { return 512; }  // msvcrt's default
 // standard streams, and there is no SIGXFSZ.
 void prepare_process() {}
 
-void catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void catch_interrupts(bool break_reads) {
+  static bool installed = false;
+  if (!installed) {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
+                    GetCurrentProcess(), &main_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+  }
+  installed = true;
+  breaking_reads = break_reads;
+}
+
+void default_interrupts() {
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  breaking_reads = false;
+}
+
+// msvcrt's own parse of the UTF-16 command line, by the rules that the
+// narrow argv follows.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
+                              int glob, void* startup);
+
+std::vector<std::string> command_line(int argc, char** argv) {
+  int count = 0;
+  wchar_t** args = nullptr;
+  wchar_t** env = nullptr;
+  int startup = 0;  // _startupinfo: the new handler mode
+  if (__wgetmainargs(&count, &args, &env, 0, &startup) < 0 || args == nullptr)
+    return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> result;
+  for (int i = 0; i < count; i++) result.push_back(narrow(args[i]));
+  return result;
+}
+
+void put_text(FILE* f, const std::string& text) {
+  HANDLE h = handle_of(_fileno(f));
+  if (!is_console(h)) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    return;
+  }
+  std::fflush(f);
+  std::wstring w = wide(text.c_str());
+  DWORD written;
+  WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+}
 
 unsigned long long process_bits() {
   LARGE_INTEGER t;

@@ -120,6 +120,86 @@ def snapshot(directory):
     return result
 
 
+class Terminal:
+    """The tool run at a pseudo-terminal, as a setter meets it: standard
+    input, output and error are the terminal (under wine, the console wine
+    makes of it). What it writes is gathered as it comes."""
+
+    def __init__(self, args, cwd):
+        import pty  # not on Windows
+        env = dict(os.environ, LC_ALL="C.UTF-8")  # how wine shows names
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.chdir(cwd)
+                os.execvpe(COMMAND[0], COMMAND + list(args), env)
+            finally:
+                os._exit(127)
+        self.output = b""
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._drain)
+        self.reader.start()
+
+    def _drain(self):
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:  # EIO on Linux, once the run has ended
+                return
+            if not data:
+                return
+            with self.lock:
+                self.output += data
+
+    def text(self):
+        """What it wrote, without wine's cursor codes and with CR LF as
+        LF. Wine draws a space as "clear to the end of the line, one to the
+        right"."""
+        with self.lock:
+            data = self.output
+        data = data.replace(b"\x1b[K\x1b[1C", b" ")
+        data = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data)
+        return re.sub(rb"\r+\n", b"\n", data)
+
+    def wait_for(self, data, timeout=60):
+        deadline = time.monotonic() + timeout
+        while data not in self.text():
+            if time.monotonic() > deadline:
+                raise AssertionError("%r never came; got %r" %
+                                     (data, self.text()))
+            time.sleep(0.02)
+
+    def type(self, data):
+        """Types data. Wine's console reads the terminal raw, once the tool
+        first reads from it; what comes before is taken in the terminal's
+        own line mode, which wine then misreads, so it waits for that."""
+        if CRLF:
+            import termios
+            deadline = time.monotonic() + 60
+            while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+                if time.monotonic() > deadline:
+                    raise AssertionError("wine's console never took the "
+                                         "terminal")
+                time.sleep(0.02)
+        os.write(self.fd, data)
+
+    def wait(self, timeout=60):
+        """The exit status, once it has ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                raise AssertionError("still running; got %r" % self.text())
+            time.sleep(0.02)
+        self.reader.join()
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status)
+
+
 class Run(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory()
@@ -287,6 +367,36 @@ class Options(Run):
                 self.assertEqual(r.returncode, 0, r.stderr)
         # Nothing lands in the directory it was started in.
         self.assertEqual(os.listdir(self.dir), ["set"])
+
+    def test_folder_names_in_any_script(self):
+        # Outside any one ANSI code page on Windows: Cyrillic and CJK
+        # together. Given with -C, and as the directory a run starts in.
+        name = "наборы 日本"
+        where = os.path.join(self.dir, name)
+        os.mkdir(where)
+        want = model(self.BATCH, 3)
+        for args, cwd in [(["-C", name], None), ([], where)]:
+            with self.subTest(args=args):
+                for mode in [[], ["--prune"]]:
+                    r = self.run_tool(batch_text(self.BATCH), "--seed", "3",
+                                      *(args + mode), cwd=cwd)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(snapshot(where), want)
+                for mode in [["--check"], ["--check", "--seed", "3"]]:
+                    r = self.run_tool(batch_text(self.BATCH), *(args + mode),
+                                      cwd=cwd)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = self.run_tool(b"", "--check", "-C", "нет 日本")
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
+                         "generator: нет 日本: No such file or directory\n")
+
+    def test_names_show_at_the_console(self):
+        # Through the console's own calls on Windows, not the code page.
+        t = Terminal(["--check", "-C", "нет 日本"], self.dir)
+        self.assertEqual(t.wait(), 1)
+        self.assertEqual(t.text().decode(),
+                         "generator: нет 日本: No such file or directory\n")
 
     def test_a_directory_that_is_not_there(self):
         self.write("file", b"x")
@@ -485,6 +595,38 @@ class Options(Run):
 
 
 EARLIER = {".1.in": b"12 3\n3 4 6 ", ".1.out": b"4", ".2.in": b"old"}
+
+
+class AtTheTerminal(Run):
+    """A batch typed at a terminal, Enter being CR as a terminal sends it."""
+
+    PROMPT = b'generator: type the test count T, then T lines "n m" ('
+
+
+    def test_a_typed_batch(self):
+        for args in [[], ["--check"]]:
+            with self.subTest(args=args):
+                t = Terminal(args + ["--seed", "3"], self.dir)
+                t.wait_for(self.PROMPT)
+                t.type(b"2\r12 3\r30 4\r")
+                self.assertEqual(t.wait(), 0, t.text())
+                self.assertEqual(snapshot(self.dir),
+                                 model([(12, 3), (30, 4)], 3))
+
+    def test_ctrl_c_while_the_batch_is_typed(self):
+        # Ends as any interrupted run ends, having written nothing.
+        for args in [[], ["--check"]]:
+            with self.subTest(args=args):
+                t = Terminal(args + ["--seed", "3"], self.dir)
+                t.wait_for(self.PROMPT)
+                t.type(b"2\r12 3\r")
+                t.wait_for(b"12 3\n")
+                t.type(b"\x03")
+                self.assertEqual(t.wait(), 130, t.text())
+                self.assertTrue(t.text().endswith(
+                    b"generator: interrupted while reading the batch; nothing "
+                    b"was written\n"), t.text())
+                self.assertEqual(os.listdir(self.dir), [])
 
 
 class BadInput(Run):

@@ -175,11 +175,35 @@ class Integrity(e2e.Run):
                         want[".%d%s" % (i, ext)] = self.new[".%d%s" % (i, ext)]
                 self.assertEqual(files, want)
 
+    def helper(self, name):
+        """The command of a test helper built beside the generator."""
+        path = os.path.join(os.path.dirname(e2e.COMMAND[-1]),
+                            name + (".exe" if e2e.CRLF else ""))
+        if not os.path.exists(path):
+            self.skipTest("needs %s, built with the tests" % name)
+        return e2e.COMMAND[:-1] + [path]
+
+    def hold_lock(self, how, where=None):
+        """hold_lock: the directory's lock taken as a run ("run") or a check
+        ("check") takes it, and held until its standard input closes.
+        Returns the process, once it has said what came of it."""
+        p = subprocess.Popen(self.helper("hold_lock") + [how, where or "."],
+                             cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE)
+        said = p.stdout.readline().strip()
+        if said != b"taken":
+            self.reap(p)
+            self.fail("hold_lock %s: %r" % (how, said))
+        return p
+
     def holds_lock(self, p):
         """Whether process p holds the directory's lock: on Linux an flock
-        in /proc/locks; under wine, the lock file exists."""
+        in /proc/locks; under wine, whether anyone does, as hold_lock finds
+        when it cannot take it."""
         if e2e.CRLF:
-            return os.path.exists(os.path.join(self.dir, ".generator.lock"))
+            r = subprocess.run(self.helper("hold_lock") + ["try", "."],
+                               cwd=self.dir, capture_output=True, timeout=60)
+            return r.stdout.strip() == b"busy"
         if not os.path.exists("/proc/locks"):
             self.skipTest("needs /proc/locks to see the lock held")
         with open("/proc/locks") as f:
@@ -218,6 +242,73 @@ class Integrity(e2e.Run):
             self.reap(first)
         # Nothing of the second run, nor any lock file, is left.
         self.assertEqual(snapshot(self.dir), model(first_batch, 5))
+
+    def test_the_lock_needs_no_file(self):
+        # Whoever holds it, by whichever path: the directory itself or a
+        # link to it. Runs keep apart from runs and checks; checks share.
+        run_busy = b"generator: another run is writing case files here\n"
+        check_busy = b"generator: a --check is reading the case files here\n"
+        self.lay_out(model([(12, 3)], 1))
+        before = snapshot(self.dir)
+        link = os.path.join(self.other, "link")
+        os.symlink(self.dir, link)
+        rows = [("run", [(["--seed", "1"], 1, run_busy),
+                         (["--check"], 1, run_busy)]),
+                ("check", [(["--seed", "1"], 1, check_busy),
+                           (["--check"], 0, b"")])]
+        for how, tries in rows:
+            for where in [self.dir, link]:
+                with self.subTest(holder=how, where=where):
+                    holder = self.hold_lock(how)
+                    try:
+                        for args, status, err in tries:
+                            r = self.run_tool(b"1\n12 3\n", *args, cwd=where)
+                            self.assertEqual(
+                                (r.returncode,
+                                 r.stderr.replace(b"\r\n", b"\n")),
+                                (status, err))
+                    finally:
+                        self.reap(holder)
+                    self.assertEqual(snapshot(self.dir), before)
+        # Once the holder is gone, however it went, the lock is free.
+        holder = self.hold_lock("run")
+        holder.kill()
+        holder.wait()
+        self.reap(holder)
+        self.assertEqual(self.run_tool(b"1\n12 3\n", "--seed", "2").returncode,
+                         0)
+        # A file of the name that an earlier Windows version locked is the
+        # user's own: a run and a check leave it be.
+        self.write(".generator.lock", b"mine")
+        for args in [["--seed", "1"], ["--check"]]:
+            self.assertEqual(self.run_tool(b"1\n12 3\n", *args).returncode, 0)
+        self.assertEqual(snapshot(self.dir),
+                         dict(model([(12, 3)], 1), **{".generator.lock":
+                                                     b"mine"}))
+
+    def test_check_in_a_read_only_folder(self):
+        # It writes nothing, so it needs nothing more than reading: here a
+        # read-only bind mount of the set, which even root cannot write.
+        if not POSIX or os.geteuid() != 0:
+            self.skipTest("needs root on Linux")
+        batch = [(12, 3), (30, 4)]
+        self.lay_out(model(batch, 1))
+        mounted = os.path.join(self.other, "ro")
+        os.mkdir(mounted)
+        if subprocess.run(["mount", "--bind", "-o", "ro", self.dir, mounted],
+                          capture_output=True).returncode != 0:
+            self.skipTest("cannot bind-mount here")
+        try:
+            for args in [["--check"], ["--check", "--seed", "1"]]:
+                r = self.run_tool(batch_text(batch), *args, cwd=mounted)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"2 cases checked, all hold\n")
+            r = self.run_tool(batch_text(batch), "--seed", "1", cwd=mounted)
+            self.assertEqual(r.returncode, 1)
+        finally:
+            subprocess.run(["umount", mounted])
+        self.assertEqual(snapshot(self.dir), model(batch, 1))
 
     def test_pipe_left_open_after_the_last_pair(self):
         p = self.spawn("--seed", "3")
