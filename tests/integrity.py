@@ -310,6 +310,29 @@ class Integrity(e2e.Run):
             subprocess.run(["umount", mounted])
         self.assertEqual(snapshot(self.dir), model(batch, 1))
 
+    @posix_only
+    def test_a_signal_ignored_from_the_start_stays_ignored(self):
+        # As nohup leaves SIGHUP, and a shell its background jobs' SIGINT:
+        # the run goes on through them, while it reads and while it writes.
+        def ignore():
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        p = subprocess.Popen(e2e.COMMAND + ["--seed", "3"],
+                             stdin=subprocess.PIPE, cwd=self.dir,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=ignore)
+        try:
+            p.stdin.write(b"2\n12 3\n")
+            p.stdin.flush()
+            time.sleep(0.2)
+            p.send_signal(signal.SIGHUP)
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(b"30 4\n", timeout=60)
+            self.assertEqual((p.returncode, out, err), (0, b"", b""))
+        finally:
+            self.reap(p)
+        self.assertEqual(snapshot(self.dir), model([(12, 3), (30, 4)], 3))
+
     def test_pipe_left_open_after_the_last_pair(self):
         p = self.spawn("--seed", "3")
         try:
