@@ -21,6 +21,7 @@
 #include "case_text.h"
 #include "platform.h"
 #include "rng.h"
+#include "shortest_path.h"
 #include "solver.h"
 
 namespace {
@@ -105,6 +106,7 @@ struct Reading {
   std::string problem;  // and why
   int n;
   size_t bytes = 0;  // read of the input file
+  int answer;        // once judged
   BlockedSet marks;
   char head[64];  // the first bytes of the answer file
   size_t head_size;
@@ -229,8 +231,27 @@ long long report_strays(const Listing& l, int total, FILE* err) {
 bool judge(Reading& r) {
   if (r.out_of_memory) throw std::bad_alloc();
   if (!r.ok) return false;
-  return check_case_answer(std::string_view(r.head, r.head_size),
-                           solve(r.n, r.marks), r.problem);
+  r.answer = solve(r.n, r.marks);
+  return check_case_answer(std::string_view(r.head, r.head_size), r.answer,
+                           r.problem);
+}
+
+// What -v says of case i that holds, with the evidence for its answer: a
+// path of fewest moves, in arrows every console shows, or why there is
+// none. "generator: case 3 holds: 4 moves, 12 -> 11 -> 10 -> 2 -> 1".
+std::string holds_because(int i, const Reading& r) {
+  std::string text = "generator: case " + std::to_string(i) + " holds: ";
+  if (r.answer < 0) {
+    return text + (blocked_has(r.marks, r.n) ? "-1, n is blocked\n"
+                                             : "-1, 1 cannot be reached\n");
+  }
+  text += std::to_string(r.answer) + (r.answer == 1 ? " move, " : " moves, ");
+  std::vector<int> path = shortest_path(r.n, r.marks);
+  for (size_t k = 0; k < path.size(); k++) {
+    if (k > 0) text += " -> ";
+    text += std::to_string(path[k]);
+  }
+  return text + "\n";
 }
 
 }  // namespace
@@ -340,7 +361,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
                      r.problem.c_str());
         failed++;
       } else if (verbose) {
-        std::fprintf(err, "generator: case %d holds\n", i);
+        std::fputs(holds_because(i, r).c_str(), err);
       }
       bool large = r.bytes >= kLargeInput;
       ahead.release(taken++);

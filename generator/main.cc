@@ -66,8 +66,9 @@ void clear_progress() {
 }
 
 // "generator: seed 1797734618; 6 cases written, 2 answer -1, the largest
-// answer is 9".
-void say_summary(uint32_t seed, const BatchReport& r) {
+// answer is 9", and with --prune "; 4 files removed". removed < 0: no
+// --prune.
+void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
   std::fprintf(stderr, "generator: seed %lu; %d %s written",
                static_cast<unsigned long>(seed), r.written,
                r.written == 1 ? "case" : "cases");
@@ -77,6 +78,9 @@ void say_summary(uint32_t seed, const BatchReport& r) {
     if (r.largest >= 0)
       std::fprintf(stderr, ", the largest answer is %d", r.largest);
   }
+  if (removed >= 0)
+    std::fprintf(stderr, "; %lld %s removed", removed,
+                 removed == 1 ? "file" : "files");
   std::fputs("\n", stderr);
 }
 
@@ -97,9 +101,13 @@ void warn_if_batch_goes_on(bool goes_on, size_t count, const char* done) {
                n == 1 ? "was" : "were", done);
 }
 
-// Takes the directory's lock first, so that a second run fails at once,
-// then reads and checks the whole batch before it touches any file.
+// Reads and checks the whole batch first, holding nothing meanwhile: a
+// batch typed at a terminal may take its time. Then takes the directory's
+// lock, so that a second run fails at once, and writes.
 int generate(const Options& o) {
+  std::vector<Case> cases;
+  bool goes_on;
+  if (int status = read_the_batch(cases, goes_on)) return status;
   std::string error;
   switch (lock_directory(true, error)) {
     case Lock::kTaken:
@@ -111,10 +119,15 @@ int generate(const Options& o) {
     case Lock::kFailed:
       return fail("cannot lock the current directory: " + error);
   }
-  std::vector<Case> cases;
-  bool goes_on;
-  if (int status = read_the_batch(cases, goes_on)) return status;
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
+  // Without its seed a set cannot be written again: a setter at the
+  // terminal is told it, while scripts keep their silence.
+  if (!o.seeded && is_terminal(2))
+    std::fprintf(stderr,
+                 "generator: seed %lu, from the clock; --seed %lu writes this "
+                 "set again\n",
+                 static_cast<unsigned long>(seed),
+                 static_cast<unsigned long>(seed));
   catch_interrupts(false);
   if (!remove_leftovers(error)) return fail(error);
   BatchReport report;
@@ -122,21 +135,19 @@ int generate(const Options& o) {
   if (o.verbose && is_terminal(2)) report.progress = show_progress;
   int status = run_batch(cases, seed, error, solve, &report);
   clear_progress();
-  if (o.verbose) say_summary(seed, report);
+  std::vector<std::string> removed;
+  bool pruned = status == 0 && o.prune;
+  if (pruned)
+    status = prune_cases(static_cast<int>(cases.size()), removed, error);
+  if (o.verbose) {
+    for (const std::string& name : removed)
+      std::fprintf(stderr, "generator: removed %s\n", name.c_str());
+    say_summary(seed, report,
+                pruned ? static_cast<long long>(removed.size()) : -1);
+  }
   if (status != 0) {
     fail(error);
     return status;
-  }
-  if (o.prune) {
-    std::vector<std::string> removed;
-    status = prune_cases(static_cast<int>(cases.size()), removed, error);
-    if (o.verbose)
-      for (const std::string& name : removed)
-        std::fprintf(stderr, "generator: removed %s\n", name.c_str());
-    if (status != 0) {
-      fail(error);
-      return status;
-    }
   }
   warn_if_batch_goes_on(goes_on, cases.size(), "written");
   return 0;

@@ -152,14 +152,18 @@ class Terminal:
                 self.output += data
 
     def text(self):
-        """What it wrote, without wine's cursor codes and with CR LF as
-        LF. Wine draws a space as "clear to the end of the line, one to the
-        right"."""
+        """What it wrote, without wine's cursor codes, with CR LF as LF,
+        and with lines whole. Wine draws a space as "clear to the end of the
+        line, one to the right"."""
         with self.lock:
             data = self.output
         data = data.replace(b"\x1b[K\x1b[1C", b" ")
         data = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data)
-        return re.sub(rb"\r+\n", b"\n", data)
+        data = re.sub(rb"\r+\n", b"\n", data)
+        if CRLF:
+            # Wine's console breaks a line at its 80 columns.
+            data = re.sub(rb"(?m)^(.{80})\n", rb"\1", data)
+        return data
 
     def wait_for(self, data, timeout=60):
         deadline = time.monotonic() + timeout
@@ -422,8 +426,11 @@ class Options(Run):
         r = self.run_tool(b"", "--check", "--verbose")
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                         b"".join(b"generator: case %d holds\n" % i
-                                  for i in range(1, 5)))
+                         b"generator: case 1 holds: 4 moves, "
+                         b"12 -> 11 -> 10 -> 2 -> 1\n"
+                         b"generator: case 2 holds: -1, n is blocked\n"
+                         b"generator: case 3 holds: 2 moves, 30 -> 2 -> 1\n"
+                         b"generator: case 4 holds: -1, n is blocked\n")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"4 cases checked, all hold\n")
 
@@ -577,12 +584,16 @@ class Options(Run):
         self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
             b"generator: .9.in: is a directory, which --prune leaves alone, "
             b"so the directory holds more than the batch\n"), r.stderr)
-        removed = [n for n in r.stderr.decode().splitlines()
-                   if "removed" in n]
+        lines = r.stderr.decode().splitlines()
+        removed = [n for n in lines if n.startswith("generator: removed ")]
         self.assertEqual(removed, ["generator: removed " + n for n in
                                    [".3.in", ".3.out", ".4.in", ".4.out",
                                     ".5.in", ".5.out", ".6.in", ".6.out",
                                     ".12.out"]])
+        # The summary counts them.
+        self.assertEqual(lines[len(removed)],
+                         "generator: seed 2; 2 cases written, 1 answers -1, "
+                         "the largest answer is 4; 9 files removed")
         want = model(self.BATCH[:2], 2)
         want.update(keep)
         want[".9.in"] = "<dir []>"
@@ -612,6 +623,23 @@ class AtTheTerminal(Run):
                 self.assertEqual(t.wait(), 0, t.text())
                 self.assertEqual(snapshot(self.dir),
                                  model([(12, 3), (30, 4)], 3))
+
+    def test_a_seed_from_the_clock_is_said(self):
+        # At a terminal, so that the setter can write the set again; in a
+        # script, nothing.
+        t = Terminal([], self.dir)
+        t.wait_for(self.PROMPT)
+        t.type(b"2\r12 3\r30 4\r")
+        self.assertEqual(t.wait(), 0, t.text())
+        m = re.search(rb"\ngenerator: seed ([0-9]+), from the clock; --seed "
+                      rb"([0-9]+) writes this set again\n$", t.text())
+        self.assertTrue(m, t.text())
+        self.assertEqual(m.group(1), m.group(2))
+        r = self.run_tool(batch_text([(12, 3), (30, 4)]), "--check",
+                          "--seed", m.group(1).decode())
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = self.run_tool(batch_text([(12, 3), (30, 4)]))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
 
     def test_ctrl_c_while_the_batch_is_typed(self):
         # Ends as any interrupted run ends, having written nothing.
@@ -905,6 +933,39 @@ class Check(Run):
                 self.assertIn(b"usage: generator", r.stderr)
 
 
+def check_evidence(test, files, err):
+    """Checks each line of --check -v against the case files: a path of
+    fewest moves, move by move against the case's blocked values, or the
+    reason for -1. Returns the kinds of evidence seen."""
+    lines = err.splitlines()
+    test.assertEqual(len(lines), len(files) // 2)
+    seen = set()
+    for i, line in enumerate(lines, 1):
+        head, text = line.split(": ", 1)[1].split(": ", 1)
+        test.assertEqual(head, "case %d holds" % i)
+        n = int(files[".%d.in" % i].split()[0])
+        blocked = set(values_of(files[".%d.in" % i]))
+        answer = int(files[".%d.out" % i])
+        if answer < 0:
+            reason = "n is blocked" if n in blocked else "1 cannot be reached"
+            test.assertEqual(text, "-1, " + reason, "case %d" % i)
+            seen.add(reason)
+            continue
+        seen.add("path")
+        count, path = text.split(", ", 1)
+        test.assertEqual(count, "%d %s" % (answer,
+                                           "move" if answer == 1 else "moves"))
+        path = [int(v) for v in path.split(" -> ")]
+        test.assertEqual((path[0], path[-1], len(path)), (n, 1, answer + 1))
+        for x, y in zip(path, path[1:]):
+            move = y == x - 1 or (y >= 2 and x % y == 0 and (x // y) % 2 == 1
+                                  and x // y >= 3)
+            test.assertTrue(move, "case %d: %d -> %d" % (i, x, y))
+            test.assertTrue(y == 1 or y not in blocked,
+                            "case %d: %d is blocked" % (i, y))
+    return seen
+
+
 def values_of(data):
     """The blocked values of a case input file's bytes."""
     return [int(v) for v in data.split(b"\n", 1)[1].split()]
@@ -1031,12 +1092,26 @@ class CheckSeed(Run):
                                  (1, b"", run.stderr))
                 self.assertEqual(run.returncode, 1)
 
-    def test_verbose_names_each_case_that_holds(self):
-        self.generate(self.BATCH, self.SEED)
-        status, out, err = self.check_seed(self.BATCH, self.SEED, "-v")
-        self.assertEqual((status, out), (0, "6 cases checked, all hold\n"))
-        self.assertEqual(err, "".join("generator: case %d holds\n" % i
-                                      for i in range(1, 7)))
+    def test_verbose_shows_the_evidence_for_each_answer(self):
+        # Generated sets: small cases, whose -1 comes both ways (3 with 2
+        # blocked cannot reach 1), and larger ones with long paths.
+        rng = random.Random(19)
+        batch = [(3, 1)] * 20 + [(2, 1)] * 5 + [
+            (rng.randint(1, 3000), rng.choice([0, 1, 5, 40, 400, 2000]))
+            for _ in range(150)]
+        for seed in [1, 7]:
+            with self.subTest(seed=seed):
+                files = self.generate(batch, seed)
+                status, out, err = self.check_seed(batch, seed, "-v")
+                self.assertEqual((status, out),
+                                 (0, "%d cases checked, all hold\n" %
+                                  len(batch)))
+                reasons = check_evidence(self, files, err)
+                self.assertEqual(reasons, {"n is blocked",
+                                           "1 cannot be reached", "path"})
+                r = self.run_tool(b"", "--check", "-v")
+                self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
+                                 err)
 
     def test_no_cases(self):
         # An empty batch: an empty folder is exactly it, and any case file

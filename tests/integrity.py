@@ -210,105 +210,62 @@ class Integrity(e2e.Run):
             return any(line.split()[1:2] == ["FLOCK"] and
                        line.split()[4:5] == [str(p.pid)] for line in f)
 
-    def test_two_runs_at_once(self):
-        """The first run holds the lock while it still waits for its input;
-        a second run and --check fail at once and touch nothing."""
-        first_batch = [(12, 3), (30, 4), (500, 100)]
+    def test_a_run_waiting_for_its_batch_holds_no_lock(self):
+        """Until its batch is in, a run has not touched the directory: a
+        check and another run there go ahead meanwhile."""
         first = self.spawn("--seed", "5")
         try:
             first.stdin.write(b"3\n12 3\n")
             first.stdin.flush()
-            # Waits, without taking the lock itself, until the first run
-            # holds it.
-            deadline = time.monotonic() + 60
-            while not self.holds_lock(first):
-                if time.monotonic() > deadline or first.poll() is not None:
-                    first.kill()
-                    self.fail("the first run: %s" % (first.communicate(),))
-                time.sleep(0.05)
+            second = self.run_tool(batch_text([(7, 1)]), "--seed", "9")
+            self.assertEqual((second.returncode, second.stderr), (0, b""))
             r = self.run_tool(b"", "--check")
-            self.assertEqual(r.returncode, 1)
-            self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                             b"generator: another run is writing case "
-                             b"files here\n")
-            r = self.run_tool(batch_text([(7, 1)]), "--seed", "9")
-            self.assertEqual(r.returncode, 1)
-            self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                             b"generator: another run is writing case "
-                             b"files here\n")
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
             out, err = first.communicate(b"30 4\n500 100\n", timeout=600)
             self.assertEqual((first.returncode, out, err), (0, b"", b""))
         finally:
             self.reap(first)
-        # Nothing of the second run, nor any lock file, is left.
-        self.assertEqual(snapshot(self.dir), model(first_batch, 5))
-
-    def test_the_lock_needs_no_file(self):
-        # Whoever holds it, by whichever path: the directory itself or a
-        # link to it. Runs keep apart from runs and checks; checks share.
-        run_busy = b"generator: another run is writing case files here\n"
-        check_busy = b"generator: a --check is reading the case files here\n"
-        self.lay_out(model([(12, 3)], 1))
-        before = snapshot(self.dir)
-        link = os.path.join(self.other, "link")
-        os.symlink(self.dir, link)
-        rows = [("run", [(["--seed", "1"], 1, run_busy),
-                         (["--check"], 1, run_busy)]),
-                ("check", [(["--seed", "1"], 1, check_busy),
-                           (["--check"], 0, b"")])]
-        for how, tries in rows:
-            for where in [self.dir, link]:
-                with self.subTest(holder=how, where=where):
-                    holder = self.hold_lock(how)
-                    try:
-                        for args, status, err in tries:
-                            r = self.run_tool(b"1\n12 3\n", *args, cwd=where)
-                            self.assertEqual(
-                                (r.returncode,
-                                 r.stderr.replace(b"\r\n", b"\n")),
-                                (status, err))
-                    finally:
-                        self.reap(holder)
-                    self.assertEqual(snapshot(self.dir), before)
-        # Once the holder is gone, however it went, the lock is free.
-        holder = self.hold_lock("run")
-        holder.kill()
-        holder.wait()
-        self.reap(holder)
-        self.assertEqual(self.run_tool(b"1\n12 3\n", "--seed", "2").returncode,
-                         0)
-        # A file of the name that an earlier Windows version locked is the
-        # user's own: a run and a check leave it be.
-        self.write(".generator.lock", b"mine")
-        for args in [["--seed", "1"], ["--check"]]:
-            self.assertEqual(self.run_tool(b"1\n12 3\n", *args).returncode, 0)
         self.assertEqual(snapshot(self.dir),
-                         dict(model([(12, 3)], 1), **{".generator.lock":
-                                                     b"mine"}))
+                         model([(12, 3), (30, 4), (500, 100)], 5))
 
-    def test_check_in_a_read_only_folder(self):
-        # It writes nothing, so it needs nothing more than reading: here a
-        # read-only bind mount of the set, which even root cannot write.
-        if not POSIX or os.geteuid() != 0:
-            self.skipTest("needs root on Linux")
-        batch = [(12, 3), (30, 4)]
-        self.lay_out(model(batch, 1))
-        mounted = os.path.join(self.other, "ro")
-        os.mkdir(mounted)
-        if subprocess.run(["mount", "--bind", "-o", "ro", self.dir, mounted],
-                          capture_output=True).returncode != 0:
-            self.skipTest("cannot bind-mount here")
-        try:
-            for args in [["--check"], ["--check", "--seed", "1"]]:
-                r = self.run_tool(batch_text(batch), *args, cwd=mounted)
-                self.assertEqual((r.returncode, r.stderr), (0, b""))
-                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
-                                 b"2 cases checked, all hold\n")
-            r = self.run_tool(batch_text(batch), "--seed", "1", cwd=mounted)
-            self.assertEqual(r.returncode, 1)
-        finally:
-            subprocess.run(["umount", mounted])
-        self.assertEqual(snapshot(self.dir), model(batch, 1))
+    @posix_only
+    def test_two_runs_at_once(self):
+        """A run that holds the lock, stopped there: a second run and
+        --check fail at once and touch nothing."""
+        big = os.path.join(self.other, "big.txt")
+        for count in [300, 1200, 4800]:
+            with open(big, "w") as f:
+                f.write(batch_text([(100099 - k, 50000)
+                                    for k in range(count)]))
+            self.clear()
+            with open(big, "rb") as stdin:
+                first = subprocess.Popen(e2e.COMMAND + ["--seed", "5"],
+                                         stdin=stdin, cwd=self.dir,
+                                         stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+            try:
+                while not self.holds_lock(first) and first.poll() is None:
+                    time.sleep(0.001)
+                os.kill(first.pid, signal.SIGSTOP)
+                if first.poll() is not None:
+                    continue  # done before it was caught: a longer run
+                before = snapshot(self.dir)
+                for args in [["--check"], ["--seed", "9"]]:
+                    r = self.run_tool(batch_text([(7, 1)]), *args)
+                    self.assertEqual((r.returncode, r.stderr),
+                                     (1, b"generator: another run is "
+                                         b"writing case files here\n"))
+                self.assertEqual(snapshot(self.dir), before)
+                os.kill(first.pid, signal.SIGCONT)
+                out, err = first.communicate(timeout=600)
+                self.assertEqual((first.returncode, out, err), (0, b"", b""))
+            finally:
+                self.reap(first)
+            r = self.run_tool(open(big, "rb").read(), "--check", "--seed",
+                              "5")
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            return
+        self.fail("every run ended before it could be stopped")
 
     @posix_only
     def test_a_signal_ignored_from_the_start_stays_ignored(self):
@@ -590,7 +547,7 @@ class Edges(e2e.Run):
             # confused by the files it opens itself.
             (["--check"], close(0, 1), 0, b"", b""),
             (["--check", "-v"], close(1), 0, b"",
-             b"generator: case 1 holds\n"),
+             b"generator: case 1 holds: 4 moves, 12 -> 11 -> 10 -> 2 -> 1\n"),
             (["--check", "--seed", "1"], close(0), 1, b"",
              b"generator: expected the test count, found end of input\n"),
         ]

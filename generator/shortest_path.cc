@@ -1,0 +1,59 @@
+#include "shortest_path.h"
+
+#include <algorithm>
+
+#include "table.h"
+
+namespace {
+
+// Which search last reached each value, and from where. A search number in
+// place of clearing the table keeps a case's cost to what it visits.
+unsigned reached_in[kTableSize];
+int came_from[kTableSize];
+unsigned search = 0;
+
+}  // namespace
+
+// Breadth-first from n, level by level, so that the first time 1 is
+// reached it is by a path of fewest moves. The moves from x are x - 1 and
+// x / d for each odd divisor d >= 3 with x / d >= 2: with x = 2^k * o, o
+// odd, those d are o's divisors, found in pairs (d, o / d) below sqrt(o).
+std::vector<int> shortest_path(int n, const BlockedSet& b) {
+  if (blocked_has(b, n)) return {};
+  if (n == 1) return {1};
+  if (++search == 0) {
+    std::fill(reached_in, reached_in + kTableSize, 0u);
+    search = 1;
+  }
+  std::vector<int> queue{n};
+  reached_in[n] = search;
+  // Steps from x to y; true once y is 1.
+  auto step = [&](int x, int y) {
+    if (reached_in[y] == search || (y != 1 && blocked_has(b, y))) return false;
+    reached_in[y] = search;
+    came_from[y] = x;
+    if (y == 1) return true;
+    queue.push_back(y);
+    return false;
+  };
+  auto divide = [&](int x, int d) {
+    return d >= 3 && x / d >= 2 && step(x, x / d);
+  };
+  for (size_t head = 0; head < queue.size(); head++) {
+    int x = queue[head];  // 2 or more: 1 is never queued
+    bool done = step(x, x - 1);
+    int o = x;
+    while ((o & 1) == 0) o >>= 1;
+    for (int d = 1; !done && d * d <= o; d += 2) {
+      if (o % d != 0) continue;
+      done = divide(x, d) || (d * d != o && divide(x, o / d));
+    }
+    if (done) {
+      std::vector<int> path{1};
+      while (path.back() != n) path.push_back(came_from[path.back()]);
+      std::reverse(path.begin(), path.end());
+      return path;
+    }
+  }
+  return {};
+}
