@@ -1,6 +1,7 @@
 #include "out.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,8 +27,7 @@ void fresh_temp_name(const char* name, char (&temp)[kTempNameSize]) {
 
 void out_drain(Out& o) {
   if (o.len == 0) return;
-  if (o.reason.empty() && std::fwrite(o.buf, 1, o.len, o.fp) != o.len)
-    fail(o, errno);
+  if (o.reason.empty() && !write_all(o.fd, o.buf, o.len)) fail(o, errno);
   o.len = 0;
 }
 
@@ -39,10 +39,8 @@ bool out_open(Out& o, const char* name) {
   // next is tried, and nothing existing is ever opened.
   for (int attempt = 0; attempt < 16; attempt++) {
     fresh_temp_name(o.name, o.temp);
-    // Text mode: on Windows a line end is written as CR LF, as the
-    // platform's own tools write text.
-    o.fp = create_new(o.temp);
-    if (o.fp != nullptr) return true;
+    o.fd = create_new(o.temp);
+    if (o.fd >= 0) return true;
     if (errno != EEXIST) break;
   }
   fail(o, errno);
@@ -53,7 +51,7 @@ bool out_open(Out& o, const char* name) {
 void out_write(Out& o, const char* s, size_t n) {
   if (o.len + n > sizeof o.buf) out_drain(o);
   if (n > sizeof o.buf) {
-    if (o.reason.empty() && std::fwrite(s, 1, n, o.fp) != n) fail(o, errno);
+    if (o.reason.empty() && !write_all(o.fd, s, n)) fail(o, errno);
     return;
   }
   std::memcpy(o.buf + o.len, s, n);
@@ -67,19 +65,17 @@ void out_int(Out& o, int v) {
 
 bool out_close(Out& o) {
   out_drain(o);
-  if (o.reason.empty() && std::fflush(o.fp) != 0) fail(o, errno);
-  if (o.reason.empty() && std::ferror(o.fp)) fail(o, errno);
-  int closed = std::fclose(o.fp);
-  o.fp = nullptr;
-  if (o.reason.empty() && closed != 0) fail(o, errno);
+  bool closed = close_written(o.fd);
+  o.fd = -1;
+  if (o.reason.empty() && !closed) fail(o, errno);
   if (o.reason.empty()) return true;
   out_discard(o);
   return false;
 }
 
 void out_discard(Out& o) {
-  if (o.fp != nullptr) std::fclose(o.fp);
-  o.fp = nullptr;
+  if (o.fd >= 0) close_fd(o.fd);
+  o.fd = -1;
   if (o.temp[0] != '\0') remove_file(o.temp);
   o.temp[0] = '\0';
 }

@@ -2,7 +2,6 @@
 #define GENERATOR_OUT_H_
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 #include "case_names.h"
@@ -13,12 +12,12 @@
 // temporary file replaces the real name only in replace_pair, once both
 // files of the case are complete and closed.
 struct Out {
-  FILE* fp = nullptr;
+  int fd = -1;
   char name[kCaseNameSize];  // the final name, for messages
   char temp[kTempNameSize];  // where the text goes; empty when there is none
   std::string reason;        // why it failed, once it has
   size_t len = 0;
-  char buf[1 << 16];
+  char buf[1 << 16];  // goes to the file whole, in one write
 };
 
 // Starts writing name, a case file name. Returns false, with o.reason

@@ -24,19 +24,6 @@ void note_interrupt(int sig) {
 
 int interrupt_signal() { return stop_signal.load(std::memory_order_relaxed); }
 
-FILE* create_new(const char* name) {
-  int fd = open_new(name);
-  if (fd < 0) return nullptr;
-  FILE* fp = stream_for_writing(fd);
-  if (fp == nullptr) {
-    int saved = errno;
-    close_fd(fd);
-    remove_file(name);
-    errno = saved;
-  }
-  return fp;
-}
-
 // splitmix64 over the process's bits and a counter: distinct from call to
 // call, and unlikely to repeat between processes.
 unsigned long long unique_bits() {

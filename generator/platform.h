@@ -13,11 +13,20 @@
 #include <string>
 #include <vector>
 
-// Creates name for writing in text mode, failing with EEXIST when any entry
-// of that name exists, be it a file, a link (even a dangling one) or a FIFO,
-// so that nothing but a new regular file is ever written. Returns nullptr
-// with errno set on failure.
-FILE* create_new(const char* name);
+// Creates name for writing, failing with EEXIST when any entry of that
+// name exists, be it a file, a link (even a dangling one) or a FIFO, so
+// that nothing but a new regular file is ever written. On Windows in text
+// mode: a line end is written as CR LF, as the platform's own tools write
+// text. Returns a descriptor, or -1 with errno set.
+int create_new(const char* name);
+
+// Writes the n bytes at buf to fd, the whole of them, with no buffering of
+// its own. Returns false with errno set.
+bool write_all(int fd, const char* buf, size_t n);
+
+// Closes fd, which was written; false with errno set when the system says
+// that what was written did not all reach the file.
+bool close_written(int fd);
 
 // Removes the file name; never a directory. Returns false with errno set.
 bool remove_file(const char* name);

@@ -4,15 +4,6 @@
 // What platform.cc, the part common to every platform, takes from
 // platform_posix.cc or platform_win32.cc, and what it gives them.
 
-#include <cstdio>
-
-// Opens name for writing only if no entry of that name exists, in text
-// mode. Returns a descriptor, or -1 with errno set.
-int open_new(const char* name);
-
-// A stream for writing to the descriptor fd, or nullptr with errno set.
-FILE* stream_for_writing(int fd);
-
 // Bits of this process and this moment, the seed of unique_bits.
 unsigned long long process_bits();
 

@@ -37,11 +37,27 @@ void on_signal(int sig) { note_interrupt(sig); }
 
 }  // namespace
 
-int open_new(const char* name) {
+int create_new(const char* name) {
   return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-FILE* stream_for_writing(int fd) { return fdopen(fd, "w"); }
+bool write_all(int fd, const char* buf, size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, buf, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = EIO;
+      return false;
+    }
+    buf += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// EINTR from close says nothing of the data, and the descriptor is closed
+// all the same on Linux.
+bool close_written(int fd) { return close(fd) == 0 || errno == EINTR; }
 
 bool remove_file(const char* name) { return unlink(name) == 0; }
 

@@ -90,15 +90,29 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-// Text mode: a line end is written as CR LF, as the platform's own tools
-// write text.
-int open_new(const char* name) {
+int create_new(const char* name) {
   return _wopen(wide(name).c_str(),
                 _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
                 _S_IREAD | _S_IWRITE);
 }
 
-FILE* stream_for_writing(int fd) { return _fdopen(fd, "w"); }
+// In text mode msvcrt turns each LF into CR LF as it writes, and counts
+// the bytes of buf.
+bool write_all(int fd, const char* buf, size_t n) {
+  while (n > 0) {
+    unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+    int done = _write(fd, buf, chunk);
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      return false;
+    }
+    buf += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+bool close_written(int fd) { return _close(fd) == 0; }
 
 namespace {
 
