@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -49,27 +50,40 @@ struct Listing {
   std::vector<std::string> case_like;        // named like case files, but not
 };
 
+// The listing keeps case numbers, not names: a million cases take 12 MB.
 bool list_cases(Listing& l, std::string& reason) {
-  std::vector<std::string> names;
-  if (!list_directory(names, reason)) return false;
-  for (const std::string& name : names) {
-    if (int i = case_number(name, CaseFile::kIn)) {
-      l.ins.push_back(i);
-      l.cases.push_back(i);
-    } else if (int j = case_number(name, CaseFile::kOut)) {
-      l.outs.push_back(j);
-      l.cases.push_back(j);
-    } else if (is_case_like_name(name)) {
-      l.case_like.push_back(name);
-    } else if (is_temp_name(name)) {
-      (is_directory(name.c_str()) ? l.odd_directories : l.leftovers)
-          .push_back(name);
-    }
+  bool listed = list_directory(
+      [&](const char* name) {
+        if (int i = case_number(name, CaseFile::kIn)) {
+          l.ins.push_back(i);
+        } else if (int j = case_number(name, CaseFile::kOut)) {
+          l.outs.push_back(j);
+        } else if (is_case_like_name(name)) {
+          l.case_like.push_back(name);
+        } else if (is_temp_name(name)) {
+          (is_directory(name) ? l.odd_directories : l.leftovers)
+              .push_back(name);
+        }
+      },
+      reason);
+  if (!listed) return false;
+  for (std::vector<int>* v : {&l.ins, &l.outs}) {
+    std::sort(v->begin(), v->end());
+    v->shrink_to_fit();
   }
-  std::sort(l.ins.begin(), l.ins.end());
-  std::sort(l.outs.begin(), l.outs.end());
-  std::sort(l.cases.begin(), l.cases.end());
-  l.cases.erase(std::unique(l.cases.begin(), l.cases.end()), l.cases.end());
+  // The union of the two, made in room of its exact size.
+  size_t both = 0;
+  for (size_t a = 0, b = 0; a < l.ins.size() || b < l.outs.size(); both++) {
+    if (b == l.outs.size() || (a < l.ins.size() && l.ins[a] < l.outs[b]))
+      a++;
+    else if (a == l.ins.size() || l.outs[b] < l.ins[a])
+      b++;
+    else
+      a++, b++;
+  }
+  l.cases.reserve(both);
+  std::set_union(l.ins.begin(), l.ins.end(), l.outs.begin(), l.outs.end(),
+                 std::back_inserter(l.cases));
   std::sort(l.leftovers.begin(), l.leftovers.end());
   std::sort(l.odd_directories.begin(), l.odd_directories.end());
   std::sort(l.case_like.begin(), l.case_like.end());

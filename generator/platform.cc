@@ -24,6 +24,12 @@ void note_interrupt(int sig) {
 
 int interrupt_signal() { return stop_signal.load(std::memory_order_relaxed); }
 
+bool list_directory(std::vector<std::string>& names, std::string& reason) {
+  names.clear();
+  return list_directory([&](const char* name) { names.emplace_back(name); },
+                        reason);
+}
+
 // splitmix64 over the process's bits and a counter: distinct from call to
 // call, and unlikely to repeat between processes.
 unsigned long long unique_bits() {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ bool rename_new(const char* from, const char* to);
 // A run refused says which holds it: another run (kBusy) or a check.
 enum class Lock { kTaken, kBusy, kChecking, kFailed };
 Lock lock_directory(bool exclusive, std::string& reason);
+
+// Calls each(name) for every name in the current directory, as it is
+// listed, so that a caller keeps only what it needs of a large directory.
+// Returns false with reason set when it cannot be listed.
+bool list_directory(const std::function<void(const char*)>& each,
+                    std::string& reason);
 
 // Puts the names in the current directory into names. Returns false with
 // reason set when it cannot be listed.

@@ -98,8 +98,8 @@ bool is_directory(const char* name) {
   return dir;
 }
 
-bool list_directory(std::vector<std::string>& names, std::string& reason) {
-  names.clear();
+bool list_directory(const std::function<void(const char*)>& each,
+                    std::string& reason) {
   DIR* dir = opendir(".");
   if (dir == nullptr) {
     reason = std::strerror(errno);
@@ -109,7 +109,7 @@ bool list_directory(std::vector<std::string>& names, std::string& reason) {
     errno = 0;
     struct dirent* entry = readdir(dir);
     if (entry == nullptr) break;
-    names.emplace_back(entry->d_name);
+    each(entry->d_name);
   }
   int saved = errno;
   closedir(dir);

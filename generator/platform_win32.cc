@@ -324,8 +324,8 @@ bool is_directory(const char* name) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-bool list_directory(std::vector<std::string>& names, std::string& reason) {
-  names.clear();
+bool list_directory(const std::function<void(const char*)>& each,
+                    std::string& reason) {
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileExW(L"*", FindExInfoBasic, &found,
                               FindExSearchNameMatch, nullptr, 0);
@@ -336,7 +336,7 @@ bool list_directory(std::vector<std::string>& names, std::string& reason) {
     return false;
   }
   do {
-    names.push_back(narrow(found.cFileName));
+    each(narrow(found.cFileName).c_str());
   } while (FindNextFileW(h, &found));
   DWORD code = GetLastError();
   FindClose(h);
