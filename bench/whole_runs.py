@@ -11,9 +11,11 @@ Usage: whole_runs.py BUILD_DIR [REPEAT]   (a build with GENERATOR_BENCH=ON)
 The runs of each comparison alternate (fast, none, none, fast, ...), each
 in a fresh temporary directory, REPEAT times (default 9, at least 7); a
 ratio is taken pair by pair, and its minimum and median are printed. Wall
-time includes starting the process. --check, and --check --seed with the
-batch, are timed the same way against reading the files with cat, then
-again with both held to one processor and to two.
+time includes starting the process. One case of m = 5*10^7 is timed
+against cat copying its file. --check, and --check --seed with the batch,
+are timed the same way against reading the files with cat, on that case
+and on the dense set, then again with both held to one processor and to
+two.
 """
 
 import os
@@ -96,40 +98,48 @@ def main():
                                      lambda: timed(fast, data), 3)
             line(name, "memoised / generator", ta, tb, ratios)
 
-    # --check on the dense set, against reading its files.
+    check = [os.path.join(build, "generator"), "--check"]
+    large_m = [(100000, 50000000)]
     with tempfile.TemporaryDirectory() as work:
-        subprocess.run(fast, input=batch_text(shapes()["dense 20"]), cwd=work,
-                       check=True)
-        names = sorted(os.listdir(work))
-        check = [os.path.join(build, "generator"), "--check"]
-        ta, tb, ratios = compare(lambda: timed(check, cwd=work),
-                                 lambda: timed(["cat"] + names, cwd=work),
+        # Writing one case of m = 5*10^7 (a 283 MB .in), against cat
+        # copying the same file from the page cache.
+        data = batch_text(large_m)
+        subprocess.run(fast, input=data, cwd=work, check=True)
+        source = os.path.join(work, ".1.in")
+        ta, tb, ratios = compare(
+            lambda: timed(fast, data),
+            lambda: timed(["sh", "-c", 'cat "$0" > copy', source]), repeat)
+        line("m = 5e7", "generator / cat copy", ta, tb, ratios)
+        checks_against_cat("m = 5e7", check, fast, large_m, work, repeat)
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run(fast, input=batch_text(shapes()["dense 20"]),
+                       cwd=work, check=True)
+        checks_against_cat("dense 20", check, fast, shapes()["dense 20"],
+                           work, repeat)
+
+
+def checks_against_cat(name, check, fast, cases, work, repeat):
+    """--check, and --check --seed with the batch, in work, which holds the
+    set of cases, against cat reading its files: on every processor, then
+    held to one and to two."""
+    names = sorted(os.listdir(work))
+    batch = batch_text(cases)
+    seeded = check + ["--seed", "1"]
+    cpus = sorted(os.sched_getaffinity(0)) \
+        if hasattr(os, "sched_getaffinity") else []
+    holds = [([], "")]
+    for count in (1, 2):
+        if len(cpus) >= count and shutil.which("taskset"):
+            holds.append((["taskset", "-c", ",".join(map(str, cpus[:count]))],
+                          ", %d cpu%s" % (count, "s" if count > 1 else "")))
+    for held, said in holds:
+        cat = lambda: timed(held + ["cat"] + names, cwd=work)
+        ta, tb, ratios = compare(lambda: timed(held + check, cwd=work), cat,
                                  repeat)
-        line("dense 20", "--check / cat", ta, tb, ratios)
-        # --check --seed: every file made again and compared with it.
-        batch = batch_text(shapes()["dense 20"])
-        seeded = check + ["--seed", "1"]
-        ta, tb, ratios = compare(lambda: timed(seeded, batch, cwd=work),
-                                 lambda: timed(["cat"] + names, cwd=work),
-                                 repeat)
-        line("dense 20", "--check --seed / cat", ta, tb, ratios)
-        # The same on one processor, where --check reads one file at a
-        # time, and on two.
-        cpus = sorted(os.sched_getaffinity(0)) \
-            if hasattr(os, "sched_getaffinity") else []
-        for count in (1, 2):
-            if len(cpus) < count or not shutil.which("taskset"):
-                break
-            held = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
-            cpus_said = "%d cpu%s" % (count, "s" if count > 1 else "")
-            ta, tb, ratios = compare(
-                lambda: timed(held + check, cwd=work),
-                lambda: timed(held + ["cat"] + names, cwd=work), repeat)
-            line("dense 20", "--check / cat, " + cpus_said, ta, tb, ratios)
-            ta, tb, ratios = compare(
-                lambda: timed(held + seeded, batch, cwd=work),
-                lambda: timed(held + ["cat"] + names, cwd=work), repeat)
-            line("dense 20", "--seed / cat, " + cpus_said, ta, tb, ratios)
+        line(name, "--check / cat" + said, ta, tb, ratios)
+        ta, tb, ratios = compare(
+            lambda: timed(held + seeded, batch, cwd=work), cat, repeat)
+        line(name, "--check --seed / cat" + said, ta, tb, ratios)
 
 
 if __name__ == "__main__":

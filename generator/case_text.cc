@@ -131,20 +131,57 @@ const ValueTexts& value_texts() {
   return texts;
 }
 
+// One random value and its text from the table at p; returns the end.
+template <bool kBelowDraws>
+inline char* put_draw(const CaseValues& v, const uint64_t* texts,
+                      uint32_t state, char* p, BlockedSet& blocked) {
+  uint32_t x = (state >> 16) & 0x7FFF;
+  int value = static_cast<int>(kBelowDraws ? remainder(x, v) : x) + 1;
+  uint64_t text = texts[value];
+  std::memcpy(p, &text, kValueRoom);
+  blocked_add(blocked, value);
+  return p + (text >> 56);
+}
+
+// The generator's maps of 1 to 4 steps, x -> kMul[k] x + kAdd[k].
+struct Steps {
+  uint32_t mul[5], add[5];
+  constexpr Steps() : mul(), add() {
+    mul[0] = 1;
+    for (int k = 1; k <= 4; k++) {
+      mul[k] = mul[k - 1] * 214013u;
+      add[k] = add[k - 1] * 214013u + 2531011u;
+    }
+  }
+};
+constexpr Steps kSteps;
+
 // The random values from p on, while there is room, with the text of each
 // from the table. Where n is above every draw, the remainder is the draw.
+// Four draws a round, each made from the state before the round by the
+// map of its own number of steps: the four multiplications are
+// independent, where one step after another would wait on each.
 template <bool kBelowDraws>
 char* put_random_values(CaseValues& v, char* p, char* last,
                         BlockedSet& blocked) {
   const uint64_t* texts = value_texts().at;
-  for (; p <= last && v.taken < v.m; v.taken++) {
-    uint32_t x = static_cast<uint32_t>(rng_next(v.rng));
-    int value = static_cast<int>(kBelowDraws ? remainder(x, v) : x) + 1;
-    uint64_t text = texts[value];
-    std::memcpy(p, &text, kValueRoom);
-    p += text >> 56;
-    blocked_add(blocked, value);
+  uint32_t state = v.rng.state;
+  char* const last_round = last - 3 * kValueRoom;
+  for (; p <= last_round && v.m - v.taken >= 4; v.taken += 4) {
+    uint32_t s1 = state * kSteps.mul[1] + kSteps.add[1];
+    uint32_t s2 = state * kSteps.mul[2] + kSteps.add[2];
+    uint32_t s3 = state * kSteps.mul[3] + kSteps.add[3];
+    state = state * kSteps.mul[4] + kSteps.add[4];
+    p = put_draw<kBelowDraws>(v, texts, s1, p, blocked);
+    p = put_draw<kBelowDraws>(v, texts, s2, p, blocked);
+    p = put_draw<kBelowDraws>(v, texts, s3, p, blocked);
+    p = put_draw<kBelowDraws>(v, texts, state, p, blocked);
   }
+  for (; p <= last && v.taken < v.m; v.taken++) {
+    state = state * kSteps.mul[1] + kSteps.add[1];
+    p = put_draw<kBelowDraws>(v, texts, state, p, blocked);
+  }
+  v.rng.state = state;
   return p;
 }
 
