@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -131,19 +132,46 @@ const ValueTexts& value_texts() {
   return texts;
 }
 
-// One random value and its text from the table at p; returns the end.
-template <bool kBelowDraws>
-inline char* put_draw(const CaseValues& v, const uint64_t* texts,
-                      uint32_t state, char* p, BlockedSet& blocked) {
-  uint32_t x = (state >> 16) & 0x7FFF;
-  int value = static_cast<int>(kBelowDraws ? remainder(x, v) : x) + 1;
-  uint64_t text = texts[value];
-  std::memcpy(p, &text, kValueRoom);
-  blocked_add(blocked, value);
-  return p + (text >> 56);
+// For the draws of one case, x in 0..kRandMax: the text of its value
+// x % n + 1, from the value table, and the value itself; made once a case
+// on each thread that asks, so that a value costs one load, not a
+// remainder.
+struct DrawTexts {
+  int n = 0;
+  uint64_t text[kRandMax + 1];
+  uint32_t value[kRandMax + 1];
+};
+
+const DrawTexts& draw_texts(int n) {
+  thread_local std::unique_ptr<DrawTexts> draws;  // on the heap: 384 kB
+  if (!draws) draws = std::make_unique<DrawTexts>();
+  if (draws->n != n) {
+    const uint64_t* texts = value_texts().at;
+    for (uint32_t x = 0; x <= kRandMax; x++) {
+      uint32_t value = x % static_cast<uint32_t>(n) + 1;
+      draws->value[x] = value;
+      draws->text[x] = texts[value];
+    }
+    draws->n = n;
+  }
+  return *draws;
 }
 
-// The generator's maps of 1 to 4 steps, x -> kMul[k] x + kAdd[k].
+// Whether every value 1..last is blocked already, as it soon is in a case
+// of many draws: marking them again would change nothing.
+bool all_blocked(const BlockedSet& b, int last) {
+  for (int v = 1; v <= last; v++) {
+    if ((v & 63) == 0 && v + 63 <= last) {
+      if (b.bits[v >> 6] != ~uint64_t{0}) return false;
+      v += 63;
+    } else if (!blocked_has(b, v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The generator's maps of 1 to 4 steps, x -> mul[k] x + add[k].
 struct Steps {
   uint32_t mul[5], add[5];
   constexpr Steps() : mul(), add() {
@@ -156,15 +184,25 @@ struct Steps {
 };
 constexpr Steps kSteps;
 
-// The random values from p on, while there is room, with the text of each
-// from the table. Where n is above every draw, the remainder is the draw.
-// Four draws a round, each made from the state before the round by the
-// map of its own number of steps: the four multiplications are
-// independent, where one step after another would wait on each.
-template <bool kBelowDraws>
+// One draw's value and its text at p; returns the end.
+template <bool kMark>
+inline char* put_draw(const DrawTexts& d, uint32_t state, char* p,
+                      BlockedSet& blocked) {
+  uint32_t x = (state >> 16) & 0x7FFF;
+  uint64_t text = d.text[x];
+  std::memcpy(p, &text, kValueRoom);
+  if (kMark) blocked_add(blocked, static_cast<int>(d.value[x]));
+  return p + (text >> 56);
+}
+
+// The random values from p on, while there is room. Four draws a round,
+// each made from the state before the round by the map of its own number
+// of steps: the four multiplications are independent, where one step after
+// another would wait on each.
+template <bool kMark>
 char* put_random_values(CaseValues& v, char* p, char* last,
                         BlockedSet& blocked) {
-  const uint64_t* texts = value_texts().at;
+  const DrawTexts& d = draw_texts(v.n);
   uint32_t state = v.rng.state;
   char* const last_round = last - 3 * kValueRoom;
   for (; p <= last_round && v.m - v.taken >= 4; v.taken += 4) {
@@ -172,14 +210,14 @@ char* put_random_values(CaseValues& v, char* p, char* last,
     uint32_t s2 = state * kSteps.mul[2] + kSteps.add[2];
     uint32_t s3 = state * kSteps.mul[3] + kSteps.add[3];
     state = state * kSteps.mul[4] + kSteps.add[4];
-    p = put_draw<kBelowDraws>(v, texts, s1, p, blocked);
-    p = put_draw<kBelowDraws>(v, texts, s2, p, blocked);
-    p = put_draw<kBelowDraws>(v, texts, s3, p, blocked);
-    p = put_draw<kBelowDraws>(v, texts, state, p, blocked);
+    p = put_draw<kMark>(d, s1, p, blocked);
+    p = put_draw<kMark>(d, s2, p, blocked);
+    p = put_draw<kMark>(d, s3, p, blocked);
+    p = put_draw<kMark>(d, state, p, blocked);
   }
   for (; p <= last && v.taken < v.m; v.taken++) {
     state = state * kSteps.mul[1] + kSteps.add[1];
-    p = put_draw<kBelowDraws>(v, texts, state, p, blocked);
+    p = put_draw<kMark>(d, state, p, blocked);
   }
   v.rng.state = state;
   return p;
@@ -197,8 +235,9 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
       p = put_value(p, v.divisors[v.taken]);
       blocked_add(blocked, v.divisors[v.taken]);
     }
-    p = v.n > kRandMax ? put_random_values<false>(v, p, last, blocked)
-                       : put_random_values<true>(v, p, last, blocked);
+    p = all_blocked(blocked, std::min(v.n, kRandMax + 1))
+            ? put_random_values<false>(v, p, last, blocked)
+            : put_random_values<true>(v, p, last, blocked);
     return static_cast<size_t>(p - buf);
   }
 #endif

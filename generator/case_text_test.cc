@@ -24,6 +24,11 @@ std::string text_of(const Case& c, uint32_t seed, size_t room) {
   std::vector<char> buf(room);
   while (size_t made = case_values_text(v, buf.data(), room, marks))
     text.append(buf.data(), made);
+  // The generator moved on by exactly the case's draws, where the next
+  // case's values begin.
+  Rng skipped = rng;
+  rng_skip(skipped, static_cast<uint64_t>(case_draws(c)));
+  EXPECT_EQ(v.rng.state, skipped.state) << c.n << " " << c.m;
   return text;
 }
 
