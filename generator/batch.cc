@@ -122,7 +122,7 @@ int prune_cases(int total, std::vector<std::string>& removed,
   std::vector<std::string> names;
   std::string reason;
   if (!list_directory(names, reason)) {
-    error = "cannot list the current directory: " + reason;
+    error = "cannot list " + directory_said() + ": " + reason;
     return 1;
   }
   std::vector<std::pair<int, std::string>> doomed;

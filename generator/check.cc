@@ -280,14 +280,14 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
       std::fputs("generator: another run is writing case files here\n", err);
       return 1;
     case Lock::kFailed:
-      std::fprintf(err, "generator: cannot lock the current directory: %s\n",
-                   reason.c_str());
+      put_text(err, "generator: cannot lock " + directory_said() + ": " +
+                        reason + "\n");
       return 1;
   }
   Listing l;
   if (!list_cases(l, reason)) {
-    std::fprintf(err, "generator: cannot list the current directory: %s\n",
-                 reason.c_str());
+    put_text(err, "generator: cannot list " + directory_said() + ": " + reason +
+                      "\n");
     return 1;
   }
   // The cases to check: 1..T of the batch, or else 1 up to the highest
@@ -409,6 +409,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
+  std::fflush(err);  // the case lines come first, where both go to one place
   std::fprintf(out, "%lld %s checked", last, last == 1 ? "case" : "cases");
   if (failed == 0 && strays == 0 && case_like == 0 && leftovers == 0 &&
       odd == 0) {

@@ -117,7 +117,7 @@ int generate(const Options& o) {
     case Lock::kChecking:
       return fail("a --check is reading the case files here");
     case Lock::kFailed:
-      return fail("cannot lock the current directory: " + error);
+      return fail("cannot lock " + directory_said() + ": " + error);
   }
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
   // Without its seed a set cannot be written again: a setter at the
@@ -128,6 +128,7 @@ int generate(const Options& o) {
                  "set again\n",
                  static_cast<unsigned long>(seed),
                  static_cast<unsigned long>(seed));
+  std::fflush(stderr);  // now, not when a long run ends
   catch_interrupts(false);
   if (!remove_leftovers(error)) return fail(error);
   BatchReport report;
@@ -191,8 +192,11 @@ int run(int argc, char** argv) {
     std::puts("generator " GENERATOR_VERSION);
     return finish_stdout();
   }
-  if (o.directory != nullptr && !change_directory(o.directory, error))
-    return fail(std::string(o.directory) + ": " + error);
+  if (o.directory != nullptr) {
+    if (!change_directory(o.directory, error))
+      return fail(std::string(o.directory) + ": " + error);
+    name_directory(o.directory);
+  }
   int status = o.action == Options::kCheck ? check(o) : generate(o);
   // What -v asked for is output too: when it cannot be written, the run
   // has not done what it was asked.

@@ -127,7 +127,7 @@ bool remove_leftovers(std::string& error) {
   std::vector<std::string> names;
   std::string reason;
   if (!list_directory(names, reason)) {
-    error = "cannot list the current directory: " + reason;
+    error = "cannot list " + directory_said() + ": " + reason;
     return false;
   }
   for (const std::string& name : names) {

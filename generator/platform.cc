@@ -22,6 +22,14 @@ void note_interrupt(int sig) {
   stop_signal.compare_exchange_strong(none, sig);
 }
 
+namespace {
+std::string current_directory_said = "the current directory";
+}  // namespace
+
+void name_directory(const char* dir) { current_directory_said = dir; }
+
+const std::string& directory_said() { return current_directory_said; }
+
 int interrupt_signal() { return stop_signal.load(std::memory_order_relaxed); }
 
 bool list_directory(std::vector<std::string>& names, std::string& reason) {

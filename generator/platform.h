@@ -38,6 +38,11 @@ bool is_directory(const char* name);
 // Makes dir the current directory. Returns false with reason set.
 bool change_directory(const char* dir, std::string& reason);
 
+// How messages name the current directory: dir, as given to name_directory
+// once the tool has moved there (-C), or "the current directory".
+void name_directory(const char* dir);
+const std::string& directory_said();
+
 // Whether fd is a terminal.
 bool is_terminal(int fd);
 

@@ -198,7 +198,8 @@ bool change_directory(const char* dir, std::string& reason) {
   return false;
 }
 
-bool is_terminal(int fd) { return _isatty(fd) != 0; }
+// A console: _isatty says so of any character device, the null device too.
+bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 namespace {
 
@@ -282,7 +283,8 @@ Lock lock_directory(bool exclusive, std::string& reason) {
     result = Lock::kChecking;
   if (result == Lock::kTaken && !exclusive && !joined) {
     result = Lock::kFailed;
-    reason = "as many checks as it allows are reading it already";
+    reason = std::to_string(kCheckSlots) +
+             " checks are reading it already, as many as can at once";
   }
   // A run keeps the gate and every slot, a check its one slot, open and
   // owned until the process ends.
@@ -371,8 +373,14 @@ void give_back(int, long long) {}
 unsigned spare_descriptors() { return 512; }  // msvcrt's default
 
 // Files are opened as handles here, never as the descriptors of the
-// standard streams, and there is no SIGXFSZ.
-void prepare_process() {}
+// standard streams, and there is no SIGXFSZ. Standard error, unbuffered,
+// goes to a console or the null device a byte a write: it is buffered,
+// and flushed where a message must show at once and before the summary on
+// standard output (msvcrt buffers no stream by the line).
+void prepare_process() {
+  static char messages[1 << 12];
+  setvbuf(stderr, messages, _IOFBF, sizeof messages);
+}
 
 void catch_interrupts(bool break_reads) {
   static bool installed = false;
@@ -412,6 +420,7 @@ void put_text(FILE* f, const std::string& text) {
   HANDLE h = handle_of(_fileno(f));
   if (!is_console(h)) {
     std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);  // a message shows at once, as at a console
     return;
   }
   std::fflush(f);

@@ -641,6 +641,31 @@ class AtTheTerminal(Run):
         r = self.run_tool(batch_text([(12, 3), (30, 4)]))
         self.assertEqual((r.returncode, r.stderr), (0, b""))
 
+    def test_check_v_at_the_terminal(self):
+        # Each case's line, then the summary, in that order, however the
+        # two streams are buffered.
+        self.generate([(12, 3), (1, 1), (30, 4)], 3)
+        t = Terminal(["--check", "-v"], self.dir)
+        self.assertEqual(t.wait(), 0)
+        self.assertEqual(t.text(),
+                         b"generator: case 1 holds: 4 moves, "
+                         b"12 -> 11 -> 10 -> 2 -> 1\n"
+                         b"generator: case 2 holds: -1, n is blocked\n"
+                         b"generator: case 3 holds: 2 moves, 30 -> 2 -> 1\n"
+                         b"3 cases checked, all hold\n")
+
+    def test_no_prompt_unless_at_a_terminal(self):
+        # The null device is a character device, not a terminal.
+        for stdin in [subprocess.DEVNULL, None]:
+            with self.subTest(stdin=stdin):
+                r = subprocess.run(COMMAND, stdin=stdin, input=None if stdin
+                                   is not None else b"", cwd=self.dir,
+                                   capture_output=True, timeout=600)
+                self.assertEqual(
+                    (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+                    (1, b"generator: expected the test count, found end of "
+                        b"input\n"))
+
     def test_ctrl_c_while_the_batch_is_typed(self):
         # Ends as any interrupted run ends, having written nothing.
         for args in [[], ["--check"]]:

@@ -858,6 +858,20 @@ class HostileCheck(e2e.Run):
             self.assertEqual((r.returncode, r.stdout), (1, b""))
             self.assertEqual(r.stderr, b"generator: cannot lock the current "
                              b"directory: Permission denied\n")
+        # Reached with -C, the directory is named as it was given.
+        os.chmod(self.dir, 0o711)
+        name = os.path.basename(self.dir)
+        def drop():
+            os.setgroups([])
+            os.setgid(nobody)
+            os.setuid(nobody)
+        r = subprocess.run(command + ["-C", name, "--check"],
+                           cwd=os.path.dirname(self.dir),
+                           stdin=subprocess.DEVNULL, capture_output=True,
+                           timeout=60, preexec_fn=drop)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"generator: cannot lock " + name.encode() +
+                          b": Permission denied\n"))
         os.chmod(self.dir, 0o700)
 
 
