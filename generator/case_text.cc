@@ -132,29 +132,46 @@ const ValueTexts& value_texts() {
   return texts;
 }
 
-// For the draws of one case, x in 0..kRandMax: the text of its value
-// x % n + 1, from the value table, and the value itself; made once a case
-// on each thread that asks, so that a value costs one load, not a
-// remainder.
-struct DrawTexts {
+// Where a case's draws x in 0..kRandMax get their value x % n + 1 and its
+// text. For a case of a great many draws, a table of both, made for the
+// case on each thread that asks, gives them in one load; for fewer,
+// making that table would cost more than the remainders it saves.
+constexpr int kOwnTableWorthIt = 1 << 19;  // random values in a case
+
+struct DrawTable {
   int n = 0;
   uint64_t text[kRandMax + 1];
   uint32_t value[kRandMax + 1];
 };
 
-const DrawTexts& draw_texts(int n) {
-  thread_local std::unique_ptr<DrawTexts> draws;  // on the heap: 384 kB
-  if (!draws) draws = std::make_unique<DrawTexts>();
-  if (draws->n != n) {
-    const uint64_t* texts = value_texts().at;
-    for (uint32_t x = 0; x <= kRandMax; x++) {
-      uint32_t value = x % static_cast<uint32_t>(n) + 1;
-      draws->value[x] = value;
-      draws->text[x] = texts[value];
-    }
-    draws->n = n;
+struct TableDraws {
+  const DrawTable* table;
+  uint64_t text(uint32_t x) const { return table->text[x]; }
+  int value(uint32_t x) const { return static_cast<int>(table->value[x]); }
+};
+
+template <bool kBelowDraws>
+struct ComputedDraws {
+  const uint64_t* texts;
+  const CaseValues* v;
+  int value(uint32_t x) const {
+    return static_cast<int>(kBelowDraws ? remainder(x, *v) : x) + 1;
   }
-  return *draws;
+  uint64_t text(uint32_t x) const { return texts[value(x)]; }
+};
+
+TableDraws table_draws(const CaseValues& v) {
+  thread_local std::unique_ptr<DrawTable> table;  // on the heap: 384 kB
+  if (!table) table = std::make_unique<DrawTable>();
+  if (table->n != v.n) {
+    ComputedDraws<true> computed{value_texts().at, &v};
+    for (uint32_t x = 0; x <= kRandMax; x++) {
+      table->value[x] = static_cast<uint32_t>(computed.value(x));
+      table->text[x] = computed.text(x);
+    }
+    table->n = v.n;
+  }
+  return TableDraws{table.get()};
 }
 
 // Whether every value 1..last is blocked already, as it soon is in a case
@@ -185,13 +202,13 @@ struct Steps {
 constexpr Steps kSteps;
 
 // One draw's value and its text at p; returns the end.
-template <bool kMark>
-inline char* put_draw(const DrawTexts& d, uint32_t state, char* p,
+template <bool kMark, class Draws>
+inline char* put_draw(const Draws& d, uint32_t state, char* p,
                       BlockedSet& blocked) {
   uint32_t x = (state >> 16) & 0x7FFF;
-  uint64_t text = d.text[x];
+  uint64_t text = d.text(x);
   std::memcpy(p, &text, kValueRoom);
-  if (kMark) blocked_add(blocked, static_cast<int>(d.value[x]));
+  if (kMark) blocked_add(blocked, d.value(x));
   return p + (text >> 56);
 }
 
@@ -199,10 +216,9 @@ inline char* put_draw(const DrawTexts& d, uint32_t state, char* p,
 // each made from the state before the round by the map of its own number
 // of steps: the four multiplications are independent, where one step after
 // another would wait on each.
-template <bool kMark>
-char* put_random_values(CaseValues& v, char* p, char* last,
+template <bool kMark, class Draws>
+char* put_random_values(CaseValues& v, const Draws& d, char* p, char* last,
                         BlockedSet& blocked) {
-  const DrawTexts& d = draw_texts(v.n);
   uint32_t state = v.rng.state;
   char* const last_round = last - 3 * kValueRoom;
   for (; p <= last_round && v.m - v.taken >= 4; v.taken += 4) {
@@ -223,6 +239,15 @@ char* put_random_values(CaseValues& v, char* p, char* last,
   return p;
 }
 
+// The same, with no marking once every value a draw can give is blocked.
+template <class Draws>
+char* put_random_values(CaseValues& v, const Draws& d, char* p, char* last,
+                        BlockedSet& blocked) {
+  return all_blocked(blocked, std::min(v.n, kRandMax + 1))
+             ? put_random_values<false>(v, d, p, last, blocked)
+             : put_random_values<true>(v, d, p, last, blocked);
+}
+
 }  // namespace
 
 size_t case_values_text(CaseValues& v, char* buf, size_t room,
@@ -235,9 +260,15 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
       p = put_value(p, v.divisors[v.taken]);
       blocked_add(blocked, v.divisors[v.taken]);
     }
-    p = all_blocked(blocked, std::min(v.n, kRandMax + 1))
-            ? put_random_values<false>(v, p, last, blocked)
-            : put_random_values<true>(v, p, last, blocked);
+    const uint64_t* texts = value_texts().at;
+    if (v.m - v.count >= kOwnTableWorthIt)
+      p = put_random_values(v, table_draws(v), p, last, blocked);
+    else if (v.n > kRandMax)
+      p = put_random_values(v, ComputedDraws<false>{texts, &v}, p, last,
+                            blocked);
+    else
+      p = put_random_values(v, ComputedDraws<true>{texts, &v}, p, last,
+                            blocked);
     return static_cast<size_t>(p - buf);
   }
 #endif

@@ -54,6 +54,8 @@ TEST(CaseText, IsWhatPrintfWritesInPiecesOfAnySize) {
   // below every draw.
   for (int n : {1, 2, 30000, 32767, 32768, 32769, kMaxN})
     cases.push_back({n, (1 << 16) + 50});
+  // And enough for a table of the case's own draws, two cases running.
+  for (int n : {30000, 30001, kMaxN}) cases.push_back({n, (1 << 19) + 50});
   uint32_t x = 1;
   for (int k = 0; k < 300; k++) {
     x = x * 1103515245u + 12345u;
