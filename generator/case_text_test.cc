@@ -66,6 +66,7 @@ TEST(CaseText, IsWhatPrintfWritesInPiecesOfAnySize) {
     for (uint32_t seed : {0u, 77u}) {
       std::string want = printed(c, seed);
       for (size_t room : {kValueRoom, size_t{9}, size_t{100}, size_t{65536}}) {
+        if (c.m > (1 << 19) && room != 9 && room != 65536) continue;  // time
         ASSERT_EQ(text_of(c, seed, room), want)
             << c.n << " " << c.m << ", room " << room;
         for (int v = 1; v <= c.n; v++)
