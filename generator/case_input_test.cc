@@ -156,3 +156,16 @@ TEST(CheckCaseInput, AReadErrorIsNotAVerdict) {
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+// The tool asks the processor itself, and only when it first needs to;
+// the runtime's answer is the reference.
+TEST(CheckCaseInput, KnowsTheProcessorAsTheRuntimeDoes) {
+  __builtin_cpu_init();
+  bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+              __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(limit_fast_path(FastPath::kSsse3),
+            __builtin_cpu_supports("ssse3") != 0);
+  EXPECT_EQ(limit_fast_path(FastPath::kAvx2), avx2);
+}
+#endif

@@ -1,6 +1,7 @@
 // The fast paths of the case input reader on x86-64: SSSE3, and AVX2
 // where the processor has it, chosen when the program runs.
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <atomic>
@@ -170,17 +171,36 @@ __attribute__((target("avx2,bmi,bmi2"))) const char* well_formed_run_avx2(
   return p;
 }
 
+// What the processor and the system offer, asked with cpuid only when
+// --check first reads a file: __builtin_cpu_supports would have the
+// runtime ask at every start, a run's too, where a virtual machine makes
+// each cpuid cost a trap. AVX2 also needs the system to save the wide
+// registers (OSXSAVE, and XCR0 holding the SSE and AVX state).
+struct Features {
+  bool avx2 = false;
+  bool ssse3 = false;
+  Features() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return;
+    ssse3 = (c & bit_SSSE3) != 0;
+    bool avx = (c & bit_AVX) != 0 && (c & bit_OSXSAVE) != 0;
+    if (!avx) return;
+    unsigned xcr0_low, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 6) != 6) return;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return;
+    avx2 = (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
+  }
+};
+
 // Whether this processor has what a fast path needs.
 bool processor_has(FastPath path) {
-  static const bool avx2 = __builtin_cpu_supports("avx2") &&
-                           __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2");
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  static const Features features;  // asked once, safely among threads
   switch (path) {
     case FastPath::kAvx2:
-      return avx2;
+      return features.avx2;
     case FastPath::kSsse3:
-      return ssse3;
+      return features.ssse3;
     case FastPath::kNone:
       break;
   }
