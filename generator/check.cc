@@ -71,17 +71,9 @@ bool list_cases(Listing& l, std::string& reason) {
     std::sort(v->begin(), v->end());
     v->shrink_to_fit();
   }
-  // The union of the two, made in room of its exact size.
-  size_t both = 0;
-  for (size_t a = 0, b = 0; a < l.ins.size() || b < l.outs.size(); both++) {
-    if (b == l.outs.size() || (a < l.ins.size() && l.ins[a] < l.outs[b]))
-      a++;
-    else if (a == l.ins.size() || l.outs[b] < l.ins[a])
-      b++;
-    else
-      a++, b++;
-  }
-  l.cases.reserve(both);
+  // The union of the two is at least the larger, and in a whole set
+  // exactly it.
+  l.cases.reserve(std::max(l.ins.size(), l.outs.size()));
   std::set_union(l.ins.begin(), l.ins.end(), l.outs.begin(), l.outs.end(),
                  std::back_inserter(l.cases));
   std::sort(l.leftovers.begin(), l.leftovers.end());

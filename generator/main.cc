@@ -122,13 +122,14 @@ int generate(const Options& o) {
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
   // Without its seed a set cannot be written again: a setter at the
   // terminal is told it, while scripts keep their silence.
-  if (!o.seeded && is_terminal(2))
+  if (!o.seeded && is_terminal(2)) {
     std::fprintf(stderr,
                  "generator: seed %lu, from the clock; --seed %lu writes this "
                  "set again\n",
                  static_cast<unsigned long>(seed),
                  static_cast<unsigned long>(seed));
-  std::fflush(stderr);  // now, not when a long run ends
+    std::fflush(stderr);  // now, not when a long run ends
+  }
   catch_interrupts(false);
   if (!remove_leftovers(error)) return fail(error);
   BatchReport report;

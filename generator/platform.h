@@ -109,8 +109,9 @@ void give_back(int fd, long long count);
 // on any that is closed, so that no file the tool opens is ever taken for a
 // standard stream; and, on POSIX, has a write past the file size limit fail
 // with EFBIG rather than kill the process with SIGXFSZ, and standard error
-// buffered by the line, which keeps stdio's own buffer off a small stack.
-// Call it first.
+// buffered by the line, which keeps stdio's own buffer off a small stack;
+// on Windows, standard error buffered whole, flushed where a message must
+// show. Call it first.
 void prepare_process();
 
 // Reads up to size bytes, retrying when a signal interrupts the call,

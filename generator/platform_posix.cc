@@ -225,15 +225,16 @@ void prepare_process() {
   setvbuf(stderr, messages, _IOLBF, sizeof messages);
 }
 
+namespace {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction first_actions[3];  // what each did before, once caught
+bool caught[3];
+}  // namespace
+
 // Without SA_RESTART while the batch is read, so that a read waiting at a
 // terminal returns; with it after, so that no other call is cut short. A
 // signal ignored from the start stays ignored, as nohup and a shell's
 // background jobs ask.
-namespace {
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction first_actions[3];
-bool caught[3];
-}  // namespace
 
 void catch_interrupts(bool break_reads) {
   struct sigaction sa;
@@ -242,11 +243,10 @@ void catch_interrupts(bool break_reads) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = break_reads ? 0 : SA_RESTART;
   for (int k = 0; k < 3; k++) {
-    struct sigaction old;
-    if (sigaction(kStopSignals[k], nullptr, &old) != 0) continue;
     if (!caught[k]) {
-      if (old.sa_handler == SIG_IGN) continue;
-      first_actions[k] = old;
+      if (sigaction(kStopSignals[k], nullptr, &first_actions[k]) != 0 ||
+          first_actions[k].sa_handler == SIG_IGN)
+        continue;
       caught[k] = true;
     }
     sigaction(kStopSignals[k], &sa, nullptr);

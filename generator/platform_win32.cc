@@ -124,10 +124,13 @@ namespace {
 // would have at once. A directory is never retried: it is not held.
 constexpr DWORD kHeldFor = 3000;  // milliseconds
 
-bool is_a_directory(const char* name) {
-  DWORD attributes = GetFileAttributesW(wide(name).c_str());
+bool is_a_directory(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+DWORD attributes_of(const char* name) {
+  return GetFileAttributesW(wide(name).c_str());
 }
 
 // Tries attempt on name (renamed to to, or removed when to is null) while
@@ -138,11 +141,12 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
   for (DWORD pause = 10;; pause = pause < 400 ? 2 * pause : 500) {
     if (attempt()) return true;
     DWORD code = GetLastError();
-    bool held =
-        (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-         code == ERROR_ACCESS_DENIED) &&
-        GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES &&
-        !is_a_directory(name) && (to == nullptr || !is_a_directory(to));
+    DWORD attributes = attributes_of(name);
+    bool held = (code == ERROR_SHARING_VIOLATION ||
+                 code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED) &&
+                attributes != INVALID_FILE_ATTRIBUTES &&
+                !is_a_directory(attributes) &&
+                (to == nullptr || !is_a_directory(attributes_of(to)));
     if (!held || waited >= kHeldFor) {
       SetLastError(code);
       return false;
@@ -319,10 +323,9 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
 
 bool is_directory(const char* name) {
   int saved = errno;
-  DWORD attributes = GetFileAttributesW(wide(name).c_str());
+  DWORD attributes = attributes_of(name);
   errno = saved;
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+  return is_a_directory(attributes) &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 

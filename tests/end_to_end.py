@@ -613,7 +613,6 @@ class AtTheTerminal(Run):
 
     PROMPT = b'generator: type the test count T, then T lines "n m" ('
 
-
     def test_a_typed_batch(self):
         for args in [[], ["--check"]]:
             with self.subTest(args=args):
@@ -656,11 +655,11 @@ class AtTheTerminal(Run):
 
     def test_no_prompt_unless_at_a_terminal(self):
         # The null device is a character device, not a terminal.
-        for stdin in [subprocess.DEVNULL, None]:
-            with self.subTest(stdin=stdin):
-                r = subprocess.run(COMMAND, stdin=stdin, input=None if stdin
-                                   is not None else b"", cwd=self.dir,
-                                   capture_output=True, timeout=600)
+        for given, stdin in [("null device", {"stdin": subprocess.DEVNULL}),
+                             ("empty pipe", {"input": b""})]:
+            with self.subTest(stdin=given):
+                r = subprocess.run(COMMAND, cwd=self.dir, capture_output=True,
+                                   timeout=600, **stdin)
                 self.assertEqual(
                     (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
                     (1, b"generator: expected the test count, found end of "
