@@ -96,8 +96,12 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
   };
   const std::string bytes = " 0123456789x\n-/:";
   for (int round = 0; round < 3000; round++) {
-    int n = round % 5 == 0 ? kMaxN : 1 + static_cast<int>(next(kMaxN));
-    int count = static_cast<int>(next(200));
+    // Some files of one-digit values, the most a block can hold, and some
+    // long enough to span many of the fast path's groups of blocks.
+    int n = round % 5 == 0   ? kMaxN
+            : round % 7 == 0 ? 1 + static_cast<int>(next(12))
+                             : 1 + static_cast<int>(next(kMaxN));
+    int count = static_cast<int>(next(round % 10 == 0 ? 3000 : 200));
     std::string text = std::to_string(n) + " " + std::to_string(count) + "\n";
     for (int k = 0; k < count; k++) {
       // Values of 1 to 6 digits alike, where uniform ones would nearly all

@@ -4,6 +4,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,20 +19,24 @@
 
 namespace {
 
-// The fast path takes the well-formed values at p, a value's start, 64
-// bytes at a time, and returns where they stop: at the first value that is
-// not well-formed or not in 1..n, or where fewer than kFastReach bytes are
-// left before end, for the value-by-value code to go on from.
+// The fast path takes the well-formed values at p, a value's start, in
+// groups of up to 16 blocks of 64 bytes, and returns where they stop: at
+// the first value that is not well-formed or not in 1..n, or where fewer
+// than kFastReach bytes are left before end, for the value-by-value code
+// to go on from.
 //
-// The spaces, digits and zeros of a block are found at once as bit masks,
-// with SSSE3 or, where the processor has it, AVX2. From them comes whatever
-// rules out the fast path: a byte that is neither, an empty value, a
-// leading zero, a run of 7 digits (which also keeps the lengths within the
-// shuffle table). The values ending before the first of those are taken two
-// at a time: the 16 bytes from the first are shuffled by the two lengths
-// into the two halves of a register, and the digits combined in pairs, fours
-// and eights by multiply-adds (SSSE3). A block with a value above n is left
-// whole to the value-by-value code.
+// It works in the three passes of a SIMD parser, so that no step waits on
+// the one before and the branches seldom turn on the data:
+// - each block's spaces, digits and zeros are found at once as bit masks,
+//   with SSSE3 or, where the processor has it, AVX2, and with them
+//   whatever rules out the fast path: a byte that is neither, an empty
+//   value, a leading zero;
+// - the ends of the values before the first of those are written out as
+//   offsets, eight at a time;
+// - the values are converted two at a time (four with AVX2), each pair by
+//   one load, a shuffle by the two lengths and multiply-adds.
+// A value of more than six digits or above n gives its group up whole to
+// the value-by-value code, which words what is wrong.
 
 struct Masks {
   uint64_t spaces, digits, zeros;
@@ -97,78 +102,212 @@ struct Shuffles {
 };
 constexpr Shuffles shuffles;
 
-// Takes the values of the block at p that m allows. Returns how far they
-// reach, or 0 when the block is left to the value-by-value code; sets more
-// when the fast path may go on with the next block. Each pair of values is
-// one 16-byte load from a start within the block, so it reads no further
-// than kFastReach bytes from p.
-__attribute__((target("ssse3"), always_inline)) inline size_t take_block(
-    const char* p, Masks m, int n, uint64_t* bits, long long& count,
-    bool& more) {
-  const __m128i zero = _mm_set1_epi8('0');
+// The ends of the values in a group of blocks, as offsets from the
+// group's start, after a -1 where the first value's start is taken from.
+// Each 64-bit mask of spaces is written out eight offsets at a time, so
+// that the loop seldom turns on how many there are; what lies past the
+// last is written over or never read.
+constexpr int kGroupBlocks = 16;
+struct Ends {
+  int32_t at[1 + kGroupBlocks * 64 + 16];
+};
+
+template <bool kBmi>
+inline int first_set(uint64_t w) {
+  // Either way not undefined for 0: tzcnt gives 64, the other 63.
+  if (kBmi) return w != 0 ? __builtin_ctzll(w) : 64;
+  return __builtin_ctzll(w | uint64_t{1} << 63);
+}
+
+template <bool kBmi>
+__attribute__((target("ssse3"), always_inline)) inline int32_t* put_ends(
+    uint64_t w, int32_t base, int32_t* out) {
+  const int count = __builtin_popcountll(w);
+  for (int i = 0; i < 8; i++) {
+    out[i] = base + first_set<kBmi>(w);
+    w &= w - 1;
+  }
+  if (count > 8) {
+    for (int i = 8; i < 16; i++) {
+      out[i] = base + first_set<kBmi>(w);
+      w &= w - 1;
+    }
+    for (int i = 16; i < count; i++) {
+      out[i] = base + first_set<kBmi>(w);
+      w &= w - 1;
+    }
+  }
+  return out + count;
+}
+
+// Takes the values of one group: up to kGroupBlocks blocks from p, all
+// within reach of end. First each block's spaces, digits and zeros are
+// found as masks, and what rules out the fast path (a byte that is
+// neither, an empty value, a leading zero) ends the group before it; the
+// ends of the values are written out; then the values are converted two
+// at a time, each pair independent of the one before: the 16 bytes from
+// the first are shuffled by the two lengths into the two halves of a
+// register, and multiply-adds combine the digits. A value of more than six
+// digits or above n is trouble: the group is given up, and the
+// value-by-value code takes over where it began. Returns how far the
+// values taken reach; sets more when the next group may go on from there.
+// Converts values (an even number) whose ends are at ends[1..] and marks
+// them in bits; false when one has more than six digits or is above n.
+using Convert = bool (*)(const char* p, const int32_t* ends, size_t values,
+                         int n, uint64_t* bits);
+
+// Two values at a time, one pair a 128-bit register.
+struct Pair {
+  __m128i text;    // the two values' digits less '0', at the halves' ends
+  unsigned long_;  // nonzero when a value has more than six digits
+};
+
+__attribute__((target("ssse3"), always_inline)) inline Pair pair_at(
+    const char* p, const int32_t* ends) {
+  const int32_t start = ends[0] + 1;
+  const auto l0 = static_cast<unsigned>(ends[1] - start);
+  const auto l1 = static_cast<unsigned>(ends[2] - ends[1] - 1);
+  const auto* table = reinterpret_cast<const __m128i*>(shuffles.at);
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
+  a = _mm_shuffle_epi8(_mm_sub_epi8(a, _mm_set1_epi8('0')),
+                       table[(l0 & 7) * 8 + (l1 & 7)]);
+  return Pair{a, static_cast<unsigned>((l0 > 6) | (l1 > 6))};
+}
+
+// The digits at the ends of each 64-bit half combined into the value, in
+// the half's low 32 bits: in pairs, fours and eights by multiply-adds.
+__attribute__((target("ssse3"), always_inline)) inline __m128i combine(
+    __m128i a) {
   const __m128i by10 = _mm_set1_epi16(0x010A);         // 10, 1, ... (bytes)
   const __m128i by100 = _mm_set1_epi32(0x00010064);    // 100, 1, ...
   const __m128i by10000 = _mm_set1_epi32(0x00012710);  // 10000, 1, ...
+  __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(a, by10), by100);
+  return _mm_madd_epi16(_mm_packs_epi32(fours, fours), by10000);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i combine(
+    __m256i a) {
+  const __m256i by10 = _mm256_set1_epi16(0x010A);
+  const __m256i by100 = _mm256_set1_epi32(0x00010064);
+  const __m256i by10000 = _mm256_set1_epi32(0x00012710);
+  __m256i fours = _mm256_madd_epi16(_mm256_maddubs_epi16(a, by10), by100);
+  return _mm256_madd_epi16(_mm256_packs_epi32(fours, fours), by10000);
+}
+
+inline void mark(uint64_t* bits, uint32_t v) {
+  bits[v >> 6] |= uint64_t{1} << (v & 63);
+}
+
+// A value above n is marked as 0, which is no value; the group is given up
+// then, and the file is rejected, whatever else it marked.
+__attribute__((target("ssse3"))) bool convert_sse(const char* p,
+                                                  const int32_t* ends,
+                                                  size_t values, int n,
+                                                  uint64_t* bits) {
   const __m128i most = _mm_set1_epi32(n);
-  const auto* table = reinterpret_cast<const __m128i*>(shuffles.at);
-  uint64_t starts = (m.spaces << 1) | 1;
-  uint64_t long_run = m.digits & (m.digits >> 1);  // bit i: i, i + 1 digits
-  long_run &= long_run >> 2;                       // i to i + 3
-  long_run &= long_run >> 3;                       // i to i + 6
-  uint64_t doubt =
-      ~(m.spaces | m.digits) | (starts & (m.spaces | m.zeros)) | long_run;
-  uint64_t spaces = m.spaces & ((doubt & (0 - doubt)) - 1);
-  size_t start = 0;  // where the next value starts
-  long long taken = 0;
   __m128i above = _mm_setzero_si128();
-  while ((spaces & (spaces - 1)) != 0) {
-    const size_t e0 = static_cast<unsigned>(__builtin_ctzll(spaces));
-    spaces &= spaces - 1;
-    const size_t e1 = static_cast<unsigned>(__builtin_ctzll(spaces));
-    spaces &= spaces - 1;
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
-    a = _mm_shuffle_epi8(_mm_sub_epi8(a, zero),
-                         table[(e0 - start) * 8 + (e1 - e0 - 1)]);
-    __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(a, by10), by100);
-    __m128i values = _mm_madd_epi16(_mm_packs_epi32(fours, fours), by10000);
-    // A value above n is marked as 0, which is no value, and the block is
-    // given up below: the file is rejected, whatever else it marked.
-    __m128i high = _mm_cmpgt_epi32(values, most);
+  unsigned too_long = 0;
+  for (size_t i = 0; i < values; i += 2) {
+    Pair pair = pair_at(p, ends + i);
+    too_long |= pair.long_;
+    __m128i v = combine(pair.text);
+    __m128i high = _mm_cmpgt_epi32(v, most);
     above = _mm_or_si128(above, high);
-    values = _mm_andnot_si128(high, values);
-    auto v0 = static_cast<uint32_t>(_mm_cvtsi128_si32(values));
-    auto v1 =
-        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(values, 1)));
-    bits[v0 >> 6] |= uint64_t{1} << (v0 & 63);
-    bits[v1 >> 6] |= uint64_t{1} << (v1 & 63);
-    taken += 2;
-    start = e1 + 1;
+    v = _mm_andnot_si128(high, v);
+    mark(bits, static_cast<uint32_t>(_mm_cvtsi128_si32(v)));
+    mark(bits, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))));
   }
-  if (_mm_movemask_epi8(above) != 0) {
+  return too_long == 0 && _mm_movemask_epi8(above) == 0;
+}
+
+// Four at a time: two pairs, one in each half of a 256-bit register.
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
+    const char* p, const int32_t* ends, size_t values, int n, uint64_t* bits) {
+  const __m256i most = _mm256_set1_epi32(n);
+  __m256i above = _mm256_setzero_si256();
+  unsigned too_long = 0;
+  size_t i = 0;
+  for (; i + 4 <= values; i += 4) {
+    Pair low = pair_at(p, ends + i);
+    Pair high = pair_at(p, ends + i + 2);
+    too_long |= low.long_ | high.long_;
+    __m256i v = combine(_mm256_set_m128i(high.text, low.text));
+    __m256i big = _mm256_cmpgt_epi32(v, most);
+    above = _mm256_or_si256(above, big);
+    v = _mm256_andnot_si256(big, v);
+    // The four values are 32-bit words 0, 1, 4 and 5.
+    alignas(32) uint32_t got[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(got), v);
+    mark(bits, got[0]);
+    mark(bits, got[1]);
+    mark(bits, got[4]);
+    mark(bits, got[5]);
+  }
+  return too_long == 0 && _mm256_movemask_epi8(above) == 0 &&
+         (i == values || convert_sse(p, ends + i, values - i, n, bits));
+}
+
+template <Masks (*kClassify)(const char*), bool kBmi, Convert kConvert>
+__attribute__((target("ssse3"), always_inline)) inline size_t take_group(
+    const char* p, size_t blocks, int n, uint64_t* bits, long long& count,
+    bool& more) {
+  Ends ends;
+  ends.at[0] = -1;
+  int32_t* out = ends.at + 1;
+  uint64_t start_bit = 1;  // a value starts at p
+  more = true;
+  for (size_t b = 0; b < blocks; b++) {
+    const Masks m = kClassify(p + 64 * b);
+    const uint64_t starts = (m.spaces << 1) | start_bit;
+    start_bit = m.spaces >> 63;
+    const uint64_t doubt =
+        ~(m.spaces | m.digits) | (starts & (m.spaces | m.zeros));
+    if (doubt != 0) {
+      out = put_ends<kBmi>(m.spaces & ((doubt & (0 - doubt)) - 1),
+                           static_cast<int32_t>(64 * b), out);
+      more = false;
+      break;
+    }
+    out = put_ends<kBmi>(m.spaces, static_cast<int32_t>(64 * b), out);
+  }
+  const size_t values = static_cast<size_t>(out - (ends.at + 1)) & ~size_t{1};
+  if (values == 0) {
     more = false;
     return 0;
   }
-  count += taken;
-  // One value or none is left. Before a doubt the value-by-value code
-  // takes it; otherwise the next block starts with it.
-  more = doubt == 0 && start != 0;
-  return start;
+
+  if (!kConvert(p, ends.at, values, n, bits)) {
+    more = false;
+    return 0;
+  }
+  count += static_cast<long long>(values);
+  return static_cast<size_t>(ends.at[values] + 1);
+}
+
+template <Masks (*kClassify)(const char*), bool kBmi, Convert kConvert>
+__attribute__((target("ssse3"), always_inline)) inline const char*
+well_formed_run(const char* p, const char* end, int n, uint64_t* bits,
+                long long& count) {
+  bool more = true;
+  while (more && end - p >= static_cast<ptrdiff_t>(kFastReach)) {
+    const size_t blocks = std::min<size_t>(
+        kGroupBlocks, static_cast<size_t>(end - p - 16) / kFastBlock);
+    p += take_group<kClassify, kBmi, kConvert>(p, blocks, n, bits, count, more);
+  }
+  return p;
 }
 
 __attribute__((target("ssse3"))) const char* well_formed_run_sse(
     const char* p, const char* end, int n, uint64_t* bits, long long& count) {
-  bool more = true;
-  while (more && end - p >= static_cast<ptrdiff_t>(kFastReach))
-    p += take_block(p, classify_sse(p), n, bits, count, more);
-  return p;
+  return well_formed_run<classify_sse, false, convert_sse>(p, end, n, bits,
+                                                           count);
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) const char* well_formed_run_avx2(
-    const char* p, const char* end, int n, uint64_t* bits, long long& count) {
-  bool more = true;
-  while (more && end - p >= static_cast<ptrdiff_t>(kFastReach))
-    p += take_block(p, classify_avx2(p), n, bits, count, more);
-  return p;
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) const char*
+well_formed_run_avx2(const char* p, const char* end, int n, uint64_t* bits,
+                     long long& count) {
+  return well_formed_run<classify_avx2, true, convert_avx2>(p, end, n, bits,
+                                                            count);
 }
 
 // What the processor and the system offer, asked with cpuid only when
