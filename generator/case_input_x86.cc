@@ -83,21 +83,24 @@ __attribute__((target("avx2"))) inline Masks classify_avx2(const char* p) {
   return m;
 }
 
-// shuffles[a * 8 + b] moves two values of a and b digits, the first at
-// byte 0 and the second after its space, to the ends of the two halves of
-// a register, with zeros before them: byte j of a half takes the digit
-// 8 - j places from the value's end, or 0x80, which clears it.
+// shuffles[d0 * 8 + d1] moves two values that end d0 and d1 bytes after
+// the previous value's end, so of a = d0 - 1 and b = d1 - 1 digits, the
+// first at byte 0 and the second after its space, to the ends of the two
+// halves of a register, with zeros before them: byte j of a half takes the
+// digit 8 - j places from the value's end, or 0x80, which clears it.
 struct Shuffles {
   alignas(16) uint8_t at[64][16];
   constexpr Shuffles() : at() {
-    for (int a = 0; a < 8; a++)
-      for (int b = 0; b < 8; b++)
+    for (int d0 = 0; d0 < 8; d0++)
+      for (int d1 = 0; d1 < 8; d1++) {
+        const int a = d0 > 0 ? d0 - 1 : 0, b = d1 > 0 ? d1 - 1 : 0;
         for (int j = 0; j < 8; j++) {
-          at[a * 8 + b][j] =
+          at[d0 * 8 + d1][j] =
               static_cast<uint8_t>(j >= 8 - a ? a - 8 + j : 0x80);
-          at[a * 8 + b][8 + j] =
+          at[d0 * 8 + d1][8 + j] =
               static_cast<uint8_t>(j >= 8 - b ? a + 1 + b - 8 + j : 0x80);
         }
+      }
   }
 };
 constexpr Shuffles shuffles;
@@ -112,28 +115,25 @@ struct Ends {
   int32_t at[1 + kGroupBlocks * 64 + 16];
 };
 
-template <bool kBmi>
+// The lowest set bit of w; 63, not undefined, for 0, with no branch.
 inline int first_set(uint64_t w) {
-  // Either way not undefined for 0: tzcnt gives 64, the other 63.
-  if (kBmi) return w != 0 ? __builtin_ctzll(w) : 64;
   return __builtin_ctzll(w | uint64_t{1} << 63);
 }
 
-template <bool kBmi>
 __attribute__((target("ssse3"), always_inline)) inline int32_t* put_ends(
     uint64_t w, int32_t base, int32_t* out) {
   const int count = __builtin_popcountll(w);
   for (int i = 0; i < 8; i++) {
-    out[i] = base + first_set<kBmi>(w);
+    out[i] = base + first_set(w);
     w &= w - 1;
   }
   if (count > 8) {
     for (int i = 8; i < 16; i++) {
-      out[i] = base + first_set<kBmi>(w);
+      out[i] = base + first_set(w);
       w &= w - 1;
     }
     for (int i = 16; i < count; i++) {
-      out[i] = base + first_set<kBmi>(w);
+      out[i] = base + first_set(w);
       w &= w - 1;
     }
   }
@@ -158,20 +158,22 @@ using Convert = bool (*)(const char* p, const int32_t* ends, size_t values,
 
 // Two values at a time, one pair a 128-bit register.
 struct Pair {
-  __m128i text;    // the two values' digits less '0', at the halves' ends
-  unsigned long_;  // nonzero when a value has more than six digits
+  __m128i text;  // the two values' digits less '0', at the halves' ends
+  // The distances from one value's end to the next: a value of more than
+  // six digits makes them, or'ed together, more than 7.
+  unsigned distances;
 };
 
 __attribute__((target("ssse3"), always_inline)) inline Pair pair_at(
     const char* p, const int32_t* ends) {
-  const int32_t start = ends[0] + 1;
-  const auto l0 = static_cast<unsigned>(ends[1] - start);
-  const auto l1 = static_cast<unsigned>(ends[2] - ends[1] - 1);
+  const auto d0 = static_cast<unsigned>(ends[1] - ends[0]);
+  const auto d1 = static_cast<unsigned>(ends[2] - ends[1]);
   const auto* table = reinterpret_cast<const __m128i*>(shuffles.at);
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start));
+  __m128i a =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ends[0] + 1));
   a = _mm_shuffle_epi8(_mm_sub_epi8(a, _mm_set1_epi8('0')),
-                       table[(l0 & 7) * 8 + (l1 & 7)]);
-  return Pair{a, static_cast<unsigned>((l0 > 6) | (l1 > 6))};
+                       table[(d0 & 7) * 8 + (d1 & 7)]);
+  return Pair{a, d0 | d1};
 }
 
 // The digits at the ends of each 64-bit half combined into the value, in
@@ -206,10 +208,10 @@ __attribute__((target("ssse3"))) bool convert_sse(const char* p,
                                                   uint64_t* bits) {
   const __m128i most = _mm_set1_epi32(n);
   __m128i above = _mm_setzero_si128();
-  unsigned too_long = 0;
+  unsigned distances = 0;
   for (size_t i = 0; i < values; i += 2) {
     Pair pair = pair_at(p, ends + i);
-    too_long |= pair.long_;
+    distances |= pair.distances;
     __m128i v = combine(pair.text);
     __m128i high = _mm_cmpgt_epi32(v, most);
     above = _mm_or_si128(above, high);
@@ -217,7 +219,7 @@ __attribute__((target("ssse3"))) bool convert_sse(const char* p,
     mark(bits, static_cast<uint32_t>(_mm_cvtsi128_si32(v)));
     mark(bits, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))));
   }
-  return too_long == 0 && _mm_movemask_epi8(above) == 0;
+  return distances <= 7 && _mm_movemask_epi8(above) == 0;
 }
 
 // Four at a time: two pairs, one in each half of a 256-bit register.
@@ -225,12 +227,12 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
     const char* p, const int32_t* ends, size_t values, int n, uint64_t* bits) {
   const __m256i most = _mm256_set1_epi32(n);
   __m256i above = _mm256_setzero_si256();
-  unsigned too_long = 0;
+  unsigned distances = 0;
   size_t i = 0;
   for (; i + 4 <= values; i += 4) {
     Pair low = pair_at(p, ends + i);
     Pair high = pair_at(p, ends + i + 2);
-    too_long |= low.long_ | high.long_;
+    distances |= low.distances | high.distances;
     __m256i v = combine(_mm256_set_m128i(high.text, low.text));
     __m256i big = _mm256_cmpgt_epi32(v, most);
     above = _mm256_or_si256(above, big);
@@ -243,11 +245,11 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
     mark(bits, got[4]);
     mark(bits, got[5]);
   }
-  return too_long == 0 && _mm256_movemask_epi8(above) == 0 &&
+  return distances <= 7 && _mm256_movemask_epi8(above) == 0 &&
          (i == values || convert_sse(p, ends + i, values - i, n, bits));
 }
 
-template <Masks (*kClassify)(const char*), bool kBmi, Convert kConvert>
+template <Masks (*kClassify)(const char*), Convert kConvert>
 __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
     const char* p, size_t blocks, int n, uint64_t* bits, long long& count,
     bool& more) {
@@ -263,12 +265,12 @@ __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
     const uint64_t doubt =
         ~(m.spaces | m.digits) | (starts & (m.spaces | m.zeros));
     if (doubt != 0) {
-      out = put_ends<kBmi>(m.spaces & ((doubt & (0 - doubt)) - 1),
-                           static_cast<int32_t>(64 * b), out);
+      out = put_ends(m.spaces & ((doubt & (0 - doubt)) - 1),
+                     static_cast<int32_t>(64 * b), out);
       more = false;
       break;
     }
-    out = put_ends<kBmi>(m.spaces, static_cast<int32_t>(64 * b), out);
+    out = put_ends(m.spaces, static_cast<int32_t>(64 * b), out);
   }
   const size_t values = static_cast<size_t>(out - (ends.at + 1)) & ~size_t{1};
   if (values == 0) {
@@ -284,7 +286,7 @@ __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
   return static_cast<size_t>(ends.at[values] + 1);
 }
 
-template <Masks (*kClassify)(const char*), bool kBmi, Convert kConvert>
+template <Masks (*kClassify)(const char*), Convert kConvert>
 __attribute__((target("ssse3"), always_inline)) inline const char*
 well_formed_run(const char* p, const char* end, int n, uint64_t* bits,
                 long long& count) {
@@ -292,22 +294,20 @@ well_formed_run(const char* p, const char* end, int n, uint64_t* bits,
   while (more && end - p >= static_cast<ptrdiff_t>(kFastReach)) {
     const size_t blocks = std::min<size_t>(
         kGroupBlocks, static_cast<size_t>(end - p - 16) / kFastBlock);
-    p += take_group<kClassify, kBmi, kConvert>(p, blocks, n, bits, count, more);
+    p += take_group<kClassify, kConvert>(p, blocks, n, bits, count, more);
   }
   return p;
 }
 
 __attribute__((target("ssse3"))) const char* well_formed_run_sse(
     const char* p, const char* end, int n, uint64_t* bits, long long& count) {
-  return well_formed_run<classify_sse, false, convert_sse>(p, end, n, bits,
-                                                           count);
+  return well_formed_run<classify_sse, convert_sse>(p, end, n, bits, count);
 }
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char*
 well_formed_run_avx2(const char* p, const char* end, int n, uint64_t* bits,
                      long long& count) {
-  return well_formed_run<classify_avx2, true, convert_avx2>(p, end, n, bits,
-                                                            count);
+  return well_formed_run<classify_avx2, convert_avx2>(p, end, n, bits, count);
 }
 
 // What the processor and the system offer, asked with cpuid only when
