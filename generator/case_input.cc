@@ -98,21 +98,29 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
 
 }  // namespace
 
-// The file is read into a buffer of block bytes plus what was left
-// unread of the previous one. Values are taken while at least kLookahead
-// bytes follow them or the file has ended; the rest moves to the front and
-// the buffer is filled again. The buffer ends in a NUL, which stops the
-// byte-by-byte digit loop.
-int check_case_input(Source src, size_t block, BlockedSet& blocked,
-                     std::string& problem, long long* good) {
-  thread_local std::vector<char> buffer;
-  if (block < kMinCheckBlock) block = kMinCheckBlock;
-  const size_t cap = block + 2 * kLookahead;
-  if (buffer.size() < cap + 1) buffer.resize(cap + 1);
-  char* buf = buffer.data();
+namespace {
+
+// A file read into a buffer of block bytes plus what was left unread of
+// the previous one; the buffer ends in a NUL, which stops the
+// byte-by-byte digit loop. Each thread has a buffer of its own.
+struct Buffered {
+  Source src;
+  char* buf;
+  size_t cap;
   size_t len = 0;
   bool eof = false;
-  auto fill = [&]() {
+
+  Buffered(Source source, size_t block) : src(source) {
+    thread_local std::vector<char> buffer;
+    if (block < kMinCheckBlock) block = kMinCheckBlock;
+    cap = block + 2 * kLookahead;
+    if (buffer.size() < cap + 1) buffer.resize(cap + 1);
+    buf = buffer.data();
+  }
+
+  // Reads until the buffer is full or the file ends; false with problem set
+  // to the system's reason when reading fails.
+  bool fill(std::string& problem) {
     while (!eof && len < cap) {
       long got = src.read(src.ctx, buf + len, cap - len);
       if (got < 0) {
@@ -124,10 +132,51 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     }
     buf[len] = '\0';
     return true;
-  };
-  if (!fill()) return -1;
+  }
+};
 
-  std::string_view s(buf, len);
+enum class Took { kAll, kBad, kFailed };
+
+// Takes the values from p on to the end of the file, marking each in bits
+// and counting it. Values are taken while at least kLookahead bytes follow
+// them or the file has ended; the rest moves to the front and the buffer
+// is filled again. Stops at the first value that is not well-formed or not
+// in 1..n with p at its start (kBad), or when reading fails (kFailed).
+Took take_values(Buffered& b, const char*& p, int n, uint64_t* bits,
+                 long long& count, std::string& problem) {
+  const FastRun fast = fast_run();
+  for (;;) {
+    const char* end = b.buf + b.len;
+    const char* limit = b.eof ? end : end - kLookahead;
+    while (p < limit) {
+      if (fast != nullptr) {
+        p = fast(p, end, n, bits, count);
+        if (p >= limit) break;
+      }
+      const char* q = p;
+      int v = end - q >= 8 ? well_formed_value8(q) : 0;
+      if (v == 0) v = well_formed_value(q);
+      if (v == 0 || v > n) return Took::kBad;
+      p = q;
+      count++;
+      bits[v >> 6] |= uint64_t{1} << (v & 63);
+    }
+    if (b.eof) return Took::kAll;
+    b.len = static_cast<size_t>(end - p);
+    std::memmove(b.buf, p, b.len);
+    p = b.buf;
+    if (!b.fill(problem)) return Took::kFailed;
+  }
+}
+
+}  // namespace
+
+int check_case_input(Source src, size_t block, BlockedSet& blocked,
+                     std::string& problem, long long* good) {
+  Buffered b(src, block);
+  if (!b.fill(problem)) return -1;
+
+  std::string_view s(b.buf, b.len);
   std::string_view window = s.substr(0, kHeaderWindow);
   Header h;
   if (!read_header(window, h)) {
@@ -149,38 +198,21 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
               std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;
   }
-  const size_t pos = h.end;
   blocked_clear(blocked);
-  const FastRun fast = fast_run();
   long long count = 0;
   long long unused;
   if (good == nullptr) good = &unused;
-  *good = 0;
-  const char* p = buf + pos;
-  for (;;) {
-    const char* end = buf + len;
-    const char* limit = eof ? end : end - kLookahead;
-    while (p < limit) {
-      if (fast != nullptr) {
-        p = fast(p, end, static_cast<int>(n), blocked.bits, count);
-        if (p >= limit) break;
-      }
-      const char* start = p;
-      int v = end - p >= 8 ? well_formed_value8(p) : 0;
-      if (v == 0) v = well_formed_value(p);
-      if (v == 0 || v > n) {
-        *good = count;
-        return bad_value(std::string_view(buf, len), start - buf, count, n,
-                         problem);
-      }
-      count++;
-      blocked_add(blocked, v);
-    }
-    if (eof) break;
-    len = static_cast<size_t>(end - p);
-    std::memmove(buf, p, len);
-    p = buf;
-    if (!fill()) return -1;
+  const char* p = b.buf + h.end;
+  switch (
+      take_values(b, p, static_cast<int>(n), blocked.bits, count, problem)) {
+    case Took::kFailed:
+      return -1;
+    case Took::kBad:
+      *good = count;
+      return bad_value(std::string_view(b.buf, b.len),
+                       static_cast<size_t>(p - b.buf), count, n, problem);
+    case Took::kAll:
+      break;
   }
   long long want = m > 0 ? m : 0;
   *good = count;
@@ -190,6 +222,15 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     return 0;
   }
   return static_cast<int>(n);
+}
+
+long long check_values(Source src, int n, uint64_t* bits,
+                       std::string& problem) {
+  Buffered b(src, kCheckBlock);
+  if (!b.fill(problem)) return -1;
+  long long count = 0;
+  const char* p = b.buf;
+  return take_values(b, p, n, bits, count, problem) == Took::kAll ? count : -1;
 }
 
 long read_memory(void* ctx, char* buf, size_t size) {

@@ -7,6 +7,7 @@
 // Every number must be written as "%d" writes it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,13 @@ constexpr size_t kMinCheckBlock = 64;
 // of them when only their count is wrong).
 int check_case_input(Source src, size_t block, BlockedSet& blocked,
                      std::string& problem, long long* good = nullptr);
+
+// Reads a piece of a case input file's values from src, from a value's
+// start to the end of the source, and marks them in bits. Returns how many
+// they are; or -1, with nothing worded, for any fault and when reading
+// fails (problem is then the system's reason or empty): a file in pieces
+// is read whole again to say what is wrong.
+long long check_values(Source src, int n, uint64_t* bits, std::string& problem);
 
 // A file's bytes in memory as a source, handing out at most piece bytes a
 // read, as a pipe or a slow disk might.

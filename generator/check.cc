@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "case_answer.h"
 #include "case_exact.h"
 #include "case_input.h"
+#include "case_input_split.h"
 #include "case_names.h"
 #include "case_text.h"
 #include "platform.h"
@@ -103,6 +105,9 @@ constexpr int kDescriptorTries = 10000;
 // millisecond or more, that reading ahead on other threads pays.
 constexpr size_t kLargeInput = 256 * 1024;
 
+// A large input file is cut into at most this many pieces.
+constexpr long long kMostPieces = 8;
+
 // What reading a case's two files found, before its answer is solved.
 struct Reading {
   bool ok;
@@ -159,14 +164,47 @@ int read_input(int i, Reading& r, Read read) {
   return result;
 }
 
+// Processors that no thread of the check is using, which the reader of
+// a large input file borrows to parse it in pieces.
+std::atomic<int> idle_processors{0};
+
+unsigned borrow_processors(long long want) {
+  int idle = idle_processors.load();
+  int take;
+  do {
+    take = static_cast<int>(std::min<long long>(std::max(idle, 0), want));
+  } while (take > 0 &&
+           !idle_processors.compare_exchange_weak(idle, idle - take));
+  return static_cast<unsigned>(take);
+}
+
 // Reads case i, whose input file exists, into r: the input file checked
-// and its values marked, then the head of the answer file.
+// and its values marked, then the head of the answer file. A file large
+// enough is parsed in pieces on the processors idle at the time.
 void read_case(int i, Reading& r) {
   r.ok = false;
   r.bytes = 0;
-  r.n = read_input(i, r, [&](Source src) {
-    return check_case_input(src, kCheckBlock, r.marks, r.problem);
-  });
+  int fd = open_case_file(i, CaseFile::kIn, r);
+  if (fd < 0) {
+    r.n = -1;
+    return;
+  }
+  const long long size = size_of(fd);
+  const unsigned helpers =
+      size >= 2 * kSplitPiece
+          ? borrow_processors(std::min(size / kSplitPiece - 1, kMostPieces - 1))
+          : 0;
+  if (helpers > 0) {
+    r.n = check_case_input_split(fd, size, helpers + 1, r.marks, r.problem);
+    idle_processors += static_cast<int>(helpers);
+    r.bytes = static_cast<size_t>(size);
+  } else {
+    Counted in{fd, 0};
+    r.n = check_case_input(Source{read_counted, &in}, kCheckBlock, r.marks,
+                           r.problem);
+    r.bytes = in.bytes;
+  }
+  close_fd(fd);
   if (r.n > 0) read_answer(i, r);
 }
 
@@ -320,13 +358,22 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   };
   Ahead ahead(ins.size(), slots.size(),
               [&](size_t k, size_t slot) { read(ins[k], slots[slot]); });
+  // The loop's own thread is busy, and so are the readers once started.
+  idle_processors = static_cast<int>(processor_count()) - 1;
+  bool started = false;
+  auto start_readers = [&]() {
+    if (started) return;
+    started = true;
+    idle_processors -= static_cast<int>(threads);
+    ahead.start(threads);
+  };
   if (!ins.empty()) {
     // The first input file's size, from the directory, can start them at
     // once.
     std::error_code ec;
     std::string first = case_name(ins[0], CaseFile::kIn);
     if (std::filesystem::file_size(first, ec) >= kLargeInput && !ec)
-      ahead.start(threads);
+      start_readers();
   }
   size_t taken = 0;  // the input files judged so far
   long long failed = 0;
@@ -371,7 +418,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
       }
       bool large = r.bytes >= kLargeInput;
       ahead.release(taken++);
-      if (large) ahead.start(threads);
+      if (large) start_readers();
     }
   }
   missing_up_to(last + 1);

@@ -120,6 +120,14 @@ void prepare_process();
 long read_some(int fd, char* buf, size_t size);
 void close_fd(int fd);
 
+// Reads up to size bytes from offset of an open regular file, leaving its
+// position alone, so that threads may read one file at once. Returns the
+// count, 0 at the end, or -1 with errno set.
+long read_at(int fd, char* buf, size_t size, long long offset);
+
+// The size of an open regular file, or -1.
+long long size_of(int fd);
+
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break
 // and closing the console) only set a flag, which the batch polls, so that
 // it can finish or drop the case in hand before it exits. With break_reads,

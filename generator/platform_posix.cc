@@ -188,6 +188,20 @@ long read_some(int fd, char* buf, size_t size) {
 
 void close_fd(int fd) { close(fd); }
 
+long read_at(int fd, char* buf, size_t size, long long offset) {
+  for (;;) {
+    ssize_t n = pread(fd, buf, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    if (interrupt_signal() != 0) return -1;  // errno is EINTR
+  }
+}
+
+long long size_of(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 unsigned spare_descriptors() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)

@@ -369,6 +369,27 @@ long read_some(int fd, char* buf, size_t size) {
 
 void close_fd(int fd) { _close(fd); }
 
+// ReadFile with the offset given, which a handle opened for synchronous
+// reading allows too; msvcrt's own position is not used.
+long read_at(int fd, char* buf, size_t size, long long offset) {
+  DWORD n = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(handle_of(fd), buf, n, &got, &at)) return static_cast<long>(got);
+  DWORD code = GetLastError();
+  if (code == ERROR_HANDLE_EOF) return 0;
+  set_errno(code);
+  return -1;
+}
+
+long long size_of(int fd) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle_of(fd), &size)) return -1;
+  return static_cast<long long>(size.QuadPart);
+}
+
 bool can_give_back(int) { return false; }
 
 void give_back(int, long long) {}

@@ -913,6 +913,49 @@ class Check(Run):
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"8 cases checked, 3 fail\n")
 
+    def test_a_large_input_file_is_read_in_pieces(self):
+        # An input file of 16 MB or more is parsed in pieces, on the
+        # processors there are; faults on and beside the middle, where two
+        # pieces meet, are worded as a file read whole has them.
+        n, m = 100000, 3000000
+        files = self.generate([(n, m)], 9)
+        data = files[".1.in"]
+        self.assertGreater(len(data), 16 << 20)
+        head = data[:data.index(b"\n") + 1]
+        values = data[len(head):]
+        half = len(values) // 2
+        start = values.rindex(b" ", 0, half) + 1  # of the value at the middle
+        end = values.index(b" ", start)  # its space
+        k = values.count(b" ", 0, start)  # values before it
+        rows = [
+            (values, None),
+            (values[:start] + b"%d" % (n + 1) + values[end:],
+             "the %s value, %d, is outside 1..%d" % (ordinal(k + 1), n + 1, n)),
+            (values[:end] + values[end + 1:],
+             "the %s value, " % ordinal(k + 1)),
+            (values[:end] + b" " + values[end:],
+             'the %s value is " ' % ordinal(k + 2)),
+            (values[:half] + b"x" + values[half:], "the "),
+            (values[:values.rindex(b" ", 0, len(values) - 1) + 1],
+             "%d values, the header says %d" % (m - 1, m)),
+        ]
+        self.write(".1.out", files[".1.out"])
+        for damaged, message in rows:
+            with self.subTest(message=message):
+                self.write(".1.in", head + damaged)
+                r = self.check()
+                if message is None:
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    continue
+                self.assertEqual(r.returncode, 1)
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(
+                    lines[0].startswith("generator: .1.in: " + message),
+                    lines[0])
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"1 case checked, 1 fails\n")
+
     def test_gaps_and_strays_fail(self):
         """A missing .in is reported, one line per gap however long."""
         rows = [

@@ -1,0 +1,138 @@
+#include "case_input_split.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "case_grammar.h"
+#include "case_input.h"
+#include "platform.h"
+#include "table.h"
+
+namespace {
+
+// A range of an open file as a source, read with read_at.
+struct Range {
+  int fd;
+  long long pos, end;
+};
+
+long read_range(void* ctx, char* buf, size_t size) {
+  Range& r = *static_cast<Range*>(ctx);
+  if (r.pos >= r.end) return 0;
+  long long left = r.end - r.pos;
+  if (static_cast<long long>(size) > left) size = static_cast<size_t>(left);
+  long got = read_at(r.fd, buf, size, r.pos);
+  if (got > 0) r.pos += got;
+  return got;
+}
+
+// The start of the first value at or after at: the byte after the first
+// space from at - 1 on. A value with its space is at most 7 bytes, so a
+// well-formed file has one within 8; returns -1 where it has none or
+// reading fails, and the file is then read whole.
+long long value_start(int fd, long long at) {
+  char window[8];
+  long got = read_at(fd, window, sizeof window, at - 1);
+  if (got <= 0) return -1;
+  const void* space = std::memchr(window, ' ', static_cast<size_t>(got));
+  if (space == nullptr) return -1;
+  return at + (static_cast<const char*>(space) - window);
+}
+
+// One piece: its range, its own marks and how many values it holds, or -1.
+struct Piece {
+  Range range;
+  BlockedSet marks;
+  long long count = -1;
+  std::string problem;
+};
+
+// On a thread of its own: a failure of any kind, memory too, leaves the
+// piece uncounted, and the file is then read whole.
+void read_piece(Piece& p, int n) {
+  blocked_clear(p.marks);
+  try {
+    p.count =
+        check_values(Source{read_range, &p.range}, n, p.marks.bits, p.problem);
+  } catch (const std::bad_alloc&) {
+    p.count = -1;
+  }
+}
+
+// The values cut into pieces at value boundaries, or none where the
+// header is not one or the file does not cut cleanly.
+std::vector<Piece> cut(int fd, long long size, unsigned pieces, int& n,
+                       long long& m) {
+  std::vector<Piece> none;
+  char window[64];
+  long got = read_at(fd, window, sizeof window, 0);
+  Header h;
+  if (got <= 0 ||
+      !read_header(std::string_view(window, static_cast<size_t>(got)), h) ||
+      h.n < 1 || h.n > kMaxN || h.m < INT32_MIN || h.m > INT32_MAX)
+    return none;
+  n = static_cast<int>(h.n);
+  m = h.m;
+  const long long first = static_cast<long long>(h.end);
+  std::vector<Piece> cuts(pieces);
+  long long start = first;
+  for (unsigned k = 0; k < pieces; k++) {
+    long long end = LLONG_MAX;  // the last piece, to the file's end
+    if (k + 1 < pieces) {
+      end = value_start(fd, first + (size - first) / pieces * (k + 1));
+      if (end <= start) return none;
+    }
+    cuts[k].range = Range{fd, start, end};
+    start = end;
+  }
+  return cuts;
+}
+
+}  // namespace
+
+int check_case_input_split(int fd, long long size, unsigned pieces,
+                           BlockedSet& blocked, std::string& problem) {
+  int n = 0;
+  long long m = 0;
+  std::vector<Piece> cuts;
+  if (pieces > 1) cuts = cut(fd, size, pieces, n, m);
+  bool whole = !cuts.empty();
+  if (whole) {
+    // This thread reads the first piece; a piece whose thread cannot be
+    // started is read here afterwards.
+    std::vector<std::thread> threads;
+    std::vector<Piece*> here{&cuts[0]};
+    for (size_t k = 1; k < cuts.size(); k++) {
+      try {
+        threads.emplace_back(read_piece, std::ref(cuts[k]), n);
+      } catch (const std::system_error&) {
+        here.push_back(&cuts[k]);
+      }
+    }
+    for (Piece* p : here) read_piece(*p, n);
+    for (std::thread& t : threads) t.join();
+    long long count = 0;
+    for (const Piece& p : cuts) {
+      if (p.count < 0) whole = false;
+      count += p.count;
+    }
+    whole = whole && count == (m > 0 ? m : 0);
+  }
+  if (!whole) {
+    Range all{fd, 0, LLONG_MAX};
+    return check_case_input(Source{read_range, &all}, kCheckBlock, blocked,
+                            problem);
+  }
+  blocked_clear(blocked);
+  for (const Piece& p : cuts)
+    for (size_t w = 0; w < sizeof blocked.bits / sizeof blocked.bits[0]; w++)
+      blocked.bits[w] |= p.marks.bits[w];
+  return n;
+}
