@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   // Each fast path, whole and in pieces, says what the plain one says.
-  for (FastPath path : {FastPath::kNone, FastPath::kSsse3, FastPath::kAvx2}) {
+  for (FastPath path : {FastPath::kNone, FastPath::kSsse3, FastPath::kAvx2,
+                        FastPath::kAvx512}) {
     if (!limit_fast_path(path)) continue;
     std::string said;
     if (check_case_input(text, blocked_in_pieces, said) != n || said != problem)

@@ -58,11 +58,11 @@ int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem);
 
 // The ways check_case_input takes well-formed values, fastest first: 64
-// bytes at a time with AVX2 or with SSSE3 (on x86-64 only), or one at a
-// time. It takes the fastest this processor has. limit_fast_path(path)
-// limits it to path and slower ones, for tests to compare them, and returns
-// whether this processor has path.
-enum class FastPath { kAvx2, kSsse3, kNone };
+// bytes at a time with AVX-512 (with BW and VBMI2), with AVX2 or with
+// SSSE3 (on x86-64 only), or one at a time. It takes the fastest this
+// processor has. limit_fast_path(path) limits it to path and slower ones,
+// for tests to compare them, and returns whether this processor has path.
+enum class FastPath { kAvx512, kAvx2, kSsse3, kNone };
 bool limit_fast_path(FastPath path);
 
 #endif  // GENERATOR_CASE_INPUT_H_

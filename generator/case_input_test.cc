@@ -32,9 +32,10 @@ std::string case_file(int n, int count, const char* line_end = "\n") {
 // test limits the checker to each in turn and leaves it unlimited.
 std::vector<FastPath> paths() {
   std::vector<FastPath> have;
-  for (FastPath path : {FastPath::kAvx2, FastPath::kSsse3, FastPath::kNone})
+  for (FastPath path :
+       {FastPath::kAvx512, FastPath::kAvx2, FastPath::kSsse3, FastPath::kNone})
     if (limit_fast_path(path)) have.push_back(path);
-  limit_fast_path(FastPath::kAvx2);
+  limit_fast_path(FastPath::kAvx512);
   return have;
 }
 
@@ -81,7 +82,7 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
         }
     }
   }
-  limit_fast_path(FastPath::kAvx2);
+  limit_fast_path(FastPath::kAvx512);
 }
 
 // The fast path takes long runs of well-formed values at once and leaves
@@ -148,7 +149,7 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
       }
     }
   }
-  limit_fast_path(FastPath::kAvx2);
+  limit_fast_path(FastPath::kAvx512);
 }
 
 TEST(CheckCaseInput, AReadErrorIsNotAVerdict) {
@@ -171,5 +172,9 @@ TEST(CheckCaseInput, KnowsTheProcessorAsTheRuntimeDoes) {
   EXPECT_EQ(limit_fast_path(FastPath::kSsse3),
             __builtin_cpu_supports("ssse3") != 0);
   EXPECT_EQ(limit_fast_path(FastPath::kAvx2), avx2);
+  bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vbmi2");
+  EXPECT_EQ(limit_fast_path(FastPath::kAvx512), avx512);
 }
 #endif

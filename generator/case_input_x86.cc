@@ -28,13 +28,15 @@ namespace {
 // It works in the three passes of a SIMD parser, so that no step waits on
 // the one before and the branches seldom turn on the data:
 // - each block's spaces, digits and zeros are found at once as bit masks,
-//   with SSSE3 or, where the processor has it, AVX2, and with them
-//   whatever rules out the fast path: a byte that is neither, an empty
-//   value, a leading zero;
-// - the ends of the values before the first of those are written out as
-//   offsets, eight at a time;
-// - the values are converted two at a time (four with AVX2), each pair by
-//   one load, a shuffle by the two lengths and multiply-adds.
+//   with SSSE3, AVX2 or AVX-512, the fastest the processor has, and with
+//   them whatever rules out the fast path: a byte that is neither, an
+//   empty value, a leading zero;
+// - the starts of the values before the first of those are written out as
+//   offsets, eight at a time, or a block's at once with AVX-512;
+// - the values are converted two at a time (four with AVX2 and AVX-512),
+//   each pair by one load, a shuffle by the two lengths and multiply-adds.
+//   (Eight at a time with AVX-512's byte permutations measured no faster
+//   here.)
 // A value of more than six digits or above n gives its group up whole to
 // the value-by-value code, which words what is wrong.
 
@@ -83,6 +85,16 @@ __attribute__((target("avx2"))) inline Masks classify_avx2(const char* p) {
   return m;
 }
 
+// One 512-bit load and three compares straight into masks.
+__attribute__((target("avx512f,avx512bw"))) inline Masks classify_avx512(
+    const char* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  return Masks{_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')),
+               _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')),
+                                      _mm512_set1_epi8(10)),
+               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('0'))};
+}
+
 // shuffles[d0 * 8 + d1] moves two values that end d0 and d1 bytes after
 // the previous value's end, so of a = d0 - 1 and b = d1 - 1 digits, the
 // first at byte 0 and the second after its space, to the ends of the two
@@ -105,72 +117,87 @@ struct Shuffles {
 };
 constexpr Shuffles shuffles;
 
-// The ends of the values in a group of blocks, as offsets from the
-// group's start, after a -1 where the first value's start is taken from.
-// Each 64-bit mask of spaces is written out eight offsets at a time, so
-// that the loop seldom turns on how many there are; what lies past the
-// last is written over or never read.
+// The starts of the values in a group of blocks, as offsets from the
+// group's start: 0, then the byte after each space. Each 64-bit mask of
+// spaces is written out eight offsets at a time, or all at once with
+// AVX-512, so that the loop seldom turns on how many there are; what lies
+// past the last is written over or never read. A group is at most 1024
+// bytes, so the offsets fit in 16 bits, and a block has at most 32 values,
+// since no two spaces before a doubt are next to each other.
 constexpr int kGroupBlocks = 16;
-struct Ends {
-  int32_t at[1 + kGroupBlocks * 64 + 16];
+struct Starts {
+  uint16_t at[1 + kGroupBlocks * 32 + 32];
 };
 
+// Writes the offsets after the spaces in w, a block at base; returns the
+// end of those written.
+using PutStarts = uint16_t* (*)(uint64_t w, unsigned base, uint16_t* out);
+
 // The lowest set bit of w; 63, not undefined, for 0, with no branch.
-inline int first_set(uint64_t w) {
-  return __builtin_ctzll(w | uint64_t{1} << 63);
+inline unsigned first_set(uint64_t w) {
+  return static_cast<unsigned>(__builtin_ctzll(w | uint64_t{1} << 63));
 }
 
-__attribute__((target("ssse3"), always_inline)) inline int32_t* put_ends(
-    uint64_t w, int32_t base, int32_t* out) {
+__attribute__((target("ssse3"), always_inline)) inline uint16_t* put_starts(
+    uint64_t w, unsigned base, uint16_t* out) {
   const int count = __builtin_popcountll(w);
+  base += 1;
   for (int i = 0; i < 8; i++) {
-    out[i] = base + first_set(w);
+    out[i] = static_cast<uint16_t>(base + first_set(w));
     w &= w - 1;
   }
   if (count > 8) {
     for (int i = 8; i < 16; i++) {
-      out[i] = base + first_set(w);
+      out[i] = static_cast<uint16_t>(base + first_set(w));
       w &= w - 1;
     }
     for (int i = 16; i < count; i++) {
-      out[i] = base + first_set(w);
+      out[i] = static_cast<uint16_t>(base + first_set(w));
       w &= w - 1;
     }
   }
   return out + count;
 }
 
-// Takes the values of one group: up to kGroupBlocks blocks from p, all
-// within reach of end. First each block's spaces, digits and zeros are
-// found as masks, and what rules out the fast path (a byte that is
-// neither, an empty value, a leading zero) ends the group before it; the
-// ends of the values are written out; then the values are converted two
-// at a time, each pair independent of the one before: the 16 bytes from
-// the first are shuffled by the two lengths into the two halves of a
-// register, and multiply-adds combine the digits. A value of more than six
-// digits or above n is trouble: the group is given up, and the
-// value-by-value code takes over where it began. Returns how far the
-// values taken reach; sets more when the next group may go on from there.
-// Converts values (an even number) whose ends are at ends[1..] and marks
-// them in bits; false when one has more than six digits or is above n.
-using Convert = bool (*)(const char* p, const int32_t* ends, size_t values,
+// With AVX-512 (VBMI2): the numbers 1..64 pressed together by the mask are
+// the offsets after its spaces, widened to 16 bits and stored at once.
+// Before a doubt no two spaces are next to each other, so a block has at
+// most 32 of them.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) inline uint16_t*
+put_starts_avx512(uint64_t w, unsigned base, uint16_t* out) {
+  const __m512i after = _mm512_set_epi8(
+      64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47,
+      46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29,
+      28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+      10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m512i offsets = _mm512_maskz_compress_epi8(w, after);
+  _mm512_storeu_si512(
+      out,
+      _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(offsets)),
+                       _mm512_set1_epi16(static_cast<short>(base))));
+  return out + __builtin_popcountll(w);
+}
+
+// Converts values (an even number) that start at starts[0..] and end
+// before the next start, and marks them in bits; false when one has more
+// than six digits or is above n.
+using Convert = bool (*)(const char* p, const uint16_t* starts, size_t values,
                          int n, uint64_t* bits);
 
 // Two values at a time, one pair a 128-bit register.
 struct Pair {
   __m128i text;  // the two values' digits less '0', at the halves' ends
-  // The distances from one value's end to the next: a value of more than
+  // The distances from one value's start to the next: a value of more than
   // six digits makes them, or'ed together, more than 7.
   unsigned distances;
 };
 
 __attribute__((target("ssse3"), always_inline)) inline Pair pair_at(
-    const char* p, const int32_t* ends) {
-  const auto d0 = static_cast<unsigned>(ends[1] - ends[0]);
-  const auto d1 = static_cast<unsigned>(ends[2] - ends[1]);
+    const char* p, const uint16_t* starts) {
+  const unsigned d0 = starts[1] - starts[0];
+  const unsigned d1 = starts[2] - starts[1];
   const auto* table = reinterpret_cast<const __m128i*>(shuffles.at);
-  __m128i a =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ends[0] + 1));
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + starts[0]));
   a = _mm_shuffle_epi8(_mm_sub_epi8(a, _mm_set1_epi8('0')),
                        table[(d0 & 7) * 8 + (d1 & 7)]);
   return Pair{a, d0 | d1};
@@ -203,14 +230,14 @@ inline void mark(uint64_t* bits, uint32_t v) {
 // A value above n is marked as 0, which is no value; the group is given up
 // then, and the file is rejected, whatever else it marked.
 __attribute__((target("ssse3"))) bool convert_sse(const char* p,
-                                                  const int32_t* ends,
+                                                  const uint16_t* starts,
                                                   size_t values, int n,
                                                   uint64_t* bits) {
   const __m128i most = _mm_set1_epi32(n);
   __m128i above = _mm_setzero_si128();
   unsigned distances = 0;
   for (size_t i = 0; i < values; i += 2) {
-    Pair pair = pair_at(p, ends + i);
+    Pair pair = pair_at(p, starts + i);
     distances |= pair.distances;
     __m128i v = combine(pair.text);
     __m128i high = _mm_cmpgt_epi32(v, most);
@@ -224,14 +251,15 @@ __attribute__((target("ssse3"))) bool convert_sse(const char* p,
 
 // Four at a time: two pairs, one in each half of a 256-bit register.
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
-    const char* p, const int32_t* ends, size_t values, int n, uint64_t* bits) {
+    const char* p, const uint16_t* starts, size_t values, int n,
+    uint64_t* bits) {
   const __m256i most = _mm256_set1_epi32(n);
   __m256i above = _mm256_setzero_si256();
   unsigned distances = 0;
   size_t i = 0;
   for (; i + 4 <= values; i += 4) {
-    Pair low = pair_at(p, ends + i);
-    Pair high = pair_at(p, ends + i + 2);
+    Pair low = pair_at(p, starts + i);
+    Pair high = pair_at(p, starts + i + 2);
     distances |= low.distances | high.distances;
     __m256i v = combine(_mm256_set_m128i(high.text, low.text));
     __m256i big = _mm256_cmpgt_epi32(v, most);
@@ -246,47 +274,55 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
     mark(bits, got[5]);
   }
   return distances <= 7 && _mm256_movemask_epi8(above) == 0 &&
-         (i == values || convert_sse(p, ends + i, values - i, n, bits));
+         (i == values || convert_sse(p, starts + i, values - i, n, bits));
 }
 
-template <Masks (*kClassify)(const char*), Convert kConvert>
+// Takes the values of one group: up to kGroupBlocks blocks from p, all
+// within reach of end. First each block's spaces, digits and zeros are
+// found as masks, and what rules out the fast path (a byte that is
+// neither, an empty value, a leading zero) ends the group before it; the
+// starts of the values are written out; then the values are converted,
+// each pair independent of the one before: the 16 bytes from the first
+// are shuffled by the two lengths into the two halves of a register, and
+// multiply-adds combine the digits. A value of more than six digits or
+// above n is trouble: the group is given up, and the value-by-value code
+// takes over where it began. Returns how far the values taken reach; sets
+// more when the next group may go on from there.
+template <Masks (*kClassify)(const char*), PutStarts kPutStarts,
+          Convert kConvert>
 __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
     const char* p, size_t blocks, int n, uint64_t* bits, long long& count,
     bool& more) {
-  Ends ends;
-  ends.at[0] = -1;
-  int32_t* out = ends.at + 1;
+  Starts starts;
+  starts.at[0] = 0;
+  uint16_t* out = starts.at + 1;
   uint64_t start_bit = 1;  // a value starts at p
   more = true;
   for (size_t b = 0; b < blocks; b++) {
     const Masks m = kClassify(p + 64 * b);
-    const uint64_t starts = (m.spaces << 1) | start_bit;
+    const uint64_t first = (m.spaces << 1) | start_bit;
     start_bit = m.spaces >> 63;
     const uint64_t doubt =
-        ~(m.spaces | m.digits) | (starts & (m.spaces | m.zeros));
+        ~(m.spaces | m.digits) | (first & (m.spaces | m.zeros));
     if (doubt != 0) {
-      out = put_ends(m.spaces & ((doubt & (0 - doubt)) - 1),
-                     static_cast<int32_t>(64 * b), out);
+      out = kPutStarts(m.spaces & ((doubt & (0 - doubt)) - 1),
+                       static_cast<unsigned>(64 * b), out);
       more = false;
       break;
     }
-    out = put_ends(m.spaces, static_cast<int32_t>(64 * b), out);
+    out = kPutStarts(m.spaces, static_cast<unsigned>(64 * b), out);
   }
-  const size_t values = static_cast<size_t>(out - (ends.at + 1)) & ~size_t{1};
-  if (values == 0) {
-    more = false;
-    return 0;
-  }
-
-  if (!kConvert(p, ends.at, values, n, bits)) {
+  const size_t values = static_cast<size_t>(out - (starts.at + 1)) & ~size_t{1};
+  if (values == 0 || !kConvert(p, starts.at, values, n, bits)) {
     more = false;
     return 0;
   }
   count += static_cast<long long>(values);
-  return static_cast<size_t>(ends.at[values] + 1);
+  return starts.at[values];
 }
 
-template <Masks (*kClassify)(const char*), Convert kConvert>
+template <Masks (*kClassify)(const char*), PutStarts kPutStarts,
+          Convert kConvert>
 __attribute__((target("ssse3"), always_inline)) inline const char*
 well_formed_run(const char* p, const char* end, int n, uint64_t* bits,
                 long long& count) {
@@ -294,20 +330,31 @@ well_formed_run(const char* p, const char* end, int n, uint64_t* bits,
   while (more && end - p >= static_cast<ptrdiff_t>(kFastReach)) {
     const size_t blocks = std::min<size_t>(
         kGroupBlocks, static_cast<size_t>(end - p - 16) / kFastBlock);
-    p += take_group<kClassify, kConvert>(p, blocks, n, bits, count, more);
+    p += take_group<kClassify, kPutStarts, kConvert>(p, blocks, n, bits, count,
+                                                     more);
   }
   return p;
 }
 
 __attribute__((target("ssse3"))) const char* well_formed_run_sse(
     const char* p, const char* end, int n, uint64_t* bits, long long& count) {
-  return well_formed_run<classify_sse, convert_sse>(p, end, n, bits, count);
+  return well_formed_run<classify_sse, put_starts, convert_sse>(p, end, n, bits,
+                                                                count);
 }
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char*
 well_formed_run_avx2(const char* p, const char* end, int n, uint64_t* bits,
                      long long& count) {
-  return well_formed_run<classify_avx2, convert_avx2>(p, end, n, bits, count);
+  return well_formed_run<classify_avx2, put_starts, convert_avx2>(p, end, n,
+                                                                  bits, count);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+const char*
+well_formed_run_avx512(const char* p, const char* end, int n, uint64_t* bits,
+                       long long& count) {
+  return well_formed_run<classify_avx512, put_starts_avx512, convert_avx2>(
+      p, end, n, bits, count);
 }
 
 // What the processor and the system offer, asked with cpuid only when
@@ -316,19 +363,23 @@ well_formed_run_avx2(const char* p, const char* end, int n, uint64_t* bits,
 // each cpuid cost a trap. AVX2 also needs the system to save the wide
 // registers (OSXSAVE, and XCR0 holding the SSE and AVX state).
 struct Features {
+  bool avx512 = false;
   bool avx2 = false;
   bool ssse3 = false;
   Features() {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return;
     ssse3 = (c & bit_SSSE3) != 0;
-    bool avx = (c & bit_AVX) != 0 && (c & bit_OSXSAVE) != 0;
+    bool avx =
+        (c & bit_AVX) != 0 && (c & bit_OSXSAVE) != 0 && (c & bit_POPCNT) != 0;
     if (!avx) return;
     unsigned xcr0_low, xcr0_high;
     __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
     if ((xcr0_low & 6) != 6) return;
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return;
     avx2 = (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
+    avx512 = avx2 && (xcr0_low & 0xE6) == 0xE6 && (b & bit_AVX512F) != 0 &&
+             (b & bit_AVX512BW) != 0 && (c & bit_AVX512VBMI2) != 0;
   }
 };
 
@@ -336,6 +387,8 @@ struct Features {
 bool processor_has(FastPath path) {
   static const Features features;  // asked once, safely among threads
   switch (path) {
+    case FastPath::kAvx512:
+      return features.avx512;
     case FastPath::kAvx2:
       return features.avx2;
     case FastPath::kSsse3:
@@ -347,13 +400,15 @@ bool processor_has(FastPath path) {
 }
 
 // The fastest path allowed; tests lower it to compare the paths.
-std::atomic<FastPath> fastest{FastPath::kAvx2};
+std::atomic<FastPath> fastest{FastPath::kAvx512};
 
 }  // namespace
 
 FastRun fast_run() {
   FastPath allowed = fastest.load(std::memory_order_relaxed);
-  if (allowed == FastPath::kAvx2 && processor_has(FastPath::kAvx2))
+  if (allowed == FastPath::kAvx512 && processor_has(FastPath::kAvx512))
+    return well_formed_run_avx512;
+  if (allowed <= FastPath::kAvx2 && processor_has(FastPath::kAvx2))
     return well_formed_run_avx2;
   if (allowed != FastPath::kNone && processor_has(FastPath::kSsse3))
     return well_formed_run_sse;
