@@ -17,8 +17,10 @@
 namespace {
 
 // What one case is written with: its two files, and the blocked values that
-// the input file lists, which the solver then reads. About 140 kB, so a run
-// keeps one on the heap and hands it from step to step.
+// the input file lists, which the solver then reads. About 1 MB, so a run
+// keeps one on the heap and hands it from step to step, made with new
+// alone: zeroing it first would touch every page, where a run of small
+// cases uses the first of each buffer only.
 struct CaseWriter {
   BlockedSet blocked;
   Out in;
@@ -86,7 +88,7 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
               SolveFn solver, BatchReport* report) {
   BatchReport none;
   BatchReport& r = report != nullptr ? *report : none;
-  auto writer = std::make_unique<CaseWriter>();
+  std::unique_ptr<CaseWriter> writer(new CaseWriter);
   CaseWriter& w = *writer;
   Rng rng;
   rng_seed(rng, seed);
