@@ -1,5 +1,6 @@
 #include "case_input_split.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -98,26 +99,31 @@ std::vector<Piece> cut(int fd, long long size, unsigned pieces, int& n,
 }  // namespace
 
 int check_case_input_split(int fd, long long size, unsigned pieces,
-                           BlockedSet& blocked, std::string& problem) {
+                           unsigned threads, BlockedSet& blocked,
+                           std::string& problem) {
   int n = 0;
   long long m = 0;
   std::vector<Piece> cuts;
   if (pieces > 1) cuts = cut(fd, size, pieces, n, m);
   bool whole = !cuts.empty();
   if (whole) {
-    // This thread reads the first piece; a piece whose thread cannot be
-    // started is read here afterwards.
-    std::vector<std::thread> threads;
-    std::vector<Piece*> here{&cuts[0]};
-    for (size_t k = 1; k < cuts.size(); k++) {
+    // Each thread, this one too, takes the next piece not yet taken, so
+    // that a processor slowed by other work reads fewer of them; if no
+    // other thread can be started, this one reads them all.
+    std::atomic<size_t> next{0};
+    auto take = [&]() {
+      for (size_t k; (k = next++) < cuts.size();) read_piece(cuts[k], n);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && t < cuts.size(); t++) {
       try {
-        threads.emplace_back(read_piece, std::ref(cuts[k]), n);
+        helpers.emplace_back(take);
       } catch (const std::system_error&) {
-        here.push_back(&cuts[k]);
+        break;
       }
     }
-    for (Piece* p : here) read_piece(*p, n);
-    for (std::thread& t : threads) t.join();
+    take();
+    for (std::thread& t : helpers) t.join();
     long long count = 0;
     for (const Piece& p : cuts) {
       if (p.count < 0) whole = false;

@@ -66,8 +66,8 @@ TEST(CheckCaseInputSplit, SaysWhatReadingWholeSays) {
       std::string reason;
       ASSERT_EQ(open_regular(name.c_str(), fd, reason), Open::kOk) << reason;
       std::string problem;
-      int got =
-          check_case_input_split(fd, size_of(fd), pieces, piece_marks, problem);
+      int got = check_case_input_split(fd, size_of(fd), pieces, 3, piece_marks,
+                                       problem);
       close_fd(fd);
       ASSERT_EQ(got, n) << pieces << " pieces: " << want;
       ASSERT_EQ(problem, want) << pieces << " pieces";

@@ -195,7 +195,10 @@ void read_case(int i, Reading& r) {
           ? borrow_processors(std::min(size / kSplitPiece - 1, kMostPieces - 1))
           : 0;
   if (helpers > 0) {
-    r.n = check_case_input_split(fd, size, helpers + 1, r.marks, r.problem);
+    // More pieces than threads, so that a thread slowed by other work on
+    // its processor is left fewer.
+    r.n = check_case_input_split(fd, size, 4 * (helpers + 1), helpers + 1,
+                                 r.marks, r.problem);
     idle_processors += static_cast<int>(helpers);
     r.bytes = static_cast<size_t>(size);
   } else {
