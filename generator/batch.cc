@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "blocked.h"
@@ -102,12 +103,20 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
     case_name(i, CaseFile::kOut, outfile);
 
     // Until replace_pair, nothing of the case's old pair is touched, so a
-    // signal or a failure just drops the temporary files.
-    if (!write_input(w, infile, c, rng))
-      return abandon_case(w, i, total, error);
-    const int value = solver(c.n, w.blocked);
-    if (!write_answer(w, outfile, value))
-      return abandon_case(w, i, total, error);
+    // signal or a failure just drops the temporary files; running out of
+    // memory too, before the run stops with it.
+    int value;
+    try {
+      if (!write_input(w, infile, c, rng))
+        return abandon_case(w, i, total, error);
+      value = solver(c.n, w.blocked);
+      if (!write_answer(w, outfile, value))
+        return abandon_case(w, i, total, error);
+    } catch (const std::bad_alloc&) {
+      out_discard(w.in);
+      out_discard(w.answer);
+      throw;
+    }
     if (interrupt_signal() != 0) return abandon_case(w, i, total, error);
     if (!replace_pair(w.in, w.answer, error)) return 1;
 

@@ -104,7 +104,13 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
   int n = 0;
   long long m = 0;
   std::vector<Piece> cuts;
-  if (pieces > 1) cuts = cut(fd, size, pieces, n, m);
+  // Memory or threads for the pieces may be short where one buffer is not:
+  // the file is then read whole.
+  try {
+    if (pieces > 1) cuts = cut(fd, size, pieces, n, m);
+  } catch (const std::bad_alloc&) {
+    cuts.clear();
+  }
   bool whole = !cuts.empty();
   if (whole) {
     // Each thread, this one too, takes the next piece not yet taken, so
@@ -119,6 +125,8 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
       try {
         helpers.emplace_back(take);
       } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
         break;
       }
     }

@@ -13,9 +13,9 @@
 // files of the case are complete and closed.
 struct Out {
   int fd = -1;
-  char name[kCaseNameSize];  // the final name, for messages
-  char temp[kTempNameSize];  // where the text goes; empty when there is none
-  std::string reason;        // why it failed, once it has
+  char name[kCaseNameSize] = "";  // the final name, for messages
+  char temp[kTempNameSize] = "";  // where the text goes; empty when none
+  std::string reason;             // why it failed, once it has
   size_t len = 0;
   // Goes to the file whole, in one write: in blocks of 64 kB, writing a
   // file of 283 MB took 1.5 times as long as in blocks of 512 kB, the

@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -193,6 +196,23 @@ TEST_F(Writer, RemovesLeftoversAndNothingElse) {
   EXPECT_EQ(left.count(".1.in.notours.tmp"), 1u);
   EXPECT_EQ(left.count("notes.tmp"), 1u);
   EXPECT_EQ(left.count(".3.in.00000000.tmp"), 1u);  // a directory: not ours
+}
+
+}  // namespace
+
+namespace {
+
+// A run makes its writer with new alone, on memory that may hold anything:
+// until a file is opened, there is no temporary file to remove, whatever
+// bytes were there.
+TEST(OutStart, HasNoTemporaryFileOnDirtyMemory) {
+  std::unique_ptr<unsigned char[]> raw(new unsigned char[sizeof(Out)]);
+  std::memset(raw.get(), 'x', sizeof(Out));
+  Out* o = new (raw.get()) Out;
+  EXPECT_EQ(o->temp[0], '\0');
+  EXPECT_EQ(o->name[0], '\0');
+  out_discard(*o);  // removes nothing and does not fail
+  o->~Out();
 }
 
 }  // namespace

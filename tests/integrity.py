@@ -572,6 +572,50 @@ class Edges(e2e.Run):
             self.assertEqual(r.stdout, b"3 cases checked, all hold\n")
 
     @posix_only
+    def test_little_memory_loses_nothing(self):
+        # Under limits on address space from where the tool can start: a
+        # run writes its set or stops with "out of memory", leaving no
+        # temporary file (one case has a table of its own draws, the last a
+        # file large enough to be checked in pieces); a check says what it
+        # says reading that file whole on one processor, unless memory runs
+        # out there too.
+        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers reserve more than these limits")
+        batch = [(100, 5), (3, 524288), (100099, 3000000)]
+        data = batch_text(batch).encode()
+        self.generate(batch, 4)
+        self.assertGreater(os.path.getsize(os.path.join(self.dir, ".3.in")),
+                           16 << 20)
+        one_cpu = [min(os.sched_getaffinity(0))]
+        out_of_memory = (1, b"", b"generator: out of memory\n")
+        for limit in range(8 << 20, 14 << 20, 128 << 10):
+            def low(one=False):
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+                if one:
+                    os.sched_setaffinity(0, one_cpu)
+            with self.subTest(limit=limit):
+                if self.run_with(None, ["--help"], low).returncode != 0:
+                    continue  # too little to start at all
+                r = self.run_with(None, ["--check"], low)
+                whole = self.run_with(None, ["--check"], lambda: low(True))
+                said = (r.returncode, r.stdout, r.stderr)
+                if whole.returncode == 0:
+                    self.assertEqual(said, (0, b"3 cases checked, all hold\n",
+                                            b""))
+                else:
+                    self.assertIn(said, [out_of_memory, (
+                        whole.returncode, whole.stdout, whole.stderr)])
+                with tempfile.TemporaryDirectory() as fresh:
+                    r = subprocess.run(
+                        e2e.COMMAND + ["--seed", "4"], input=data, cwd=fresh,
+                        capture_output=True, timeout=600, preexec_fn=low)
+                    if r.returncode != 0:
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         out_of_memory)
+                    for name in os.listdir(fresh):
+                        self.assertRegex(name, r"^\.[0-9]+\.(in|out)$")
+
+    @posix_only
     def test_a_low_descriptor_limit_is_no_verdict(self):
         # 24 large files, read ahead on threads; a limit of a few
         # descriptors, and the same with descriptors held open above a free
