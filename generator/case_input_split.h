@@ -10,7 +10,7 @@
 
 // A file is worth parsing in pieces from twice this size, a thread for
 // each multiple of it.
-constexpr long long kSplitPiece = 8 << 20;
+constexpr long long kSplitShare = 8 << 20;
 
 // Checks the case input file open as fd, of size bytes, as
 // check_case_input does, and says the same of it: the values are cut into

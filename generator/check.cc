@@ -105,8 +105,8 @@ constexpr int kDescriptorTries = 10000;
 // millisecond or more, that reading ahead on other threads pays.
 constexpr size_t kLargeInput = 256 * 1024;
 
-// A large input file is cut into at most this many pieces.
-constexpr long long kMostPieces = 8;
+// A large input file is parsed by at most this many threads.
+constexpr long long kMostThreads = 8;
 
 // What reading a case's two files found, before its answer is solved.
 struct Reading {
@@ -190,10 +190,10 @@ void read_case(int i, Reading& r) {
     return;
   }
   const long long size = size_of(fd);
-  const unsigned helpers =
-      size >= 2 * kSplitPiece
-          ? borrow_processors(std::min(size / kSplitPiece - 1, kMostPieces - 1))
-          : 0;
+  const unsigned helpers = size >= 2 * kSplitShare
+                               ? borrow_processors(std::min(
+                                     size / kSplitShare - 1, kMostThreads - 1))
+                               : 0;
   if (helpers > 0) {
     // More pieces than threads, so that a thread slowed by other work on
     // its processor is left fewer.
