@@ -137,12 +137,12 @@ struct Buffered {
 
 enum class Took { kAll, kBad, kFailed };
 
-// Takes the values from p on to the end of the file, marking each in bits
-// and counting it. Values are taken while at least kLookahead bytes follow
-// them or the file has ended; the rest moves to the front and the buffer
+// Takes the values from p on to the end of the file, marking each in
+// blocked and counting it. Values are taken while at least kLookahead bytes
+// follow them or the file has ended; the rest moves to the front and the buffer
 // is filled again. Stops at the first value that is not well-formed or not
 // in 1..n with p at its start (kBad), or when reading fails (kFailed).
-Took take_values(Buffered& b, const char*& p, int n, uint64_t* bits,
+Took take_values(Buffered& b, const char*& p, int n, BlockedSet& blocked,
                  long long& count, std::string& problem) {
   const FastRun fast = fast_run();
   for (;;) {
@@ -150,7 +150,7 @@ Took take_values(Buffered& b, const char*& p, int n, uint64_t* bits,
     const char* limit = b.eof ? end : end - kLookahead;
     while (p < limit) {
       if (fast != nullptr) {
-        p = fast(p, end, n, bits, count);
+        p = fast(p, end, n, blocked.bits, count);
         if (p >= limit) break;
       }
       const char* q = p;
@@ -159,7 +159,7 @@ Took take_values(Buffered& b, const char*& p, int n, uint64_t* bits,
       if (v == 0 || v > n) return Took::kBad;
       p = q;
       count++;
-      bits[v >> 6] |= uint64_t{1} << (v & 63);
+      blocked_add(blocked, v);
     }
     if (b.eof) return Took::kAll;
     b.len = static_cast<size_t>(end - p);
@@ -203,8 +203,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   long long unused;
   if (good == nullptr) good = &unused;
   const char* p = b.buf + h.end;
-  switch (
-      take_values(b, p, static_cast<int>(n), blocked.bits, count, problem)) {
+  switch (take_values(b, p, static_cast<int>(n), blocked, count, problem)) {
     case Took::kFailed:
       return -1;
     case Took::kBad:
@@ -224,13 +223,14 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   return static_cast<int>(n);
 }
 
-long long check_values(Source src, int n, uint64_t* bits,
+long long check_values(Source src, int n, BlockedSet& blocked,
                        std::string& problem) {
   Buffered b(src, kCheckBlock);
   if (!b.fill(problem)) return -1;
   long long count = 0;
   const char* p = b.buf;
-  return take_values(b, p, n, bits, count, problem) == Took::kAll ? count : -1;
+  return take_values(b, p, n, blocked, count, problem) == Took::kAll ? count
+                                                                     : -1;
 }
 
 long read_memory(void* ctx, char* buf, size_t size) {

@@ -37,11 +37,12 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
                      std::string& problem, long long* good = nullptr);
 
 // Reads a piece of a case input file's values from src, from a value's
-// start to the end of the source, and marks them in bits. Returns how many
+// start to the end of the source, and marks them in blocked. Returns how many
 // they are; or -1, with nothing worded, for any fault and when reading
 // fails (problem is then the system's reason or empty): a file in pieces
 // is read whole again to say what is wrong.
-long long check_values(Source src, int n, uint64_t* bits, std::string& problem);
+long long check_values(Source src, int n, BlockedSet& blocked,
+                       std::string& problem);
 
 // A file's bytes in memory as a source, handing out at most piece bytes a
 // read, as a pipe or a slow disk might.

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -59,8 +59,7 @@ struct Piece {
 void read_piece(Piece& p, int n) {
   blocked_clear(p.marks);
   try {
-    p.count =
-        check_values(Source{read_range, &p.range}, n, p.marks.bits, p.problem);
+    p.count = check_values(Source{read_range, &p.range}, n, p.marks, p.problem);
   } catch (const std::bad_alloc&) {
     p.count = -1;
   }
@@ -103,15 +102,15 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
   int n = 0;
   long long m = 0;
   std::vector<Piece> cuts;
-  // Memory or threads for the pieces may be short where one buffer is not:
-  // the file is then read whole.
+  // Memory for the pieces may be short where one buffer is not: the file
+  // is then read whole.
   try {
     if (pieces > 1) cuts = cut(fd, size, pieces, n, m);
   } catch (const std::bad_alloc&) {
     cuts.clear();
   }
-  bool whole = !cuts.empty();
-  if (whole) {
+  bool in_pieces = !cuts.empty();
+  if (in_pieces) {
     // Each thread, this one too, takes the next piece not yet taken, so
     // that a processor slowed by other work reads fewer of them; if no
     // other thread can be started, this one reads them all.
@@ -123,9 +122,7 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
     for (unsigned t = 1; t < threads && t < cuts.size(); t++) {
       try {
         helpers.emplace_back(take);
-      } catch (const std::system_error&) {
-        break;
-      } catch (const std::bad_alloc&) {
+      } catch (const std::exception&) {  // no thread, or no memory for one
         break;
       }
     }
@@ -133,12 +130,12 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
     for (std::thread& t : helpers) t.join();
     long long count = 0;
     for (const Piece& p : cuts) {
-      if (p.count < 0) whole = false;
+      if (p.count < 0) in_pieces = false;
       count += p.count;
     }
-    whole = whole && count == (m > 0 ? m : 0);
+    in_pieces = in_pieces && count == (m > 0 ? m : 0);
   }
-  if (!whole) {
+  if (!in_pieces) {
     Range all{fd, 0, LLONG_MAX};
     return check_case_input(Source{read_range, &all}, kCheckBlock, blocked,
                             problem);

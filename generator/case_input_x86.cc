@@ -1,5 +1,5 @@
-// The fast paths of the case input reader on x86-64: SSSE3, and AVX2
-// where the processor has it, chosen when the program runs.
+// The fast paths of the case input reader on x86-64: SSSE3, AVX2 and
+// AVX-512, the fastest the processor has, chosen when the program runs.
 
 #include <cpuid.h>
 #include <immintrin.h>
@@ -141,20 +141,16 @@ inline unsigned first_set(uint64_t w) {
 __attribute__((target("ssse3"), always_inline)) inline uint16_t* put_starts(
     uint64_t w, unsigned base, uint16_t* out) {
   const int count = __builtin_popcountll(w);
-  base += 1;
-  for (int i = 0; i < 8; i++) {
-    out[i] = static_cast<uint16_t>(base + first_set(w));
-    w &= w - 1;
-  }
+  auto put = [&](int from, int to) {
+    for (int i = from; i < to; i++) {
+      out[i] = static_cast<uint16_t>(base + 1 + first_set(w));
+      w &= w - 1;
+    }
+  };
+  put(0, 8);
   if (count > 8) {
-    for (int i = 8; i < 16; i++) {
-      out[i] = static_cast<uint16_t>(base + first_set(w));
-      w &= w - 1;
-    }
-    for (int i = 16; i < count; i++) {
-      out[i] = static_cast<uint16_t>(base + first_set(w));
-      w &= w - 1;
-    }
+    put(8, 16);
+    put(16, count);
   }
   return out + count;
 }
@@ -277,17 +273,12 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
          (i == values || convert_sse(p, starts + i, values - i, n, bits));
 }
 
-// Takes the values of one group: up to kGroupBlocks blocks from p, all
-// within reach of end. First each block's spaces, digits and zeros are
-// found as masks, and what rules out the fast path (a byte that is
-// neither, an empty value, a leading zero) ends the group before it; the
-// starts of the values are written out; then the values are converted,
-// each pair independent of the one before: the 16 bytes from the first
-// are shuffled by the two lengths into the two halves of a register, and
-// multiply-adds combine the digits. A value of more than six digits or
-// above n is trouble: the group is given up, and the value-by-value code
-// takes over where it began. Returns how far the values taken reach; sets
-// more when the next group may go on from there.
+// Takes the values of one group, up to kGroupBlocks blocks from p, all
+// within reach of end, in the three passes above: what rules out the fast
+// path ends the group before it, and a value of more than six digits or
+// above n gives the group up, for the value-by-value code to take over
+// where it began. Returns how far the values taken reach; sets more when
+// the next group may go on from there.
 template <Masks (*kClassify)(const char*), PutStarts kPutStarts,
           Convert kConvert>
 __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
@@ -361,7 +352,9 @@ well_formed_run_avx512(const char* p, const char* end, int n, uint64_t* bits,
 // --check first reads a file: __builtin_cpu_supports would have the
 // runtime ask at every start, a run's too, where a virtual machine makes
 // each cpuid cost a trap. AVX2 also needs the system to save the wide
-// registers (OSXSAVE, and XCR0 holding the SSE and AVX state).
+// registers (OSXSAVE, and XCR0 holding the SSE and AVX state), and
+// AVX-512 the mask registers and the upper halves and upper sixteen of the
+// registers too (XCR0 bits 5 to 7).
 struct Features {
   bool avx512 = false;
   bool avx2 = false;

@@ -151,14 +151,15 @@ void read_answer(int i, Reading& r) {
   r.ok = true;
 }
 
-// Opens case i's input file and hands it to read(src) as a source; returns
-// what read returns, or -1 with r.problem set when it cannot be opened.
+// Opens case i's input file and hands it to read(fd, src), src a source
+// that counts what it reads; returns what read returns, or -1 with
+// r.problem set when it cannot be opened.
 template <class Read>
 int read_input(int i, Reading& r, Read read) {
   int fd = open_case_file(i, CaseFile::kIn, r);
   if (fd < 0) return -1;
   Counted in{fd, 0};
-  int result = read(Source{read_counted, &in});
+  int result = read(fd, Source{read_counted, &in});
   r.bytes += in.bytes;
   close_fd(fd);
   return result;
@@ -184,30 +185,22 @@ unsigned borrow_processors(long long want) {
 void read_case(int i, Reading& r) {
   r.ok = false;
   r.bytes = 0;
-  int fd = open_case_file(i, CaseFile::kIn, r);
-  if (fd < 0) {
-    r.n = -1;
-    return;
-  }
-  const long long size = size_of(fd);
-  const unsigned helpers = size >= 2 * kSplitShare
-                               ? borrow_processors(std::min(
-                                     size / kSplitShare - 1, kMostThreads - 1))
-                               : 0;
-  if (helpers > 0) {
+  r.n = read_input(i, r, [&](int fd, Source src) {
+    const long long size = size_of(fd);
+    const unsigned helpers =
+        size >= 2 * kSplitShare ? borrow_processors(std::min(
+                                      size / kSplitShare - 1, kMostThreads - 1))
+                                : 0;
+    if (helpers == 0)
+      return check_case_input(src, kCheckBlock, r.marks, r.problem);
     // More pieces than threads, so that a thread slowed by other work on
     // its processor is left fewer.
-    r.n = check_case_input_split(fd, size, 4 * (helpers + 1), helpers + 1,
-                                 r.marks, r.problem);
+    int n = check_case_input_split(fd, size, 4 * (helpers + 1), helpers + 1,
+                                   r.marks, r.problem);
     idle_processors += static_cast<int>(helpers);
-    r.bytes = static_cast<size_t>(size);
-  } else {
-    Counted in{fd, 0};
-    r.n = check_case_input(Source{read_counted, &in}, kCheckBlock, r.marks,
-                           r.problem);
-    r.bytes = in.bytes;
-  }
-  close_fd(fd);
+    r.bytes = static_cast<size_t>(size);  // read at offsets, not through src
+    return n;
+  });
   if (r.n > 0) read_answer(i, r);
 }
 
@@ -218,11 +211,11 @@ void read_exact_case(int i, const Recipe& recipe, const Rng& rng, Reading& r) {
   r.ok = false;
   r.bytes = 0;
   const Case& c = recipe.cases[static_cast<size_t>(i) - 1];
-  int same = read_input(i, r, [&](Source src) {
+  int same = read_input(i, r, [&](int, Source src) {
     return compare_case_input(src, c, rng, r.marks, r.problem);
   });
   if (same == 0) {
-    read_input(i, r, [&](Source src) {
+    read_input(i, r, [&](int, Source src) {
       return explain_difference(src, c, rng, recipe.seed, r.problem);
     });
   }
