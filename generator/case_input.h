@@ -59,7 +59,7 @@ int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem);
 
 // The ways check_case_input takes well-formed values, fastest first: 64
-// bytes at a time with AVX-512 (with BW and VBMI2), with AVX2 or with
+// bytes at a time with AVX-512 (with BW, VBMI and VBMI2), with AVX2 or with
 // SSSE3 (on x86-64 only), or one at a time. It takes the fastest this
 // processor has. limit_fast_path(path) limits it to path and slower ones,
 // for tests to compare them, and returns whether this processor has path.

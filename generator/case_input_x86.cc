@@ -33,10 +33,12 @@ namespace {
 //   empty value, a leading zero;
 // - the starts of the values before the first of those are written out as
 //   offsets, eight at a time, or a block's at once with AVX-512;
-// - the values are converted two at a time (four with AVX2 and AVX-512),
-//   each pair by one load, a shuffle by the two lengths and multiply-adds.
-//   (Eight at a time with AVX-512's byte permutations measured no faster
-//   here.)
+// - the values are converted two at a time (four with AVX2), each pair by
+//   one load, a shuffle by the two lengths and multiply-adds, or eight at
+//   a time with AVX-512, by one load and one byte permutation;
+// - the group's values are marked from the array they were converted
+//   into, in one plain loop: marking each as it was converted, moved out
+//   of a vector register, measured slower.
 // A value of more than six digits or above n gives its group up whole to
 // the value-by-value code, which words what is wrong.
 
@@ -175,10 +177,10 @@ put_starts_avx512(uint64_t w, unsigned base, uint16_t* out) {
 }
 
 // Converts values (an even number) that start at starts[0..] and end
-// before the next start, and marks them in bits; false when one has more
-// than six digits or is above n.
+// before the next start into found[0..]; false when one has more than six
+// digits or is above n.
 using Convert = bool (*)(const char* p, const uint16_t* starts, size_t values,
-                         int n, uint64_t* bits);
+                         int n, uint32_t* found);
 
 // Two values at a time, one pair a 128-bit register.
 struct Pair {
@@ -223,12 +225,10 @@ inline void mark(uint64_t* bits, uint32_t v) {
   bits[v >> 6] |= uint64_t{1} << (v & 63);
 }
 
-// A value above n is marked as 0, which is no value; the group is given up
-// then, and the file is rejected, whatever else it marked.
 __attribute__((target("ssse3"))) bool convert_sse(const char* p,
                                                   const uint16_t* starts,
                                                   size_t values, int n,
-                                                  uint64_t* bits) {
+                                                  uint32_t* found) {
   const __m128i most = _mm_set1_epi32(n);
   __m128i above = _mm_setzero_si128();
   unsigned distances = 0;
@@ -236,11 +236,8 @@ __attribute__((target("ssse3"))) bool convert_sse(const char* p,
     Pair pair = pair_at(p, starts + i);
     distances |= pair.distances;
     __m128i v = combine(pair.text);
-    __m128i high = _mm_cmpgt_epi32(v, most);
-    above = _mm_or_si128(above, high);
-    v = _mm_andnot_si128(high, v);
-    mark(bits, static_cast<uint32_t>(_mm_cvtsi128_si32(v)));
-    mark(bits, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))));
+    above = _mm_or_si128(above, _mm_cmpgt_epi32(v, most));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(found + i), v);
   }
   return distances <= 7 && _mm_movemask_epi8(above) == 0;
 }
@@ -248,7 +245,7 @@ __attribute__((target("ssse3"))) bool convert_sse(const char* p,
 // Four at a time: two pairs, one in each half of a 256-bit register.
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
     const char* p, const uint16_t* starts, size_t values, int n,
-    uint64_t* bits) {
+    uint32_t* found) {
   const __m256i most = _mm256_set1_epi32(n);
   __m256i above = _mm256_setzero_si256();
   unsigned distances = 0;
@@ -258,19 +255,72 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
     Pair high = pair_at(p, starts + i + 2);
     distances |= low.distances | high.distances;
     __m256i v = combine(_mm256_set_m128i(high.text, low.text));
-    __m256i big = _mm256_cmpgt_epi32(v, most);
-    above = _mm256_or_si256(above, big);
-    v = _mm256_andnot_si256(big, v);
+    above = _mm256_or_si256(above, _mm256_cmpgt_epi32(v, most));
     // The four values are 32-bit words 0, 1, 4 and 5.
-    alignas(32) uint32_t got[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(got), v);
-    mark(bits, got[0]);
-    mark(bits, got[1]);
-    mark(bits, got[4]);
-    mark(bits, got[5]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(found + i),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(v, 0x08)));
   }
   return distances <= 7 && _mm256_movemask_epi8(above) == 0 &&
-         (i == values || convert_sse(p, starts + i, values - i, n, bits));
+         (i == values || convert_sse(p, starts + i, values - i, n, found + i));
+}
+
+// Eight at a time, a value to each 64-bit lane of a 512-bit register. One
+// masked load takes the eight values' text, no byte past the last; one
+// byte permutation (VBMI) moves each value's digits to the end of its
+// lane, with zeros before them; multiply-adds as above make the values.
+// Where a value has more than six digits the permutation is wrong, but the
+// distances between starts say so and the group is given up.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx2,bmi,bmi2,popcnt"))) bool
+convert_avx512(const char* p, const uint16_t* starts, size_t values, int n,
+               uint32_t* found) {
+  // Byte j of lane k: 2k, the low byte of the 16-bit word k.
+  const __m512i word_of_lane = _mm512_set_epi64(
+      0x0E0E0E0E0E0E0E0E, 0x0C0C0C0C0C0C0C0C, 0x0A0A0A0A0A0A0A0A,
+      0x0808080808080808, 0x0606060606060606, 0x0404040404040404,
+      0x0202020202020202, 0x0000000000000000);
+  // Byte j of each lane: j - 9, so that, added to where the next value
+  // starts, byte 7 takes the digit before the space that ends the value.
+  const __m512i from_next =
+      _mm512_set1_epi64(static_cast<long long>(0xFEFDFCFBFAF9F8F7));
+  const __m512i by10 = _mm512_set1_epi16(0x010A);
+  const __m512i by100 = _mm512_set1_epi32(0x00010064);
+  const __m512i by10000 = _mm512_set1_epi64(10000);
+  const __m512i most = _mm512_set1_epi64(n);
+  __mmask8 above = 0;
+  __m128i distances = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 8 <= values; i += 8) {
+    const __m128i at =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i));
+    const __m128i next =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i + 1));
+    distances = _mm_or_si128(distances, _mm_sub_epi16(next, at));
+    // Offsets from the first value's start, which fit in a byte while
+    // every value has at most six digits.
+    const __m128i first = _mm_set1_epi16(static_cast<short>(starts[i]));
+    const __m512i start = _mm512_permutexvar_epi8(
+        word_of_lane, _mm512_castsi128_si512(_mm_sub_epi16(at, first)));
+    const __m512i from = _mm512_add_epi8(
+        _mm512_permutexvar_epi8(
+            word_of_lane, _mm512_castsi128_si512(_mm_sub_epi16(next, first))),
+        from_next);
+    const __mmask64 digit = _mm512_cmpge_epi8_mask(from, start);
+    const unsigned span = std::min(starts[i + 8] - starts[i], 64);
+    const __m512i text =
+        _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64_t{0}, span), p + starts[i]);
+    const __m512i digits = _mm512_maskz_permutexvar_epi8(
+        digit, from, _mm512_sub_epi8(text, _mm512_set1_epi8('0')));
+    __m512i v = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, by10), by100);
+    v = _mm512_add_epi64(_mm512_mul_epu32(v, by10000),
+                         _mm512_srli_epi64(v, 32));
+    above |= _mm512_cmpgt_epu64_mask(v, most);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(found + i),
+                        _mm512_cvtepi64_epi32(v));
+  }
+  return above == 0 &&
+         _mm_movemask_epi8(_mm_cmpgt_epi16(distances, _mm_set1_epi16(7))) ==
+             0 &&
+         (i == values || convert_avx2(p, starts + i, values - i, n, found + i));
 }
 
 // Takes the values of one group, up to kGroupBlocks blocks from p, all
@@ -304,10 +354,12 @@ __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
     out = kPutStarts(m.spaces, static_cast<unsigned>(64 * b), out);
   }
   const size_t values = static_cast<size_t>(out - (starts.at + 1)) & ~size_t{1};
-  if (values == 0 || !kConvert(p, starts.at, values, n, bits)) {
+  uint32_t found[kGroupBlocks * 32];
+  if (values == 0 || !kConvert(p, starts.at, values, n, found)) {
     more = false;
     return 0;
   }
+  for (size_t k = 0; k < values; k++) mark(bits, found[k]);
   count += static_cast<long long>(values);
   return starts.at[values];
 }
@@ -340,11 +392,12 @@ well_formed_run_avx2(const char* p, const char* end, int n, uint64_t* bits,
                                                                   bits, count);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+__attribute__((
+    target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 const char*
 well_formed_run_avx512(const char* p, const char* end, int n, uint64_t* bits,
                        long long& count) {
-  return well_formed_run<classify_avx512, put_starts_avx512, convert_avx2>(
+  return well_formed_run<classify_avx512, put_starts_avx512, convert_avx512>(
       p, end, n, bits, count);
 }
 
@@ -372,7 +425,8 @@ struct Features {
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return;
     avx2 = (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
     avx512 = avx2 && (xcr0_low & 0xE6) == 0xE6 && (b & bit_AVX512F) != 0 &&
-             (b & bit_AVX512BW) != 0 && (c & bit_AVX512VBMI2) != 0;
+             (b & bit_AVX512BW) != 0 && (c & bit_AVX512VBMI) != 0 &&
+             (c & bit_AVX512VBMI2) != 0;
   }
 };
 
