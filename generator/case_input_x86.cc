@@ -359,6 +359,9 @@ __attribute__((target("ssse3"), always_inline)) inline size_t take_group(
     more = false;
     return 0;
   }
+  // Unrolled, the loop's own counting and branching no longer take as many
+  // instructions as the marks.
+#pragma GCC unroll 8
   for (size_t k = 0; k < values; k++) mark(bits, found[k]);
   count += static_cast<long long>(values);
   return starts.at[values];
