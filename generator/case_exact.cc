@@ -111,26 +111,21 @@ long read_watched(void* ctx, char* buf, size_t size) {
 
 }  // namespace
 
-// The file and the text the batch writes are taken a block at a time and
-// compared with memcmp: a file that is the same is never parsed.
-int compare_case_input(Source src, const Case& c, const Rng& rng,
-                       BlockedSet& blocked, std::string& problem) {
-  thread_local std::vector<char> file_buf(kCheckBlock);
-  thread_local std::vector<char> want_buf(kCheckBlock);
-  Reading file{src, file_buf};
-  auto failed = [&]() {
-    problem = std::strerror(errno);
-    return -1;
-  };
-  blocked_clear(blocked);
+bool case_header_matches(std::string_view head, const Case& c, size_t& end) {
   char header[kHeaderRoom];
   size_t header_len = case_header(c, header);
-  if (!fill(file, header_len + 1)) return failed();
-  if (!same_header(std::string_view(file.buf.data(), file.len),
-                   std::string_view(header, header_len), file.pos))
-    return 0;
-  CaseValues values;
-  case_values_start(values, c, rng);
+  return same_header(head, std::string_view(header, header_len), end);
+}
+
+namespace {
+
+// The file, from where it is read to, and the text of v's values from
+// where v is up to v.m are taken a block at a time and compared with
+// memcmp: a file that is the same is never parsed. The values are marked
+// in blocked.
+int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
+                   std::string& problem) {
+  thread_local std::vector<char> want_buf(kCheckBlock);
   size_t want_len = 0;
   size_t want_pos = 0;
   for (;;) {
@@ -141,7 +136,10 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
     }
     if (file.pos == file.len) {
       file.len = file.pos = 0;
-      if (!fill(file, 1)) return failed();
+      if (!fill(file, 1)) {
+        problem = std::strerror(errno);
+        return -1;
+      }
     }
     if (want_len == 0 || file.len == 0)  // one has ended: both, if the same
       return want_len == 0 && file.len == 0 ? 1 : 0;
@@ -152,6 +150,33 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
     want_pos += k;
     file.pos += k;
   }
+}
+
+}  // namespace
+
+int compare_case_input(Source src, const Case& c, const Rng& rng,
+                       BlockedSet& blocked, std::string& problem) {
+  thread_local std::vector<char> file_buf(kCheckBlock);
+  Reading file{src, file_buf};
+  blocked_clear(blocked);
+  if (!fill(file, kHeaderRoom + 1)) {
+    problem = std::strerror(errno);
+    return -1;
+  }
+  if (!case_header_matches(std::string_view(file.buf.data(), file.len), c,
+                           file.pos))
+    return 0;
+  CaseValues values;
+  case_values_start(values, c, rng);
+  return compare_values(file, values, blocked, problem);
+}
+
+int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
+                        std::string& problem) {
+  thread_local std::vector<char> file_buf(kCheckBlock);
+  Reading file{src, file_buf};
+  blocked_clear(blocked);
+  return compare_values(file, values, blocked, problem);
 }
 
 int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "blocked.h"
 #include "case_input.h"
+#include "case_text.h"
 #include "input.h"
 #include "rng.h"
 
@@ -20,6 +22,17 @@
 // and -1 with problem set to the system's reason when reading fails.
 int compare_case_input(Source src, const Case& c, const Rng& rng,
                        BlockedSet& blocked, std::string& problem);
+
+// Whether head, a file's first bytes, starts with case c's header, its
+// line end as LF or as CR LF; sets end past it.
+bool case_header_matches(std::string_view head, const Case& c, size_t& end);
+
+// Compares the bytes read from src with the text of v's values from where
+// v is up to v.m, and nothing after them: a piece of a file cut where a
+// value starts. Marks the values in blocked, and moves v on past those
+// compared. Returns as compare_case_input does.
+int compare_case_values(Source src, CaseValues& v, BlockedSet& blocked,
+                        std::string& problem);
 
 // For a file that compare_case_input found different, read again from its
 // start: sets problem to one line naming the first difference. A header

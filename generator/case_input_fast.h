@@ -26,4 +26,12 @@ using FastRun = const char* (*)(const char* p, const char* end, int n,
 // nullptr for none.
 FastRun fast_run();
 
+// The bytes of text of the next draws random draws from the generator at
+// state, each x + 1 with its space, as for n above kRandMax.
+using DrawsLength = long long (*)(uint32_t state, long long draws);
+
+// The fast count where limit_fast_path allows AVX2 and this processor has
+// it, or nullptr.
+DrawsLength fast_draws_length();
+
 #endif  // GENERATOR_CASE_INPUT_FAST_H_

@@ -6,4 +6,6 @@
 
 FastRun fast_run() { return nullptr; }
 
+DrawsLength fast_draws_length() { return nullptr; }
+
 bool limit_fast_path(FastPath path) { return path == FastPath::kNone; }

@@ -1,6 +1,7 @@
 #include "case_input_split.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
+#include "case_text.h"
 #include "platform.h"
 #include "table.h"
 
@@ -31,6 +34,28 @@ long read_range(void* ctx, char* buf, size_t size) {
   long got = read_at(r.fd, buf, size, r.pos);
   if (got > 0) r.pos += got;
   return got;
+}
+
+// Runs work(k) for each k below count on threads threads, this one among
+// them, each taking the next k not yet taken, so that a processor slowed
+// by other work takes fewer; if no other thread can be started, this one
+// takes them all. work must not throw.
+template <class Work>
+void share(size_t count, unsigned threads, Work work) {
+  std::atomic<size_t> next{0};
+  auto take = [&]() {
+    for (size_t k; (k = next++) < count;) work(k);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads && t < count; t++) {
+    try {
+      helpers.emplace_back(take);
+    } catch (const std::exception&) {  // no thread, or no memory for one
+      break;
+    }
+  }
+  take();
+  for (std::thread& t : helpers) t.join();
 }
 
 // The start of the first value at or after at: the byte after the first
@@ -111,23 +136,7 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
   }
   bool in_pieces = !cuts.empty();
   if (in_pieces) {
-    // Each thread, this one too, takes the next piece not yet taken, so
-    // that a processor slowed by other work reads fewer of them; if no
-    // other thread can be started, this one reads them all.
-    std::atomic<size_t> next{0};
-    auto take = [&]() {
-      for (size_t k; (k = next++) < cuts.size();) read_piece(cuts[k], n);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads && t < cuts.size(); t++) {
-      try {
-        helpers.emplace_back(take);
-      } catch (const std::exception&) {  // no thread, or no memory for one
-        break;
-      }
-    }
-    take();
-    for (std::thread& t : helpers) t.join();
+    share(cuts.size(), threads, [&](size_t k) { read_piece(cuts[k], n); });
     long long count = 0;
     for (const Piece& p : cuts) {
       if (p.count < 0) in_pieces = false;
@@ -145,4 +154,98 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
     for (size_t w = 0; w < sizeof blocked.bits / sizeof blocked.bits[0]; w++)
       blocked.bits[w] |= p.marks.bits[w];
   return n;
+}
+
+namespace {
+
+// One piece of a file for --check --seed: the values it holds, from its
+// first with m set to its end, the bytes of their text, where it lies in
+// the file, and what comparing it found.
+struct ExactPiece {
+  CaseValues values;
+  long long length = -1;  // -1 where it could not be counted
+  Range range;
+  BlockedSet marks;
+  int same = -2;  // compare_case_values's answer, or -2 for none
+  std::string problem;
+};
+
+}  // namespace
+
+int compare_case_input_split(int fd, long long size, const Case& c,
+                             const Rng& rng, unsigned pieces, unsigned threads,
+                             BlockedSet& blocked, std::string& problem) {
+  char window[64];
+  const long got = read_at(fd, window, sizeof window, 0);
+  if (got < 0) {
+    problem = std::strerror(errno);
+    return -1;
+  }
+  size_t first;
+  if (!case_header_matches(std::string_view(window, static_cast<size_t>(got)),
+                           c, first))
+    return 0;
+  CaseValues all;
+  case_values_start(all, c, rng);
+  std::vector<ExactPiece> cuts;
+  try {
+    if (pieces > 1 && all.m >= static_cast<int>(pieces)) cuts.resize(pieces);
+  } catch (const std::bad_alloc&) {
+    cuts.clear();
+  }
+  bool in_pieces = !cuts.empty();
+  if (in_pieces) {
+    // The pieces hold equal numbers of values. Where each starts in the
+    // file is the length of the text before it, which is counted, piece by
+    // piece, with no text made.
+    for (unsigned k = 0; k < pieces; k++) {
+      CaseValues& v = cuts[k].values;
+      v = all;
+      case_values_skip(v, static_cast<int>(int64_t{all.m} * k / pieces));
+      v.m = static_cast<int>(int64_t{all.m} * (k + 1) / pieces);
+    }
+    share(pieces, threads, [&](size_t k) {
+      try {
+        cuts[k].length = case_values_length(cuts[k].values, cuts[k].values.m);
+      } catch (const std::bad_alloc&) {
+        cuts[k].length = -1;
+      }
+    });
+    long long at = static_cast<long long>(first);
+    for (ExactPiece& p : cuts) {
+      if (p.length < 0) in_pieces = false;
+      p.range = Range{fd, at, at + p.length};
+      at += p.length;
+    }
+    if (in_pieces && at != size) return 0;  // not the size of the text
+  }
+  if (in_pieces) {
+    share(pieces, threads, [&](size_t k) {
+      ExactPiece& p = cuts[k];
+      try {
+        p.same = compare_case_values(Source{read_range, &p.range}, p.values,
+                                     p.marks, p.problem);
+      } catch (const std::bad_alloc&) {
+        p.same = -2;
+      }
+    });
+    for (ExactPiece& p : cuts) {
+      if (p.same == -1) {
+        problem = p.problem;
+        return -1;
+      }
+      if (p.same == 0) return 0;
+      if (p.same != 1) in_pieces = false;
+    }
+  }
+  if (!in_pieces) {
+    Range whole{fd, 0, LLONG_MAX};
+    return compare_case_input(Source{read_range, &whole}, c, rng, blocked,
+                              problem);
+  }
+  blocked_clear(blocked);
+  for (const ExactPiece& p : cuts)
+    for (size_t w = 0; w < sizeof blocked.bits / sizeof blocked.bits[0]; w++)
+      blocked.bits[w] |= p.marks.bits[w];
+  return 1;
 }

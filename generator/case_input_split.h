@@ -2,11 +2,14 @@
 #define GENERATOR_CASE_INPUT_SPLIT_H_
 
 // One large case input file checked on several threads at once: one file
-// is otherwise parsed by one processor however many there are.
+// is otherwise parsed, or compared, by one processor however many there
+// are.
 
 #include <string>
 
 #include "blocked.h"
+#include "input.h"
+#include "rng.h"
 
 // A file is worth parsing in pieces from twice this size, a thread for
 // each multiple of it.
@@ -22,5 +25,18 @@ constexpr long long kSplitShare = 8 << 20;
 int check_case_input_split(int fd, long long size, unsigned pieces,
                            unsigned threads, BlockedSet& blocked,
                            std::string& problem);
+
+// The same for --check --seed: compares the file open as fd, of size
+// bytes, with the text of case c, its random values from rng, as
+// compare_case_input does, and says the same of it. The values are cut
+// into pieces of as many values each; the length of each piece's text,
+// counted without making it, says where in the file the piece lies, and
+// each is then compared on its own with its own marks. A file that differs
+// only has to be found so: the caller reads it again whole to say how.
+// Where a piece cannot be counted or compared for want of memory, the file
+// is compared whole on this thread. Returns what compare_case_input returns.
+int compare_case_input_split(int fd, long long size, const Case& c,
+                             const Rng& rng, unsigned pieces, unsigned threads,
+                             BlockedSet& blocked, std::string& problem);
 
 #endif  // GENERATOR_CASE_INPUT_SPLIT_H_

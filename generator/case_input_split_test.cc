@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_exact.h"
 #include "case_input.h"
 #include "platform.h"
 #include "test_dir.h"
@@ -17,6 +18,21 @@ namespace fs = std::filesystem;
 
 BlockedSet whole_marks;
 BlockedSet piece_marks;
+
+// What check(fd) returns with the file name open as fd; -9 where it
+// cannot be opened.
+template <class Check>
+int with_open(const std::string& name, Check check) {
+  int fd;
+  std::string reason;
+  if (open_regular(name.c_str(), fd, reason) != Open::kOk) {
+    ADD_FAILURE() << name << ": " << reason;
+    return -9;
+  }
+  int got = check(fd);
+  close_fd(fd);
+  return got;
+}
 
 // Read in any number of pieces, a file gets what it gets read whole: the
 // same n, the same words for what is wrong, the same values marked,
@@ -62,18 +78,86 @@ TEST(CheckCaseInputSplit, SaysWhatReadingWholeSays) {
     int n = check_case_input(t.text, whole_marks, want);
     std::ofstream(name, std::ios::binary | std::ios::trunc) << t.text;
     for (unsigned pieces : t.pieces) {
-      int fd;
-      std::string reason;
-      ASSERT_EQ(open_regular(name.c_str(), fd, reason), Open::kOk) << reason;
       std::string problem;
-      int got = check_case_input_split(fd, size_of(fd), pieces, 3, piece_marks,
-                                       problem);
-      close_fd(fd);
+      int got = with_open(name, [&](int fd) {
+        return check_case_input_split(fd, size_of(fd), pieces, 3, piece_marks,
+                                      problem);
+      });
       ASSERT_EQ(got, n) << pieces << " pieces: " << want;
       ASSERT_EQ(problem, want) << pieces << " pieces";
       for (int v = 1; v <= n; v++)
         ASSERT_EQ(blocked_has(piece_marks, v), blocked_has(whole_marks, v))
             << pieces << " pieces, value " << v;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// Compared in any number of pieces, a file is found the same or not as
+// when compared whole, with the same values marked, whatever falls where:
+// faults on and beside each cut of the values into 2, 3, 4 and 7 pieces,
+// a header ending in CR LF, bytes missing or left over at the end, and
+// cases whose divisors reach over a cut or whose draws need a remainder.
+TEST(CompareCaseInputSplit, FindsWhatComparingWholeFinds) {
+  fs::path dir = make_test_dir("compare_split_test_");
+  const std::string name = (dir / "case.in").string();
+  for (Case c : {Case{100099, 3000}, Case{30000, 3000}, Case{83160, 200}}) {
+    Rng rng;
+    rng_seed(rng, 3);
+    std::string good = std::to_string(c.n) + " " + std::to_string(c.m) + "\n";
+    Rng writing = rng;
+    blocked_values(c.n, c.m, writing,
+                   [&](int v) { good += std::to_string(v) + " "; });
+    const size_t first = good.find('\n') + 1;
+    std::vector<size_t> at{first};  // where each value starts
+    for (size_t k = first; k < good.size(); k++)
+      if (good[k] == ' ') at.push_back(k + 1);
+    struct Text {
+      std::string text;
+      std::vector<unsigned> pieces;
+    };
+    const std::vector<unsigned> all{2, 3, 4, 7};
+    std::vector<Text> texts;
+    for (std::string t :
+         {good, good.substr(0, first - 1) + "\r" + good.substr(first - 1),
+          good.substr(0, good.size() - 1), good + "1 ", good + "\n",
+          good.substr(0, good.size() / 2), std::string(),
+          std::to_string(c.n) + " 7\n" + good.substr(first)})
+      texts.push_back({t, all});
+    for (unsigned pieces : all)
+      for (unsigned k = 1; k < pieces; k++) {
+        const size_t cut = at[static_cast<size_t>(c.m) * k / pieces];
+        for (size_t p = cut - 7; p <= cut + 7; p++) {
+          std::string other = good;
+          other[p] = good[p] == ' ' ? '1' : good[p] == '9' ? '1' : '9';
+          for (std::string t :
+               {good.substr(0, p) + good.substr(p + 1),
+                good.substr(0, p) + good[p] + good.substr(p), other})
+            texts.push_back({t, {pieces}});
+        }
+      }
+    for (const Text& t : texts) {
+      MemoryFile memory{t.text};
+      std::string want_problem;
+      const int want = compare_case_input(memory_source(memory), c, rng,
+                                          whole_marks, want_problem);
+      std::ofstream(name, std::ios::binary | std::ios::trunc) << t.text;
+      for (unsigned pieces : t.pieces) {
+        std::string problem;
+        const int got = with_open(name, [&](int fd) {
+          return compare_case_input_split(fd, size_of(fd), c, rng, pieces, 3,
+                                          piece_marks, problem);
+        });
+        ASSERT_EQ(got, want) << c.n << " " << c.m << ", " << pieces
+                             << " pieces, " << t.text.size() << " bytes";
+        if (t.text == good) {
+          ASSERT_EQ(got, 1);
+        }
+        if (want != 1) continue;
+        for (int v = 1; v <= c.n; v++)
+          ASSERT_EQ(blocked_has(piece_marks, v), blocked_has(whole_marks, v))
+              << pieces << " pieces, value " << v;
+      }
     }
   }
   fs::remove_all(dir);

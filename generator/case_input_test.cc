@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "case_input_fast.h"
 #include "plain_reading.h"
+#include "rng.h"
 
 namespace {
 
@@ -160,6 +162,32 @@ TEST(CheckCaseInput, AReadErrorIsNotAVerdict) {
   EXPECT_EQ(problem, std::strerror(EIO));
 }
 
+// The fast count of the draws' text, where the processor has one, is the
+// count made draw by draw, with each digit boundary of x + 1 drawn at every
+// place of a round of the fast count and of the draws after the rounds.
+TEST(FastDrawsLength, CountsWhatTheDrawsWrite) {
+  const DrawsLength fast = fast_draws_length();
+  if (fast == nullptr) GTEST_SKIP() << "no fast count on this processor";
+  for (uint32_t x :
+       {0u, 8u, 9u, 10u, 98u, 99u, 998u, 999u, 9998u, 9999u, 10000u, 32767u})
+    for (long long place = 0; place < 70; place++) {
+      // The state from which draw number place gives x: the generator's
+      // step is a map of period 2^32, so 2^32 - k steps undo k.
+      Rng start{x << 16 | 12345u};
+      rng_skip(start, (uint64_t{1} << 32) - static_cast<uint64_t>(place + 1));
+      for (long long draws : {place + 1, place + 2, 64LL, 70LL, 101LL}) {
+        Rng rng = start;
+        long long want = 0;
+        for (long long k = 0; k < draws; k++)
+          want +=
+              static_cast<long long>(std::to_string(rng_next(rng) + 1).size()) +
+              1;
+        ASSERT_EQ(fast(start.state, draws), want)
+            << "x " << x << " at " << place << " of " << draws;
+      }
+    }
+}
+
 }  // namespace
 
 #if defined(__x86_64__)
@@ -174,6 +202,7 @@ TEST(CheckCaseInput, KnowsTheProcessorAsTheRuntimeDoes) {
   EXPECT_EQ(limit_fast_path(FastPath::kAvx2), avx2);
   bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
                 __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vbmi") &&
                 __builtin_cpu_supports("avx512vbmi2");
   EXPECT_EQ(limit_fast_path(FastPath::kAvx512), avx512);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "case_input_fast.h"
+
 namespace {
 
 // "00", "01", ..., "99".
@@ -188,18 +190,7 @@ bool all_blocked(const BlockedSet& b, int last) {
   return true;
 }
 
-// The generator's maps of 1 to 4 steps, x -> mul[k] x + add[k].
-struct Steps {
-  uint32_t mul[5], add[5];
-  constexpr Steps() : mul(), add() {
-    mul[0] = 1;
-    for (int k = 1; k <= 4; k++) {
-      mul[k] = mul[k - 1] * 214013u;
-      add[k] = add[k - 1] * 214013u + 2531011u;
-    }
-  }
-};
-constexpr Steps kSteps;
+constexpr RngSteps<4> kSteps;
 
 // One draw's value and its text at p; returns the end.
 template <bool kMark, class Draws>
@@ -277,6 +268,57 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
     blocked_add(blocked, x);
   }
   return static_cast<size_t>(p - buf);
+}
+
+void case_values_skip(CaseValues& v, int to) {
+  const int from = std::max(v.taken, v.count);
+  if (to > from) rng_skip(v.rng, static_cast<uint64_t>(to - from));
+  v.taken = to;
+}
+
+namespace {
+
+// The lengths of the random values' text from where v is up to value
+// number to, with the generator stepped four draws a round as above.
+template <class Draws>
+long long draws_length(const CaseValues& v, const Draws& d, int to) {
+  uint32_t state = v.rng.state;
+  long long bytes = 0;
+  int k = v.taken;
+  auto length = [&](uint32_t s) { return d.text((s >> 16) & 0x7FFF) >> 56; };
+  for (; to - k >= 4; k += 4) {
+    uint32_t s1 = state * kSteps.mul[1] + kSteps.add[1];
+    uint32_t s2 = state * kSteps.mul[2] + kSteps.add[2];
+    uint32_t s3 = state * kSteps.mul[3] + kSteps.add[3];
+    state = state * kSteps.mul[4] + kSteps.add[4];
+    bytes += static_cast<long long>(length(s1) + length(s2) + length(s3) +
+                                    length(state));
+  }
+  for (; k < to; k++) {
+    state = state * kSteps.mul[1] + kSteps.add[1];
+    bytes += static_cast<long long>(length(state));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+long long case_values_length(const CaseValues& start, int to) {
+  CaseValues v = start;
+  long long bytes = 0;
+  char text[kValueRoom * 2];
+  for (; v.taken < to && v.taken < v.count; v.taken++)
+    bytes += put_value(text, v.divisors[v.taken]) - text;
+  if (v.taken >= to) return bytes;
+  const DrawsLength fast = fast_draws_length();
+  if (v.n > kRandMax && fast != nullptr)
+    return bytes + fast(v.rng.state, to - v.taken);
+  const uint64_t* texts = value_texts().at;
+  if (to - v.taken >= kOwnTableWorthIt)
+    return bytes + draws_length(v, table_draws(v), to);
+  if (v.n > kRandMax)
+    return bytes + draws_length(v, ComputedDraws<false>{texts, &v}, to);
+  return bytes + draws_length(v, ComputedDraws<true>{texts, &v}, to);
 }
 
 int64_t case_draws(const Case& c) {

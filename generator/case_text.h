@@ -52,6 +52,14 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
 // The next value alone; false once every value has been given.
 bool case_values_next(CaseValues& v, int& value);
 
+// Moves v on to its value number to (counted from 0, at least where v
+// is), as if the values before it had been given; in O(log) steps.
+void case_values_skip(CaseValues& v, int to);
+
+// The bytes of text of v's values from where v is up to value number to,
+// each with its space, without making the text; v does not move.
+long long case_values_length(const CaseValues& v, int to);
+
 // How many random values case c draws: m less the divisors it lists.
 int64_t case_draws(const Case& c);
 

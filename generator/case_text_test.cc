@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "case_input.h"
+
 namespace {
 
 BlockedSet marks;
@@ -99,6 +101,63 @@ TEST(CaseText, CountsTheDrawsThatItMakes) {
     rng_skip(skipped, static_cast<uint64_t>(case_draws(c)));
     EXPECT_EQ(v.rng.state, skipped.state) << c.n << " " << c.m;
   }
+}
+
+// A check of one large file in pieces starts each piece where the run
+// stands at its first value and finds where it lies in the file by the
+// length of the text before it. Both agree with the text printf writes,
+// for any piece, on every path the processor has.
+TEST(CaseText, APieceIsWhereAndWhatTheWholeWrites) {
+  std::vector<Case> cases = {{12, 5}, {1, 4}, {83160, 200}, {100099, 40}};
+  for (int n : {1, 30000, 32767, 32768, kMaxN})
+    cases.push_back({n, (1 << 16) + 50});
+  for (int n : {30000, kMaxN}) cases.push_back({n, (1 << 19) + 50});
+  uint32_t x = 7;
+  for (int k = 0; k < 40; k++) {
+    x = x * 1103515245u + 12345u;
+    cases.push_back(
+        {1 + static_cast<int>((x >> 8) % kMaxN), static_cast<int>(x % 3000)});
+  }
+  std::vector<FastPath> paths;
+  for (FastPath path :
+       {FastPath::kAvx512, FastPath::kAvx2, FastPath::kSsse3, FastPath::kNone})
+    if (limit_fast_path(path)) paths.push_back(path);
+  for (const Case& c : cases) {
+    const std::string text = printed(c, 5);
+    // Where each value's text starts, and where the last one's ends.
+    std::vector<size_t> at{text.find('\n') + 1};
+    for (size_t k = at[0]; k < text.size(); k++)
+      if (text[k] == ' ') at.push_back(k + 1);
+    const int m = c.m;
+    ASSERT_EQ(static_cast<int>(at.size()), m + 1);
+    Rng rng;
+    rng_seed(rng, 5);
+    CaseValues start;
+    case_values_start(start, c, rng);
+    std::vector<int> ends{
+        0,     1,     start.count - 1, start.count, start.count + 1,
+        m / 3, m / 2, m - 33,          m - 1,       m};
+    for (FastPath path : paths) {
+      limit_fast_path(path);
+      for (int from : ends)
+        for (int to : ends) {
+          if (from < 0 || from > to || to > m) continue;
+          CaseValues v = start;
+          case_values_skip(v, from);
+          ASSERT_EQ(case_values_length(v, to),
+                    static_cast<long long>(at[to] - at[from]))
+              << c.n << " " << c.m << " from " << from << " to " << to;
+          v.m = to;
+          std::string piece;
+          char buf[4096];
+          while (size_t made = case_values_text(v, buf, sizeof buf, marks))
+            piece.append(buf, made);
+          ASSERT_EQ(piece, text.substr(at[from], at[to] - at[from]))
+              << c.n << " " << c.m << " from " << from << " to " << to;
+        }
+    }
+  }
+  limit_fast_path(FastPath::kAvx512);
 }
 
 }  // namespace

@@ -179,6 +179,26 @@ unsigned borrow_processors(long long want) {
   return static_cast<unsigned>(take);
 }
 
+// Reads the input file open as fd through src with whole(src), or, where
+// it is large enough and processors are idle, in pieces on them with
+// in_pieces(size, pieces, threads).
+template <class Whole, class InPieces>
+int read_whole_or_in_pieces(int fd, Source src, Reading& r, Whole whole,
+                            InPieces in_pieces) {
+  const long long size = size_of(fd);
+  const unsigned helpers = size >= 2 * kSplitShare
+                               ? borrow_processors(std::min(
+                                     size / kSplitShare - 1, kMostThreads - 1))
+                               : 0;
+  if (helpers == 0) return whole(src);
+  // More pieces than threads, so that a thread slowed by other work on
+  // its processor is left fewer.
+  int result = in_pieces(size, 4 * (helpers + 1), helpers + 1);
+  idle_processors += static_cast<int>(helpers);
+  r.bytes = static_cast<size_t>(size);  // read at offsets, not through src
+  return result;
+}
+
 // Reads case i, whose input file exists, into r: the input file checked
 // and its values marked, then the head of the answer file. A file large
 // enough is parsed in pieces on the processors idle at the time.
@@ -186,20 +206,15 @@ void read_case(int i, Reading& r) {
   r.ok = false;
   r.bytes = 0;
   r.n = read_input(i, r, [&](int fd, Source src) {
-    const long long size = size_of(fd);
-    const unsigned helpers =
-        size >= 2 * kSplitShare ? borrow_processors(std::min(
-                                      size / kSplitShare - 1, kMostThreads - 1))
-                                : 0;
-    if (helpers == 0)
-      return check_case_input(src, kCheckBlock, r.marks, r.problem);
-    // More pieces than threads, so that a thread slowed by other work on
-    // its processor is left fewer.
-    int n = check_case_input_split(fd, size, 4 * (helpers + 1), helpers + 1,
-                                   r.marks, r.problem);
-    idle_processors += static_cast<int>(helpers);
-    r.bytes = static_cast<size_t>(size);  // read at offsets, not through src
-    return n;
+    return read_whole_or_in_pieces(
+        fd, src, r,
+        [&](Source whole) {
+          return check_case_input(whole, kCheckBlock, r.marks, r.problem);
+        },
+        [&](long long size, unsigned pieces, unsigned threads) {
+          return check_case_input_split(fd, size, pieces, threads, r.marks,
+                                        r.problem);
+        });
   });
   if (r.n > 0) read_answer(i, r);
 }
@@ -211,8 +226,16 @@ void read_exact_case(int i, const Recipe& recipe, const Rng& rng, Reading& r) {
   r.ok = false;
   r.bytes = 0;
   const Case& c = recipe.cases[static_cast<size_t>(i) - 1];
-  int same = read_input(i, r, [&](int, Source src) {
-    return compare_case_input(src, c, rng, r.marks, r.problem);
+  int same = read_input(i, r, [&](int fd, Source src) {
+    return read_whole_or_in_pieces(
+        fd, src, r,
+        [&](Source whole) {
+          return compare_case_input(whole, c, rng, r.marks, r.problem);
+        },
+        [&](long long size, unsigned pieces, unsigned threads) {
+          return compare_case_input_split(fd, size, c, rng, pieces, threads,
+                                          r.marks, r.problem);
+        });
   });
   if (same == 0) {
     read_input(i, r, [&](int, Source src) {

@@ -37,4 +37,19 @@ inline void rng_skip(Rng& rng, uint64_t count) {
   }
 }
 
+// The maps of 0 to K steps of rng_next, x -> mul[k] x + add[k], so that
+// several draws can be made at once from one state, none waiting on
+// another.
+template <int K>
+struct RngSteps {
+  uint32_t mul[K + 1], add[K + 1];
+  constexpr RngSteps() : mul(), add() {
+    mul[0] = 1;
+    for (int k = 1; k <= K; k++) {
+      mul[k] = mul[k - 1] * 214013u;
+      add[k] = add[k - 1] * 214013u + 2531011u;
+    }
+  }
+};
+
 #endif  // GENERATOR_RNG_H_

@@ -913,20 +913,37 @@ class Check(Run):
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"8 cases checked, 3 fail\n")
 
-    def test_a_large_input_file_is_read_in_pieces(self):
-        # An input file of 16 MB or more is parsed in pieces, on the
-        # processors there are; faults on and beside the middle, where two
-        # pieces meet, are worded as a file read whole has them.
-        n, m = 100000, 3000000
+    def large_case(self, n, m):
+        """Writes one case of 16 MB or more with seed 9; returns its files,
+        its input file's header and values, the middle of the values, the
+        start and the space of the value there, and how many come before
+        it."""
         files = self.generate([(n, m)], 9)
         data = files[".1.in"]
         self.assertGreater(len(data), 16 << 20)
         head = data[:data.index(b"\n") + 1]
         values = data[len(head):]
         half = len(values) // 2
-        start = values.rindex(b" ", 0, half) + 1  # of the value at the middle
-        end = values.index(b" ", start)  # its space
-        k = values.count(b" ", 0, start)  # values before it
+        start = values.rindex(b" ", 0, half) + 1
+        end = values.index(b" ", start)
+        return files, head, values, half, start, end, values.count(b" ", 0,
+                                                                 start)
+
+    def assert_case_1_fails(self, r, message):
+        """Asserts that the check r failed with one line, on .1.in, that
+        starts with message."""
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertTrue(lines[0].startswith("generator: .1.in: " + message),
+                        lines[0])
+
+    def test_a_large_input_file_is_read_in_pieces(self):
+        # An input file of 16 MB or more is parsed in pieces, on the
+        # processors there are; faults on and beside the middle, where two
+        # pieces meet, are worded as a file read whole has them.
+        n, m = 100000, 3000000
+        files, head, values, half, start, end, k = self.large_case(n, m)
         rows = [
             (values, None),
             (values[:start] + b"%d" % (n + 1) + values[end:],
@@ -947,14 +964,40 @@ class Check(Run):
                 if message is None:
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     continue
-                self.assertEqual(r.returncode, 1)
-                lines = r.stderr.decode().splitlines()
-                self.assertEqual(len(lines), 1, r.stderr)
-                self.assertTrue(
-                    lines[0].startswith("generator: .1.in: " + message),
-                    lines[0])
+                self.assert_case_1_fails(r, message)
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"1 case checked, 1 fails\n")
+
+    def test_a_large_input_file_is_compared_in_pieces(self):
+        # --check --seed compares an input file of 16 MB or more in pieces,
+        # on the processors there are; what differs on and beside the
+        # middle, where two pieces meet, is named as comparing it whole
+        # names it, and a header ending in CR LF is the same file.
+        n, m = 100000, 3000000
+        files, head, values, half, start, end, k = self.large_case(n, m)
+        written = int(values[start:end])
+        other = 1 if written != 1 else 2
+        rows = [
+            (head, values, None),
+            (head[:-1] + b"\r\n", values, None),
+            (head, values[:start] + b"%d" % other + values[end:],
+             "the %s value is %d, seed 9 writes %d"
+             % (ordinal(k + 1), other, written)),
+            (head, values[:end] + values[end + 1:],
+             "the %s value, " % ordinal(k + 1)),
+            (head, values + b"1 ", "%d values, the header says %d" % (m + 1, m)),
+            (head, values[:-1], "the %s value, " % ordinal(m)),
+        ]
+        self.write(".1.out", files[".1.out"])
+        for h, damaged, message in rows:
+            with self.subTest(message=message):
+                self.write(".1.in", h + damaged)
+                r = self.run_tool(batch_text([(n, m)]), "--check", "--seed",
+                                  "9")
+                if message is None:
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    continue
+                self.assert_case_1_fails(r, message)
 
     def test_gaps_and_strays_fail(self):
         """A missing .in is reported, one line per gap however long."""
