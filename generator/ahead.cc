@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform.h"
+#include "thread_buffers.h"
 
 Ahead::Ahead(size_t count, size_t window, Work work)
     : count_(count),
@@ -25,7 +26,10 @@ void Ahead::start(unsigned threads) {
   next_ = released_;  // no worker runs yet, so no lock is needed
   for (unsigned t = 0; t < threads; t++) {
     try {
-      workers_.emplace_back([this] { run(); });
+      workers_.emplace_back([this] {
+        run();
+        free_thread_buffers();  // those the work used on this thread
+      });
     } catch (const std::system_error&) {
       break;  // fewer threads, or none: wait() does the rest
     }

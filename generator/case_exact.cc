@@ -9,6 +9,7 @@
 #include "case_grammar.h"
 #include "case_text.h"
 #include "quote.h"
+#include "thread_buffers.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ namespace {
 // in blocked.
 int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
                    std::string& problem) {
-  thread_local std::vector<char> want_buf(kCheckBlock);
+  std::vector<char>& want_buf = thread_buffers().text;
+  want_buf.resize(kCheckBlock);
   size_t want_len = 0;
   size_t want_pos = 0;
   for (;;) {
@@ -156,7 +158,8 @@ int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
 
 int compare_case_input(Source src, const Case& c, const Rng& rng,
                        BlockedSet& blocked, std::string& problem) {
-  thread_local std::vector<char> file_buf(kCheckBlock);
+  std::vector<char>& file_buf = thread_buffers().file;
+  file_buf.resize(kCheckBlock);
   Reading file{src, file_buf};
   blocked_clear(blocked);
   if (!fill(file, kHeaderRoom + 1)) {
@@ -173,7 +176,8 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 
 int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
                         std::string& problem) {
-  thread_local std::vector<char> file_buf(kCheckBlock);
+  std::vector<char>& file_buf = thread_buffers().file;
+  file_buf.resize(kCheckBlock);
   Reading file{src, file_buf};
   blocked_clear(blocked);
   return compare_values(file, values, blocked, problem);

@@ -14,6 +14,7 @@
 #include "case_input_fast.h"
 #include "quote.h"
 #include "table.h"
+#include "thread_buffers.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ struct Buffered {
   bool eof = false;
 
   Buffered(Source source, size_t block) : src(source) {
-    thread_local std::vector<char> buffer;
+    std::vector<char>& buffer = thread_buffers().input;
     if (block < kMinCheckBlock) block = kMinCheckBlock;
     cap = block + 2 * kLookahead;
     if (buffer.size() < cap + 1) buffer.resize(cap + 1);

@@ -17,6 +17,7 @@
 #include "case_text.h"
 #include "platform.h"
 #include "table.h"
+#include "thread_buffers.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ long read_range(void* ctx, char* buf, size_t size) {
 // Runs work(k) for each k below count on threads threads, this one among
 // them, each taking the next k not yet taken, so that a processor slowed
 // by other work takes fewer; if no other thread can be started, this one
-// takes them all. work must not throw.
+// takes them all. work must not throw. Each thread started frees its
+// buffers as it ends.
 template <class Work>
 void share(size_t count, unsigned threads, Work work) {
   std::atomic<size_t> next{0};
@@ -49,7 +51,10 @@ void share(size_t count, unsigned threads, Work work) {
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < threads && t < count; t++) {
     try {
-      helpers.emplace_back(take);
+      helpers.emplace_back([&] {
+        take();
+        free_thread_buffers();
+      });
     } catch (const std::exception&) {  // no thread, or no memory for one
       break;
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "case_input_fast.h"
+#include "thread_buffers.h"
 
 namespace {
 
@@ -140,16 +140,11 @@ const ValueTexts& value_texts() {
 // making that table would cost more than the remainders it saves.
 constexpr int kOwnTableWorthIt = 1 << 19;  // random values in a case
 
-struct DrawTable {
-  int n = 0;
-  uint64_t text[kRandMax + 1];
-  uint32_t value[kRandMax + 1];
-};
-
 struct TableDraws {
-  const DrawTable* table;
-  uint64_t text(uint32_t x) const { return table->text[x]; }
-  int value(uint32_t x) const { return static_cast<int>(table->value[x]); }
+  const uint64_t* texts;
+  const uint32_t* values;
+  uint64_t text(uint32_t x) const { return texts[x]; }
+  int value(uint32_t x) const { return static_cast<int>(values[x]); }
 };
 
 template <bool kBelowDraws>
@@ -162,18 +157,22 @@ struct ComputedDraws {
   uint64_t text(uint32_t x) const { return texts[value(x)]; }
 };
 
+// The thread's table of the case's draws (384 kB), made again where it was
+// made for another n.
 TableDraws table_draws(const CaseValues& v) {
-  thread_local std::unique_ptr<DrawTable> table;  // on the heap: 384 kB
-  if (!table) table = std::make_unique<DrawTable>();
-  if (table->n != v.n) {
+  ThreadBuffers& b = thread_buffers();
+  if (b.draws_n != v.n) {
+    b.draws_n = 0;  // until it is whole
+    b.draw_texts.resize(kRandMax + 1);
+    b.draw_values.resize(kRandMax + 1);
     ComputedDraws<true> computed{value_texts().at, &v};
     for (uint32_t x = 0; x <= kRandMax; x++) {
-      table->value[x] = static_cast<uint32_t>(computed.value(x));
-      table->text[x] = computed.text(x);
+      b.draw_values[x] = static_cast<uint32_t>(computed.value(x));
+      b.draw_texts[x] = computed.text(x);
     }
-    table->n = v.n;
+    b.draws_n = v.n;
   }
-  return TableDraws{table.get()};
+  return TableDraws{b.draw_texts.data(), b.draw_values.data()};
 }
 
 // Whether every value 1..last is blocked already, as it soon is in a case

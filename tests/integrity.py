@@ -614,6 +614,19 @@ class Edges(e2e.Run):
                                          out_of_memory)
                     for name in os.listdir(fresh):
                         self.assertRegex(name, r"^\.[0-9]+\.(in|out)$")
+        # Above those limits the checks start threads, which could find no
+        # memory for what a thread keeps of its own (glibc stopped the
+        # process then): both checks hold or run out of memory, never stop
+        # on a signal.
+        for limit in range(14 << 20, 40 << 20, 256 << 10):
+            def low():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            with self.subTest(limit=limit):
+                for args in (["--check"], ["--check", "--seed", "4"]):
+                    r = self.run_with(data, args, low)
+                    self.assertIn((r.returncode, r.stdout, r.stderr), [
+                        out_of_memory,
+                        (0, b"3 cases checked, all hold\n", b"")], args)
 
     @posix_only
     def test_a_low_descriptor_limit_is_no_verdict(self):
