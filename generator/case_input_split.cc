@@ -40,8 +40,8 @@ long read_range(void* ctx, char* buf, size_t size) {
 // Runs work(k) for each k below count on threads threads, this one among
 // them, each taking the next k not yet taken, so that a processor slowed
 // by other work takes fewer; if no other thread can be started, this one
-// takes them all. work must not throw. Each thread started frees its
-// buffers as it ends.
+// takes them all. work must not throw. Each thread started is kept off
+// this one's processor, and frees its buffers as it ends.
 template <class Work>
 void share(size_t count, unsigned threads, Work work) {
   std::atomic<size_t> next{0};
@@ -55,6 +55,7 @@ void share(size_t count, unsigned threads, Work work) {
         take();
         free_thread_buffers();
       });
+      place_apart(helpers.back());
     } catch (const std::exception&) {  // no thread, or no memory for one
       break;
     }
