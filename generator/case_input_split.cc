@@ -193,6 +193,11 @@ int compare_case_input_split(int fd, long long size, const Case& c,
     return 0;
   CaseValues all;
   case_values_start(all, c, rng);
+  // Each value's text is 2 to 7 bytes with its space: a file whose size
+  // rules that out differs, with nothing counted (a header's m may be
+  // 2^31 - 1).
+  const long long values_size = size - static_cast<long long>(first);
+  if (values_size < 2LL * all.m || values_size > 7LL * all.m) return 0;
   std::vector<ExactPiece> cuts;
   try {
     if (pieces > 1 && all.m >= static_cast<int>(pieces)) cuts.resize(pieces);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -160,6 +161,21 @@ TEST(CompareCaseInputSplit, FindsWhatComparingWholeFinds) {
       }
     }
   }
+  // A batch whose m is 2^31 - 1 against a file far too short for it,
+  // which the sizes alone tell apart.
+  const Case huge{100099, INT_MAX};
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      << "100099 2147483647\n1 2 3 ";
+  Rng rng;
+  rng_seed(rng, 3);
+  std::string problem;
+  EXPECT_EQ(with_open(name,
+                      [&](int fd) {
+                        return compare_case_input_split(fd, size_of(fd), huge,
+                                                        rng, 8, 3, piece_marks,
+                                                        problem);
+                      }),
+            0);
   fs::remove_all(dir);
 }
 
