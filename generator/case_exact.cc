@@ -110,6 +110,13 @@ long read_watched(void* ctx, char* buf, size_t size) {
   return got;
 }
 
+// A file to compare, read into the thread's buffer for it.
+Reading compared_file(Source src) {
+  std::vector<char>& buf = thread_buffers().file;
+  buf.resize(kCheckBlock);
+  return Reading{src, buf};
+}
+
 }  // namespace
 
 bool case_header_matches(std::string_view head, const Case& c, size_t& end) {
@@ -158,9 +165,7 @@ int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
 
 int compare_case_input(Source src, const Case& c, const Rng& rng,
                        BlockedSet& blocked, std::string& problem) {
-  std::vector<char>& file_buf = thread_buffers().file;
-  file_buf.resize(kCheckBlock);
-  Reading file{src, file_buf};
+  Reading file = compared_file(src);
   blocked_clear(blocked);
   if (!fill(file, kHeaderRoom + 1)) {
     problem = std::strerror(errno);
@@ -176,9 +181,7 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 
 int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
                         std::string& problem) {
-  std::vector<char>& file_buf = thread_buffers().file;
-  file_buf.resize(kCheckBlock);
-  Reading file{src, file_buf};
+  Reading file = compared_file(src);
   blocked_clear(blocked);
   return compare_values(file, values, blocked, problem);
 }

@@ -64,6 +64,15 @@ void share(size_t count, unsigned threads, Work work) {
   for (std::thread& t : helpers) t.join();
 }
 
+// The union of the pieces' marks, in blocked.
+template <class Piece>
+void merge_marks(const std::vector<Piece>& cuts, BlockedSet& blocked) {
+  blocked_clear(blocked);
+  for (const Piece& p : cuts)
+    for (size_t w = 0; w < sizeof blocked.bits / sizeof blocked.bits[0]; w++)
+      blocked.bits[w] |= p.marks.bits[w];
+}
+
 // The start of the first value at or after at: the byte after the first
 // space from at - 1 on. A value with its space is at most 7 bytes, so a
 // well-formed file has one within 8; returns -1 where it has none or
@@ -155,10 +164,7 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
     return check_case_input(Source{read_range, &all}, kCheckBlock, blocked,
                             problem);
   }
-  blocked_clear(blocked);
-  for (const Piece& p : cuts)
-    for (size_t w = 0; w < sizeof blocked.bits / sizeof blocked.bits[0]; w++)
-      blocked.bits[w] |= p.marks.bits[w];
+  merge_marks(cuts, blocked);
   return n;
 }
 
@@ -254,9 +260,6 @@ int compare_case_input_split(int fd, long long size, const Case& c,
     return compare_case_input(Source{read_range, &whole}, c, rng, blocked,
                               problem);
   }
-  blocked_clear(blocked);
-  for (const ExactPiece& p : cuts)
-    for (size_t w = 0; w < sizeof blocked.bits / sizeof blocked.bits[0]; w++)
-      blocked.bits[w] |= p.marks.bits[w];
+  merge_marks(cuts, blocked);
   return 1;
 }

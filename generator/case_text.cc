@@ -175,6 +175,16 @@ TableDraws table_draws(const CaseValues& v) {
   return TableDraws{b.draw_texts.data(), b.draw_values.data()};
 }
 
+// Calls f with where v's draws get their value and text, for draws of
+// them to come: a table of the case's own for a great many, or computed.
+template <class F>
+auto with_draws(const CaseValues& v, long long draws, F f) {
+  const uint64_t* texts = value_texts().at;
+  if (draws >= kOwnTableWorthIt) return f(table_draws(v));
+  if (v.n > kRandMax) return f(ComputedDraws<false>{texts, &v});
+  return f(ComputedDraws<true>{texts, &v});
+}
+
 // Whether every value 1..last is blocked already, as it soon is in a case
 // of many draws: marking them again would change nothing.
 bool all_blocked(const BlockedSet& b, int last) {
@@ -250,15 +260,9 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
       p = put_value(p, v.divisors[v.taken]);
       blocked_add(blocked, v.divisors[v.taken]);
     }
-    const uint64_t* texts = value_texts().at;
-    if (v.m - v.count >= kOwnTableWorthIt)
-      p = put_random_values(v, table_draws(v), p, last, blocked);
-    else if (v.n > kRandMax)
-      p = put_random_values(v, ComputedDraws<false>{texts, &v}, p, last,
-                            blocked);
-    else
-      p = put_random_values(v, ComputedDraws<true>{texts, &v}, p, last,
-                            blocked);
+    p = with_draws(v, v.m - v.count, [&](const auto& draws) {
+      return put_random_values(v, draws, p, last, blocked);
+    });
     return static_cast<size_t>(p - buf);
   }
 #endif
@@ -312,12 +316,9 @@ long long case_values_length(const CaseValues& start, int to) {
   const DrawsLength fast = fast_draws_length();
   if (v.n > kRandMax && fast != nullptr)
     return bytes + fast(v.rng.state, to - v.taken);
-  const uint64_t* texts = value_texts().at;
-  if (to - v.taken >= kOwnTableWorthIt)
-    return bytes + draws_length(v, table_draws(v), to);
-  if (v.n > kRandMax)
-    return bytes + draws_length(v, ComputedDraws<false>{texts, &v}, to);
-  return bytes + draws_length(v, ComputedDraws<true>{texts, &v}, to);
+  return bytes + with_draws(v, to - v.taken, [&](const auto& draws) {
+           return draws_length(v, draws, to);
+         });
 }
 
 int64_t case_draws(const Case& c) {
