@@ -12,10 +12,11 @@
 #include <string_view>
 
 #include "blocked.h"
+#include "bounds.h"
 #include "case_exact.h"
 #include "case_input.h"
+#include "case_values.h"
 #include "rng.h"
-#include "table.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ std::string dense_case(int n, int m, const char* line_end) {
   Rng rng;
   rng_seed(rng, 1);
   std::string text = std::to_string(n) + " " + std::to_string(m) + line_end;
-  blocked_values(n, m, rng, [&](int v) { text += std::to_string(v) + " "; });
+  case_values_each({n, m}, rng,
+                   [&](int v) { text += std::to_string(v) + " "; });
   return text;
 }
 

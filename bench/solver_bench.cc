@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blocked.h"
+#include "case_values.h"
 #include "memo.h"
 #include "solver.h"
 
@@ -33,7 +34,7 @@ std::vector<BenchCase> generated(int count, uint32_t seed, Draw draw) {
   for (int k = 0; k < count; k++) {
     auto [n, m] = draw(pick);
     BenchCase c{n, {}};
-    blocked_values(n, m, rng, [&](int v) { c.blocked.push_back(v); });
+    case_values_each({n, m}, rng, [&](int v) { c.blocked.push_back(v); });
     cases.push_back(c);
   }
   return cases;

@@ -2,28 +2,32 @@
 // case input file exactly when a plain reading of the format accepts them:
 // the header "n m" and LF or CR LF, then max(m, 0) values, each followed by
 // one space, every number written as "%d" writes it, n in 1..kMaxN, m in 32
-// bits, values in 1..n. Rejected bytes get a one-line message. By each of
-// its fast paths, read whole or in small blocks and pieces chosen by the
-// bytes, the checker must say exactly what it says when it reads them whole
-// value by value. The comparison of --check --seed must find the bytes the
-// same exactly when they are the text a run writes.
+// bits, values in 1..n. Rejected bytes get a one-line message. By each
+// kernel this processor runs, read whole or in small blocks and pieces
+// chosen by the bytes, the checker must say exactly what the portable one
+// says when it reads them whole value by value. The comparison of --check
+// --seed must find the bytes the same exactly when they are the text a run
+// writes.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "blocked.h"
+#include "bounds.h"
 #include "case_answer.h"
 #include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
 #include "case_text.h"
+#include "case_values.h"
+#include "kernel.h"
 #include "plain_reading.h"
-#include "table.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ long read_pieces(void* ctx, char* buf, size_t room) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string problem;
-  limit_fast_path(FastPath::kNone);
+  use_kernel(Kernel::kPortable);
   int n = check_case_input(text, blocked, problem);
   std::vector<int> values;
   bool valid = plain_reading(text, values) > 0;
@@ -62,10 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (problem.empty() || problem.find('\n') != std::string::npos) {
     std::abort();
   }
-  // Each fast path, whole and in pieces, says what the plain one says.
-  for (FastPath path : {FastPath::kNone, FastPath::kSsse3, FastPath::kAvx2,
-                        FastPath::kAvx512}) {
-    if (!limit_fast_path(path)) continue;
+  // Each kernel, whole and in pieces, says what the plain one says.
+  for (Kernel k : kKernels) {
+    if (!use_kernel(k)) continue;
     std::string said;
     if (check_case_input(text, blocked_in_pieces, said) != n || said != problem)
       std::abort();
@@ -121,5 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The answer file checker on the same bytes: anything but a crash.
   check_case_answer(text, 4, problem);
   check_case_answer(text, -1, problem);
+  return 0;
+}
+
+// Says which kernels the fuzzer compares, and which it skips, once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (Kernel k : kKernels)
+    std::fprintf(
+        stderr, "check_fuzz: the %s kernel: %s\n", kernel_name(k),
+        kernel_runs(k) ? "compared" : "skipped, this processor cannot run it");
   return 0;
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bounds.h"
 #include "input.h"
-#include "table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

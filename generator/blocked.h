@@ -2,10 +2,8 @@
 #define GENERATOR_BLOCKED_H_
 
 #include <cstdint>
-#include <type_traits>
 
-#include "rng.h"
-#include "table.h"
+#include "bounds.h"
 
 // The blocked values of the current case, one bit a value: 12.5 kB, which
 // stays in the fastest cache while a case marks and tests its values.
@@ -30,28 +28,5 @@ constexpr int kMaxDivisors = 128;
 // most limit of them, and returns how many it stored. out has room for
 // kMaxDivisors values.
 int middle_divisors(int n, int limit, int* out);
-
-// Calls emit(v) for each blocked value of case (n, m), in the order the case
-// input file lists them: the divisors of n from 3 up to n - 1 while fewer than
-// m are listed, then rand() % n + 1 until there are m. n must be at least 1
-// when m is. An emit that returns bool stops the list by returning false.
-template <class Emit>
-void blocked_values(int n, int m, Rng& rng, Emit emit) {
-  if (m <= 0) return;
-  auto go_on = [&](int v) {
-    if constexpr (std::is_same_v<decltype(emit(v)), bool>) {
-      return emit(v);
-    } else {
-      emit(v);
-      return true;
-    }
-  };
-  int divisors[kMaxDivisors];
-  int count = middle_divisors(n, m, divisors);
-  for (int j = 0; j < count; j++)
-    if (!go_on(divisors[j])) return;
-  for (int j = count; j < m; j++)
-    if (!go_on(rng_next(rng) % n + 1)) return;
-}
 
 #endif  // GENERATOR_BLOCKED_H_

@@ -4,13 +4,15 @@
 
 #include <vector>
 
+#include "case_values.h"
+
 namespace {
 
 std::vector<int> values(int n, int m, uint32_t seed) {
   Rng rng;
   rng_seed(rng, seed);
   std::vector<int> v;
-  blocked_values(n, m, rng, [&](int x) { v.push_back(x); });
+  case_values_each({n, m}, rng, [&](int x) { v.push_back(x); });
   return v;
 }
 
@@ -52,12 +54,12 @@ TEST(BlockedValues, RandomFillContinuesOneSequenceAcrossCases) {
   Rng rng;
   rng_seed(rng, 1);
   std::vector<int> v;
-  blocked_values(7, 2, rng, [&](int x) { v.push_back(x); });
-  blocked_values(100, 0, rng, [&](int x) { v.push_back(x); });
-  blocked_values(100099, 2, rng, [&](int x) { v.push_back(x); });
+  case_values_each({7, 2}, rng, [&](int x) { v.push_back(x); });
+  case_values_each({100, 0}, rng, [&](int x) { v.push_back(x); });
+  case_values_each({100099, 2}, rng, [&](int x) { v.push_back(x); });
   // 100099 = 31 * 3229: its divisors fill the list, nothing is drawn.
-  blocked_values(40000, 3, rng, [&](int x) { v.push_back(x); });
-  blocked_values(7, 1, rng, [&](int x) { v.push_back(x); });
+  case_values_each({40000, 3}, rng, [&](int x) { v.push_back(x); });
+  case_values_each({7, 1}, rng, [&](int x) { v.push_back(x); });
   std::vector<int> want = {41 % 7 + 1, 18467 % 7 + 1, 31, 3229, 4, 5,
                            8,          6334 % 7 + 1};
   EXPECT_EQ(v, want);

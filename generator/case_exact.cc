@@ -13,28 +13,6 @@
 
 namespace {
 
-// A file being read into a buffer: len bytes in it, pos of them used.
-struct Reading {
-  Source src;
-  std::vector<char>& buf;
-  size_t len = 0;
-  size_t pos = 0;
-  bool eof = false;
-};
-
-// Reads on until at least want bytes are in the buffer or the file ends.
-// Returns false with errno set when reading fails.
-bool fill(Reading& r, size_t want) {
-  while (!r.eof && r.len < want) {
-    long got =
-        r.src.read(r.src.ctx, r.buf.data() + r.len, r.buf.size() - r.len);
-    if (got < 0) return false;
-    if (got == 0) r.eof = true;
-    r.len += static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // Whether the file's first bytes are the header (which ends in "\n"), its
 // line end as LF or as CR LF; sets end past it.
 bool same_header(std::string_view file, std::string_view header, size_t& end) {
@@ -69,12 +47,12 @@ void follow(ValueFollower& f, const char* p, size_t n) {
       f.in_header = ch != '\n';
       continue;
     }
-    if (ch >= '0' && ch <= '9') {
+    if (is_digit(ch)) {
       if (f.value < (1LL << 40)) f.value = f.value * 10 + (ch - '0');
       f.digits = true;
       continue;
     }
-    if (ch != ' ' || !f.digits) continue;
+    if (ch != kValueEnd || !f.digits) continue;
     int want = 0;
     if (!case_values_next(f.want, want) || want != f.value) {
       f.found = true;
@@ -111,10 +89,10 @@ long read_watched(void* ctx, char* buf, size_t size) {
 }
 
 // A file to compare, read into the thread's buffer for it.
-Reading compared_file(Source src) {
+Block compared_file(Source src) {
   std::vector<char>& buf = thread_buffers().file;
   buf.resize(kCheckBlock);
-  return Reading{src, buf};
+  return Block{src, buf.data(), buf.size()};
 }
 
 }  // namespace
@@ -131,7 +109,7 @@ namespace {
 // where v is up to v.m are taken a block at a time and compared with
 // memcmp: a file that is the same is never parsed. The values are marked
 // in blocked.
-int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
+int compare_values(Block& file, CaseValues& values, BlockedSet& blocked,
                    std::string& problem) {
   std::vector<char>& want_buf = thread_buffers().text;
   want_buf.resize(kCheckBlock);
@@ -145,7 +123,7 @@ int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
     }
     if (file.pos == file.len) {
       file.len = file.pos = 0;
-      if (!fill(file, 1)) {
+      if (!file.fill(1)) {
         problem = std::strerror(errno);
         return -1;
       }
@@ -153,8 +131,7 @@ int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
     if (want_len == 0 || file.len == 0)  // one has ended: both, if the same
       return want_len == 0 && file.len == 0 ? 1 : 0;
     size_t k = std::min(want_len - want_pos, file.len - file.pos);
-    if (std::memcmp(want_buf.data() + want_pos, file.buf.data() + file.pos,
-                    k) != 0)
+    if (std::memcmp(want_buf.data() + want_pos, file.buf + file.pos, k) != 0)
       return 0;
     want_pos += k;
     file.pos += k;
@@ -165,14 +142,13 @@ int compare_values(Reading& file, CaseValues& values, BlockedSet& blocked,
 
 int compare_case_input(Source src, const Case& c, const Rng& rng,
                        BlockedSet& blocked, std::string& problem) {
-  Reading file = compared_file(src);
+  Block file = compared_file(src);
   blocked_clear(blocked);
-  if (!fill(file, kHeaderRoom + 1)) {
+  if (!file.fill(kHeaderRoom + 1)) {
     problem = std::strerror(errno);
     return -1;
   }
-  if (!case_header_matches(std::string_view(file.buf.data(), file.len), c,
-                           file.pos))
+  if (!case_header_matches(std::string_view(file.buf, file.len), c, file.pos))
     return 0;
   CaseValues values;
   case_values_start(values, c, rng);
@@ -181,7 +157,7 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 
 int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
                         std::string& problem) {
-  Reading file = compared_file(src);
+  Block file = compared_file(src);
   blocked_clear(blocked);
   return compare_values(file, values, blocked, problem);
 }

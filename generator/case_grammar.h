@@ -7,6 +7,21 @@
 #include <cstddef>
 #include <string_view>
 
+#include "bounds.h"
+
+// A blocked value is a number in 1..kMaxN written as "%d" writes it, digits
+// with no leading zero, and then one space. Every reader of the values,
+// fast or plain, whole or in pieces, takes its limits from here.
+constexpr char kValueEnd = ' ';
+
+constexpr int digits_of(int v) { return v < 10 ? 1 : 1 + digits_of(v / 10); }
+constexpr int kMaxValueDigits = digits_of(kMaxN);
+// A value's text with its space: 2 bytes at the least, 7 at the most.
+constexpr size_t kMinValueBytes = 2;
+constexpr size_t kMaxValueBytes = kMaxValueDigits + 1;
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Reads a decimal integer at pos as the generator's "%d" writes it: an
 // optional minus, then digits with no leading zero (and no "-0"). Saturates
 // far outside 32 bits. Returns false, pos unchanged, when there is none.
@@ -16,7 +31,7 @@ inline bool read_number(std::string_view s, size_t& pos, long long& value) {
   if (negative) i++;
   size_t start = i;
   long long v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+  while (i < s.size() && is_digit(s[i])) {
     if (v < (1LL << 40)) v = v * 10 + (s[i] - '0');
     i++;
   }

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "blocked.h"
+#include "bounds.h"
 #include "case_grammar.h"
-#include "case_input_fast.h"
+#include "case_input_kernel.h"
+#include "kernel.h"
 #include "quote.h"
-#include "table.h"
 #include "thread_buffers.h"
 
 namespace {
@@ -37,12 +38,13 @@ int well_formed_value(const char*& p) {
   if (v - 1 >= 9) return 0;
   for (unsigned d; (d = static_cast<unsigned>(*++q - '0')) < 10 && v <= kMaxN;)
     v = v * 10 + d;
-  if (*q != ' ' || v > kMaxN) return 0;
+  if (*q != kValueEnd || v > kMaxN) return 0;
   p = q + 1;
   return static_cast<int>(v);
 }
 
-// Eight bytes at once, for up to six digits; needs 8 bytes at p. Byte k of
+// Eight bytes at once, for up to kMaxValueDigits digits; needs 8 bytes at
+// p. Byte k of
 // t is the k-th character minus '0'. A byte is no digit when it lies outside
 // 0..9 there, which sets its high bit in t | (t + 0x76...); a borrow or carry
 // between bytes only reaches bytes after the first non-digit, which are not
@@ -57,7 +59,8 @@ int well_formed_value8(const char*& p) {
       (t | (t + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
   if (other == 0) return 0;
   const int len = __builtin_ctzll(other) / 8;
-  if (len == 0 || len > 6 || p[0] == '0' || p[len] != ' ') return 0;
+  if (len == 0 || len > kMaxValueDigits || p[0] == '0' || p[len] != kValueEnd)
+    return 0;
   uint64_t d = t << (8 * (8 - len));
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFULL;
   d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFULL;
@@ -69,6 +72,7 @@ int well_formed_value8(const char*& p) {
   return 0;
 #endif
 }
+static_assert(kMaxValueDigits < 8, "a value and its end fit in 8 bytes");
 
 // Words what is wrong with the value at pos, the one after count good ones.
 int bad_value(std::string_view s, size_t pos, long long count, long long n,
@@ -105,36 +109,35 @@ namespace {
 // the previous one; the buffer ends in a NUL, which stops the
 // byte-by-byte digit loop. Each thread has a buffer of its own.
 struct Buffered {
-  Source src;
-  char* buf;
-  size_t cap;
-  size_t len = 0;
-  bool eof = false;
+  Block b;
 
-  Buffered(Source source, size_t block) : src(source) {
+  Buffered(Source source, size_t block) : b{source, nullptr, 0} {
     std::vector<char>& buffer = thread_buffers().input;
     if (block < kMinCheckBlock) block = kMinCheckBlock;
-    cap = block + 2 * kLookahead;
-    if (buffer.size() < cap + 1) buffer.resize(cap + 1);
-    buf = buffer.data();
+    b.cap = block + 2 * kLookahead;
+    if (buffer.size() < b.cap + 1) buffer.resize(b.cap + 1);
+    b.buf = buffer.data();
   }
 
   // Reads until the buffer is full or the file ends; false with problem set
   // to the system's reason when reading fails.
   bool fill(std::string& problem) {
-    while (!eof && len < cap) {
-      long got = src.read(src.ctx, buf + len, cap - len);
-      if (got < 0) {
-        problem = std::strerror(errno);
-        return false;
-      }
-      if (got == 0) eof = true;
-      len += static_cast<size_t>(got);
+    if (!b.fill(b.cap)) {
+      problem = std::strerror(errno);
+      return false;
     }
-    buf[len] = '\0';
+    b.buf[b.len] = '\0';
     return true;
   }
 };
+
+// The kernel's fast path, or none for the portable reader.
+inline FastRun fast_run() {
+#if defined(GENERATOR_HAS_AVX2)
+  if (kernel() == Kernel::kAvx2) return well_formed_run_avx2;
+#endif
+  return nullptr;
+}
 
 enum class Took { kAll, kBad, kFailed };
 
@@ -143,9 +146,10 @@ enum class Took { kAll, kBad, kFailed };
 // follow them or the file has ended; the rest moves to the front and the buffer
 // is filled again. Stops at the first value that is not well-formed or not
 // in 1..n with p at its start (kBad), or when reading fails (kFailed).
-Took take_values(Buffered& b, const char*& p, int n, BlockedSet& blocked,
+Took take_values(Buffered& in, const char*& p, int n, BlockedSet& blocked,
                  long long& count, std::string& problem) {
   const FastRun fast = fast_run();
+  Block& b = in.b;
   for (;;) {
     const char* end = b.buf + b.len;
     const char* limit = b.eof ? end : end - kLookahead;
@@ -166,7 +170,7 @@ Took take_values(Buffered& b, const char*& p, int n, BlockedSet& blocked,
     b.len = static_cast<size_t>(end - p);
     std::memmove(b.buf, p, b.len);
     p = b.buf;
-    if (!b.fill(problem)) return Took::kFailed;
+    if (!in.fill(problem)) return Took::kFailed;
   }
 }
 
@@ -174,8 +178,9 @@ Took take_values(Buffered& b, const char*& p, int n, BlockedSet& blocked,
 
 int check_case_input(Source src, size_t block, BlockedSet& blocked,
                      std::string& problem, long long* good) {
-  Buffered b(src, block);
-  if (!b.fill(problem)) return -1;
+  Buffered in(src, block);
+  if (!in.fill(problem)) return -1;
+  const Block& b = in.b;
 
   std::string_view s(b.buf, b.len);
   std::string_view window = s.substr(0, kHeaderWindow);
@@ -204,7 +209,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   long long unused;
   if (good == nullptr) good = &unused;
   const char* p = b.buf + h.end;
-  switch (take_values(b, p, static_cast<int>(n), blocked, count, problem)) {
+  switch (take_values(in, p, static_cast<int>(n), blocked, count, problem)) {
     case Took::kFailed:
       return -1;
     case Took::kBad:
@@ -226,20 +231,12 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
 
 long long check_values(Source src, int n, BlockedSet& blocked,
                        std::string& problem) {
-  Buffered b(src, kCheckBlock);
-  if (!b.fill(problem)) return -1;
+  Buffered in(src, kCheckBlock);
+  if (!in.fill(problem)) return -1;
   long long count = 0;
-  const char* p = b.buf;
-  return take_values(b, p, n, blocked, count, problem) == Took::kAll ? count
-                                                                     : -1;
-}
-
-long read_memory(void* ctx, char* buf, size_t size) {
-  MemoryFile& f = *static_cast<MemoryFile*>(ctx);
-  size_t n = std::min({size, f.piece, f.text.size() - f.pos});
-  std::memcpy(buf, f.text.data() + f.pos, n);
-  f.pos += n;
-  return static_cast<long>(n);
+  const char* p = in.b.buf;
+  return take_values(in, p, n, blocked, count, problem) == Took::kAll ? count
+                                                                      : -1;
 }
 
 int check_case_input(std::string_view text, BlockedSet& blocked,

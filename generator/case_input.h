@@ -12,13 +12,7 @@
 #include <string_view>
 
 #include "blocked.h"
-
-// Where the reader takes a case input file from: read(ctx, buf, size)
-// returns up to size bytes, 0 at the end, or -1 with errno set.
-struct Source {
-  long (*read)(void* ctx, char* buf, size_t size);
-  void* ctx;
-};
+#include "source.h"
 
 // The size of the blocks a case input file is read in; the smallest that
 // check_case_input takes is kMinCheckBlock.
@@ -44,26 +38,8 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
 long long check_values(Source src, int n, BlockedSet& blocked,
                        std::string& problem);
 
-// A file's bytes in memory as a source, handing out at most piece bytes a
-// read, as a pipe or a slow disk might.
-struct MemoryFile {
-  std::string_view text;
-  size_t pos = 0;
-  size_t piece = static_cast<size_t>(-1);
-};
-long read_memory(void* ctx, char* buf, size_t size);
-inline Source memory_source(MemoryFile& f) { return Source{read_memory, &f}; }
-
 // The same for a file's bytes in memory.
 int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem);
-
-// The ways check_case_input takes well-formed values, fastest first: 64
-// bytes at a time with AVX-512 (with BW, VBMI and VBMI2), with AVX2 or with
-// SSSE3 (on x86-64 only), or one at a time. It takes the fastest this
-// processor has. limit_fast_path(path) limits it to path and slower ones,
-// for tests to compare them, and returns whether this processor has path.
-enum class FastPath { kAvx512, kAvx2, kSsse3, kNone };
-bool limit_fast_path(FastPath path);
 
 #endif  // GENERATOR_CASE_INPUT_H_

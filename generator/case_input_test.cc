@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "case_input_fast.h"
+#include "case_text_kernel.h"
+#include "kernels.h"
 #include "plain_reading.h"
 #include "rng.h"
 
@@ -30,22 +31,14 @@ std::string case_file(int n, int count, const char* line_end = "\n") {
   return s;
 }
 
-// The fast paths this processor has, and the value-by-value reading. Each
-// test limits the checker to each in turn and leaves it unlimited.
-std::vector<FastPath> paths() {
-  std::vector<FastPath> have;
-  for (FastPath path :
-       {FastPath::kAvx512, FastPath::kAvx2, FastPath::kSsse3, FastPath::kNone})
-    if (limit_fast_path(path)) have.push_back(path);
-  limit_fast_path(FastPath::kAvx512);
-  return have;
-}
+class CheckCaseInput : public EveryKernel {};
+INSTANTIATE_FOR_EVERY_KERNEL(CheckCaseInput);
 
-// Read in blocks of any size and in pieces of any size, by any of the fast
-// paths, a file gets the answer it gets when read whole value by value: the
-// same n, the same values, the same words for what is wrong, wherever the
-// fault falls against a block's end.
-TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
+// Read in blocks of any size and in pieces of any size, by each kernel, a
+// file gets the answer it gets when read whole value by value by the
+// portable one: the same n, the same values, the same words for what is
+// wrong, wherever the fault falls against a block's end.
+TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
   std::vector<std::string> texts;
   std::string good = case_file(100099, 3000);
   texts.push_back(good);
@@ -63,10 +56,10 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
   texts.push_back("12 3");
   for (const std::string& text : texts) {
     std::string want;
-    limit_fast_path(FastPath::kNone);
+    use_kernel(Kernel::kPortable);
     int n = check_case_input(text, whole_marks, want);
-    for (FastPath path : paths()) {
-      limit_fast_path(path);
+    use_kernel(GetParam());
+    {
       for (size_t block :
            {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
         for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
@@ -75,23 +68,20 @@ TEST(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
           ASSERT_EQ(
               check_case_input(memory_source(p), block, block_marks, problem),
               n)
-              << "path " << static_cast<int>(path) << " block " << block
-              << " piece " << piece << ": " << want;
-          ASSERT_EQ(problem, want) << "path " << static_cast<int>(path)
-                                   << " block " << block << " piece " << piece;
+              << "block " << block << " piece " << piece << ": " << want;
+          ASSERT_EQ(problem, want) << "block " << block << " piece " << piece;
           for (int v = 1; v <= n; v++)
             ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
         }
     }
   }
-  limit_fast_path(FastPath::kAvx512);
 }
 
-// The fast path takes long runs of well-formed values at once and leaves
+// A kernel takes long runs of well-formed values at once and leaves
 // anything in doubt to the value-by-value code. Over generated files of
 // values of every length, each with one fault placed anywhere, the checker
 // accepts exactly what a plain reading accepts and marks the same values.
-TEST(CheckCaseInput, AgreesWithAPlainReading) {
+TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
   uint32_t seed = 12345;
   auto next = [&](uint32_t below) {
     seed = seed * 1103515245u + 12345u;
@@ -135,14 +125,10 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
     int want = plain_reading(text, values);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
-    for (FastPath path : paths()) {
-      limit_fast_path(path);
+    {
       std::string problem;
       int n_read = check_case_input(text, whole_marks, problem);
-      ASSERT_EQ(n_read > 0 ? n_read : 0, want)
-          << "path " << static_cast<int>(path) << "\n"
-          << text << "\n"
-          << problem;
+      ASSERT_EQ(n_read > 0 ? n_read : 0, want) << text << "\n" << problem;
       if (want > 0) {
         for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
         int marked = 0;
@@ -151,10 +137,9 @@ TEST(CheckCaseInput, AgreesWithAPlainReading) {
       }
     }
   }
-  limit_fast_path(FastPath::kAvx512);
 }
 
-TEST(CheckCaseInput, AReadErrorIsNotAVerdict) {
+TEST_P(CheckCaseInput, AReadErrorIsNotAVerdict) {
   std::string problem;
   EXPECT_EQ(check_case_input(Source{failing_read, nullptr}, kCheckBlock,
                              block_marks, problem),
@@ -162,12 +147,15 @@ TEST(CheckCaseInput, AReadErrorIsNotAVerdict) {
   EXPECT_EQ(problem, std::strerror(EIO));
 }
 
-// The fast count of the draws' text, where the processor has one, is the
-// count made draw by draw, with each digit boundary of x + 1 drawn at every
-// place of a round of the fast count and of the draws after the rounds.
-TEST(FastDrawsLength, CountsWhatTheDrawsWrite) {
-  const DrawsLength fast = fast_draws_length();
-  if (fast == nullptr) GTEST_SKIP() << "no fast count on this processor";
+// The AVX2 count of the draws' text is the count made draw by draw, with
+// each digit boundary of x + 1 drawn at every place of a round of the fast
+// count and of the draws after the rounds.
+TEST(DrawsLengthAvx2, CountsWhatTheDrawsWrite) {
+#if !defined(GENERATOR_HAS_AVX2)
+  GTEST_SKIP() << "this build has no AVX2 kernel";
+#else
+  if (!kernel_runs(Kernel::kAvx2))
+    GTEST_SKIP() << "this processor cannot run the avx2 kernel";
   for (uint32_t x :
        {0u, 8u, 9u, 10u, 98u, 99u, 998u, 999u, 9998u, 9999u, 10000u, 32767u})
     for (long long place = 0; place < 70; place++) {
@@ -182,28 +170,11 @@ TEST(FastDrawsLength, CountsWhatTheDrawsWrite) {
           want +=
               static_cast<long long>(std::to_string(rng_next(rng) + 1).size()) +
               1;
-        ASSERT_EQ(fast(start.state, draws), want)
+        ASSERT_EQ(draws_length_avx2(start.state, draws), want)
             << "x " << x << " at " << place << " of " << draws;
       }
     }
+#endif
 }
 
 }  // namespace
-
-#if defined(__x86_64__)
-// The tool asks the processor itself, and only when it first needs to;
-// the runtime's answer is the reference.
-TEST(CheckCaseInput, KnowsTheProcessorAsTheRuntimeDoes) {
-  __builtin_cpu_init();
-  bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-              __builtin_cpu_supports("bmi2");
-  EXPECT_EQ(limit_fast_path(FastPath::kSsse3),
-            __builtin_cpu_supports("ssse3") != 0);
-  EXPECT_EQ(limit_fast_path(FastPath::kAvx2), avx2);
-  bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
-                __builtin_cpu_supports("avx512bw") &&
-                __builtin_cpu_supports("avx512vbmi") &&
-                __builtin_cpu_supports("avx512vbmi2");
-  EXPECT_EQ(limit_fast_path(FastPath::kAvx512), avx512);
-}
-#endif

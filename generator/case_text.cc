@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "case_input_fast.h"
+#include "case_text_kernel.h"
+#include "kernel.h"
 #include "thread_buffers.h"
 
 namespace {
@@ -56,18 +57,6 @@ inline char* put_value(char* p, int value) {
   return p + digits + 1;
 }
 
-// x % v.n without a division, which would cost more than the rest of a
-// value: with inverse = ceil(2^64 / n), the low 64 bits of inverse * x are
-// the fraction x / n in 64-bit fixed point, and times n its high bits are
-// the remainder, exactly for every 32-bit x and n (Lemire, Kaser and Kurz,
-// "Faster remainder by direct computation", 2019).
-inline uint32_t remainder(uint32_t x, const CaseValues& v) {
-  uint64_t fraction = v.inverse * x;
-  return static_cast<uint32_t>(
-      (static_cast<unsigned __int128>(fraction) * static_cast<uint32_t>(v.n)) >>
-      64);
-}
-
 }  // namespace
 
 char* put_int(char* p, int v) {
@@ -89,25 +78,6 @@ size_t case_header(const Case& c, char* buf) {
   p = put_int(p, c.m);
   *p++ = '\n';
   return static_cast<size_t>(p - buf);
-}
-
-void case_values_start(CaseValues& v, const Case& c, const Rng& rng) {
-  v.n = c.n;
-  v.inverse = UINT64_MAX / static_cast<uint32_t>(c.n) + 1;
-  v.m = std::max(c.m, 0);
-  v.count = v.m > 0 ? middle_divisors(c.n, v.m, v.divisors) : 0;
-  v.taken = 0;
-  v.rng = rng;
-}
-
-bool case_values_next(CaseValues& v, int& value) {
-  if (v.taken == v.m) return false;
-  value = v.taken < v.count ? v.divisors[v.taken]
-                            : static_cast<int>(remainder(
-                                  static_cast<uint32_t>(rng_next(v.rng)), v)) +
-                                  1;
-  v.taken++;
-  return true;
 }
 
 namespace {
@@ -152,7 +122,7 @@ struct ComputedDraws {
   const uint64_t* texts;
   const CaseValues* v;
   int value(uint32_t x) const {
-    return static_cast<int>(kBelowDraws ? remainder(x, *v) : x) + 1;
+    return static_cast<int>(kBelowDraws ? case_remainder(x, *v) : x) + 1;
   }
   uint64_t text(uint32_t x) const { return texts[value(x)]; }
 };
@@ -273,12 +243,6 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
   return static_cast<size_t>(p - buf);
 }
 
-void case_values_skip(CaseValues& v, int to) {
-  const int from = std::max(v.taken, v.count);
-  if (to > from) rng_skip(v.rng, static_cast<uint64_t>(to - from));
-  v.taken = to;
-}
-
 namespace {
 
 // The lengths of the random values' text from where v is up to value
@@ -313,16 +277,11 @@ long long case_values_length(const CaseValues& start, int to) {
   for (; v.taken < to && v.taken < v.count; v.taken++)
     bytes += put_value(text, v.divisors[v.taken]) - text;
   if (v.taken >= to) return bytes;
-  const DrawsLength fast = fast_draws_length();
-  if (v.n > kRandMax && fast != nullptr)
-    return bytes + fast(v.rng.state, to - v.taken);
+#if defined(GENERATOR_HAS_AVX2)
+  if (v.n > kRandMax && kernel() == Kernel::kAvx2)
+    return bytes + draws_length_avx2(v.rng.state, to - v.taken);
+#endif
   return bytes + with_draws(v, to - v.taken, [&](const auto& draws) {
            return draws_length(v, draws, to);
          });
-}
-
-int64_t case_draws(const Case& c) {
-  if (c.m <= 0) return 0;
-  int divisors[kMaxDivisors];
-  return int64_t{c.m} - middle_divisors(c.n, c.m, divisors);
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "case_input.h"
+#include "kernels.h"
+#include "plain_values.h"
 
 namespace {
 
@@ -34,17 +36,16 @@ std::string text_of(const Case& c, uint32_t seed, size_t room) {
   return text;
 }
 
-// The same written out with printf and blocked_values, the callback that
-// the values were first listed with.
+// The same written out with printf from the plain list of the values.
 std::string printed(const Case& c, uint32_t seed) {
   Rng rng;
   rng_seed(rng, seed);
   std::string text = std::to_string(c.n) + " " + std::to_string(c.m) + "\n";
   blocked_clear(want_marks);
-  blocked_values(c.n, c.m, rng, [&](int v) {
+  for (int v : plain_values(c.n, c.m, rng)) {
     text += std::to_string(v) + " ";
     blocked_add(want_marks, v);
-  });
+  }
   return text;
 }
 
@@ -103,11 +104,14 @@ TEST(CaseText, CountsTheDrawsThatItMakes) {
   }
 }
 
+class CaseTextPieces : public EveryKernel {};
+INSTANTIATE_FOR_EVERY_KERNEL(CaseTextPieces);
+
 // A check of one large file in pieces starts each piece where the run
 // stands at its first value and finds where it lies in the file by the
 // length of the text before it. Both agree with the text printf writes,
-// for any piece, on every path the processor has.
-TEST(CaseText, APieceIsWhereAndWhatTheWholeWrites) {
+// for any piece, by each kernel.
+TEST_P(CaseTextPieces, APieceIsWhereAndWhatTheWholeWrites) {
   std::vector<Case> cases = {{12, 5}, {1, 4}, {83160, 200}, {100099, 40}};
   for (int n : {1, 30000, 32767, 32768, kMaxN})
     cases.push_back({n, (1 << 16) + 50});
@@ -118,10 +122,6 @@ TEST(CaseText, APieceIsWhereAndWhatTheWholeWrites) {
     cases.push_back(
         {1 + static_cast<int>((x >> 8) % kMaxN), static_cast<int>(x % 3000)});
   }
-  std::vector<FastPath> paths;
-  for (FastPath path :
-       {FastPath::kAvx512, FastPath::kAvx2, FastPath::kSsse3, FastPath::kNone})
-    if (limit_fast_path(path)) paths.push_back(path);
   for (const Case& c : cases) {
     const std::string text = printed(c, 5);
     // Where each value's text starts, and where the last one's ends.
@@ -137,8 +137,7 @@ TEST(CaseText, APieceIsWhereAndWhatTheWholeWrites) {
     std::vector<int> ends{
         0,     1,     start.count - 1, start.count, start.count + 1,
         m / 3, m / 2, m - 33,          m - 1,       m};
-    for (FastPath path : paths) {
-      limit_fast_path(path);
+    {
       for (int from : ends)
         for (int to : ends) {
           if (from < 0 || from > to || to > m) continue;
@@ -157,7 +156,6 @@ TEST(CaseText, APieceIsWhereAndWhatTheWholeWrites) {
         }
     }
   }
-  limit_fast_path(FastPath::kAvx512);
 }
 
 }  // namespace

@@ -19,28 +19,16 @@
 #include "case_answer.h"
 #include "case_exact.h"
 #include "case_input.h"
-#include "case_input_split.h"
 #include "case_names.h"
+#include "case_pieces.h"
 #include "case_text.h"
 #include "platform.h"
 #include "rng.h"
 #include "shortest_path.h"
 #include "solver.h"
+#include "source.h"
 
 namespace {
-
-// A file being read, and how many bytes it has given so far.
-struct Counted {
-  int fd;
-  size_t bytes;
-};
-
-long read_counted(void* ctx, char* buf, size_t size) {
-  Counted& c = *static_cast<Counted*>(ctx);
-  long got = read_some(c.fd, buf, size);
-  if (got > 0) c.bytes += static_cast<size_t>(got);
-  return got;
-}
 
 // What the directory holds of a data set.
 struct Listing {
@@ -84,19 +72,6 @@ bool list_cases(Listing& l, std::string& reason) {
   return true;
 }
 
-// Reads at most size bytes of an answer file: a valid one has a few, and a
-// longer one is wrong whatever follows.
-long read_head(int fd, char* buf, size_t size) {
-  size_t len = 0;
-  while (len < size) {
-    long got = read_some(fd, buf + len, size - len);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    len += static_cast<size_t>(got);
-  }
-  return static_cast<long>(len);
-}
-
 // How often a case whose file could not be opened for want of a descriptor
 // is read again, a millisecond apart, before that is reported.
 constexpr int kDescriptorTries = 10000;
@@ -109,7 +84,7 @@ constexpr size_t kLargeInput = 256 * 1024;
 constexpr long long kMostThreads = 8;
 
 // What reading a case's two files found, before its answer is solved.
-struct Reading {
+struct CaseRead {
   bool ok;
   bool no_descriptor = false;  // a file could not be opened for want of one
   bool out_of_memory = false;
@@ -125,7 +100,7 @@ struct Reading {
 
 // Opens case i's file of the given kind for r. Returns -1, with r.bad and
 // r.problem set, when it cannot be opened.
-int open_case_file(int i, CaseFile kind, Reading& r) {
+int open_case_file(int i, CaseFile kind, CaseRead& r) {
   char name[kCaseNameSize];
   case_name(i, kind, name);
   r.bad = name;
@@ -137,17 +112,21 @@ int open_case_file(int i, CaseFile kind, Reading& r) {
 
 // Reads the head of case i's answer file into r, once its input file has
 // been read.
-void read_answer(int i, Reading& r) {
+void read_answer(int i, CaseRead& r) {
   int fd = open_case_file(i, CaseFile::kOut, r);
   if (fd < 0) return;
-  long got = read_head(fd, r.head, sizeof r.head);
+  // A valid answer file has a few bytes, and a longer one is wrong
+  // whatever follows: only its head is read.
+  OpenFile file{fd};
+  Block head{file_source(file), r.head, sizeof r.head};
+  bool read = head.fill(sizeof r.head);
   int saved = errno;
   close_fd(fd);
-  if (got < 0) {
+  if (!read) {
     r.problem = std::strerror(saved);
     return;
   }
-  r.head_size = static_cast<size_t>(got);
+  r.head_size = head.len;
   r.ok = true;
 }
 
@@ -155,11 +134,11 @@ void read_answer(int i, Reading& r) {
 // that counts what it reads; returns what read returns, or -1 with
 // r.problem set when it cannot be opened.
 template <class Read>
-int read_input(int i, Reading& r, Read read) {
+int read_input(int i, CaseRead& r, Read read) {
   int fd = open_case_file(i, CaseFile::kIn, r);
   if (fd < 0) return -1;
-  Counted in{fd, 0};
-  int result = read(fd, Source{read_counted, &in});
+  OpenFile in{fd};
+  int result = read(fd, file_source(in));
   r.bytes += in.bytes;
   close_fd(fd);
   return result;
@@ -183,7 +162,7 @@ unsigned borrow_processors(long long want) {
 // it is large enough and processors are idle, in pieces on them with
 // in_pieces(size, pieces, threads).
 template <class Whole, class InPieces>
-int read_whole_or_in_pieces(int fd, Source src, Reading& r, Whole whole,
+int read_whole_or_in_pieces(int fd, Source src, CaseRead& r, Whole whole,
                             InPieces in_pieces) {
   const long long size = size_of(fd);
   const unsigned helpers = size >= 2 * kSplitShare
@@ -202,7 +181,7 @@ int read_whole_or_in_pieces(int fd, Source src, Reading& r, Whole whole,
 // Reads case i, whose input file exists, into r: the input file checked
 // and its values marked, then the head of the answer file. A file large
 // enough is parsed in pieces on the processors idle at the time.
-void read_case(int i, Reading& r) {
+void read_case(int i, CaseRead& r) {
   r.ok = false;
   r.bytes = 0;
   r.n = read_input(i, r, [&](int fd, Source src) {
@@ -222,7 +201,7 @@ void read_case(int i, Reading& r) {
 // The same for --check --seed: the input file must be exactly what the
 // run of the recipe writes for case i, whose values start at rng. Only a
 // file that differs is parsed, to say how.
-void read_exact_case(int i, const Recipe& recipe, const Rng& rng, Reading& r) {
+void read_exact_case(int i, const Recipe& recipe, const Rng& rng, CaseRead& r) {
   r.ok = false;
   r.bytes = 0;
   const Case& c = recipe.cases[static_cast<size_t>(i) - 1];
@@ -291,7 +270,7 @@ long long report_strays(const Listing& l, int total, FILE* err) {
 
 // Whether the case read into r holds: its answer file says the answer
 // solved afresh. Otherwise r.bad and r.problem say what fails.
-bool judge(Reading& r) {
+bool judge(CaseRead& r) {
   if (r.out_of_memory) throw std::bad_alloc();
   if (!r.ok) return false;
   r.answer = solve(r.n, r.marks);
@@ -302,7 +281,7 @@ bool judge(Reading& r) {
 // What -v says of case i that holds, with the evidence for its answer: a
 // path of fewest moves, in arrows every console shows, or why there is
 // none. "generator: case 3 holds: 4 moves, 12 -> 11 -> 10 -> 2 -> 1".
-std::string holds_because(int i, const Reading& r) {
+std::string holds_because(int i, const CaseRead& r) {
   std::string text = "generator: case " + std::to_string(i) + " holds: ";
   if (r.answer < 0) {
     return text + (blocked_has(r.marks, r.n) ? "-1, n is blocked\n"
@@ -361,8 +340,8 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
   unsigned threads = reader_threads(ins.size());
   unsigned spare = spare_descriptors();
   threads = std::min(threads, spare > 2 ? spare - 2 : 0);
-  std::vector<Reading> slots(std::max(1u, 2 * threads));
-  auto read = [&](int i, Reading& r) {
+  std::vector<CaseRead> slots(std::max(1u, 2 * threads));
+  auto read = [&](int i, CaseRead& r) {
     r.out_of_memory = false;
     r.no_descriptor = false;
     try {
@@ -420,7 +399,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
                    case_name(i, CaseFile::kOut).c_str());
       failed++;
     } else {
-      Reading& r = slots[ahead.wait(taken)];
+      CaseRead& r = slots[ahead.wait(taken)];
       // A descriptor limit says nothing about the data: the case is read
       // again here, once the readers ahead have let theirs go.
       for (int tries = 0; r.no_descriptor && tries < kDescriptorTries;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "bounds.h"
 #include "platform.h"
 #include "quote.h"
-#include "table.h"
 
 namespace {
 

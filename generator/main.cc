@@ -15,6 +15,7 @@
 #include "batch.h"
 #include "check.h"
 #include "input.h"
+#include "kernel.h"
 #include "options.h"
 #include "out.h"
 #include "platform.h"
@@ -189,8 +190,15 @@ int run(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return finish_stdout();
   }
+  // A kernel asked for by name is one the user means to test or measure:
+  // where it cannot run, nothing else is run in its place.
+  if (!kernel_from_environment(error)) {
+    put_text(stderr, "generator: " + error + "\n");
+    return 2;
+  }
   if (o.action == Options::kVersion) {
-    std::puts("generator " GENERATOR_VERSION);
+    std::printf("generator " GENERATOR_VERSION "\n--check kernel: %s\n",
+                kernel_name(kernel()));
     return finish_stdout();
   }
   if (o.directory != nullptr) {

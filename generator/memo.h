@@ -2,7 +2,7 @@
 #define GENERATOR_MEMO_H_
 
 #include "blocked.h"
-#include "table.h"
+#include "bounds.h"
 
 // The straightforward solver: a memoised search over every value 1..n. It is
 // slow (about n * sqrt(n) steps a case) and obviously right, so it stays as

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "table.h"
+#include "bounds.h"
 
 namespace {
 

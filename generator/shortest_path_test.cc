@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "case_values.h"
 #include "memo.h"
 
 // Each path checked move by move against the definition of a move and the
@@ -72,7 +73,7 @@ TEST(ShortestPath, GeneratedAndRandomCases) {
   for (int n = 1; n <= 2000; n += 3) {
     for (int m : {0, 2, n / 8, n / 2}) {
       blocked_clear(blocked);
-      blocked_values(n, m, rng, [](int v) { blocked_add(blocked, v); });
+      case_values_each({n, m}, rng, [](int v) { blocked_add(blocked, v); });
       holds(n, "generated list");
     }
   }
@@ -89,7 +90,7 @@ TEST(ShortestPath, GeneratedAndRandomCases) {
   }
   for (int n : {kMaxN, 99999, 98304, 59049}) {
     blocked_clear(blocked);
-    blocked_values(n, n / 3, rng, [](int v) { blocked_add(blocked, v); });
+    case_values_each({n, n / 3}, rng, [](int v) { blocked_add(blocked, v); });
     holds(n, "large");
   }
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "case_values.h"
 #include "memo.h"
 
 // The fast solver against the memoised search, which is slow but plainly
@@ -55,7 +56,7 @@ TEST_F(Solver, GeneratedCasesUpToThreeThousand) {
   for (int n = 1; n <= 3000; n++) {
     for (int m : {0, 1, 2, 5, n / 8, n / 2, n}) {
       blocked_clear(blocked);
-      blocked_values(n, m, rng, [](int v) { blocked_add(blocked, v); });
+      case_values_each({n, m}, rng, [](int v) { blocked_add(blocked, v); });
       agree(n, "generated list");
     }
   }
@@ -94,7 +95,7 @@ TEST_F(Solver, LargeCases) {
     if (k == 0) n = kMaxN;
     int m = k % 3 == 0 ? 3 : k % 3 == 1 ? 2000 : n / 2;
     blocked_clear(blocked);
-    blocked_values(n, m, runtime, [](int v) { blocked_add(blocked, v); });
+    case_values_each({n, m}, runtime, [](int v) { blocked_add(blocked, v); });
     agree(n, "large generated list");
   }
   for (double density : {0.0005, 0.2}) {

@@ -1,9 +1,11 @@
 """End-to-end tests of the generator executable.
 
-Usage: end_to_end.py [unittest options] -- COMMAND...
+Usage: end_to_end.py [--kernel NAME] [unittest options] -- COMMAND...
 COMMAND runs the generator (for the Windows build: the emulator, then
 generator.exe). Each test runs it in a fresh temporary directory and reads
-the case files it leaves there byte for byte.
+the case files it leaves there byte for byte. With --kernel, every run has
+GENERATOR_KERNEL=NAME; where the tool says that it cannot run that kernel,
+the suite exits with status 77, skipped.
 
 The expected files come from model(), a plain Python rendering of the tool:
 the runtime's random generator, the divisor pass tried k by k, and a
@@ -343,6 +345,37 @@ class CommandLine(Run):
                 self.assertIn(word, r.stdout)
                 self.assertNotIn(b"SIGINT" if CRLF else b"README.txt",
                                  r.stdout)
+                self.assertEqual(snapshot(self.dir), {})
+
+    def test_a_kernel_is_forced_or_refused(self):
+        # GENERATOR_KERNEL forces a kernel, which --version names; one that
+        # is unknown is refused with status 2 before anything is done.
+        env = dict(os.environ)
+        env.pop("GENERATOR_KERNEL", None)
+        r = subprocess.run(COMMAND + ["--version"], capture_output=True,
+                           env=env)
+        self.assertEqual(r.returncode, 0)
+        self.assertRegex(r.stdout, rb"--check kernel: (portable|avx2)\r?\n")
+        for name in ["portable", "avx2"]:
+            env["GENERATOR_KERNEL"] = name
+            r = subprocess.run(COMMAND + ["--version"], capture_output=True,
+                               env=env)
+            if r.returncode == 2:  # a processor or build without it
+                self.assertIn(b"GENERATOR_KERNEL is %s, which this processor "
+                              b"cannot run" % name.encode(), r.stderr)
+                continue
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertIn(b"--check kernel: " + name.encode(), r.stdout)
+        for name in ["avx512", "AVX2", "sse"]:
+            env["GENERATOR_KERNEL"] = name
+            for args in [["--version"], ["--check"], ["--seed", "1"]]:
+                r = subprocess.run(COMMAND + args, input=b"1\n12 3\n",
+                                   capture_output=True, env=env, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(
+                    r.stderr.replace(b"\r\n", b"\n"),
+                    b'generator: GENERATOR_KERNEL is "%s", must be portable '
+                    b'or avx2\n' % name.encode())
                 self.assertEqual(snapshot(self.dir), {})
 
     def test_seed_forms(self):
@@ -1258,6 +1291,18 @@ class CheckSeed(Run):
                     self.assertEqual(self.check_seed(batch, seed ^ 1)[0], 1)
 
 
+def force_kernel(name):
+    """Has every run of the tool use kernel name; exits with 77, skipped,
+    where the tool cannot run it here."""
+    os.environ["GENERATOR_KERNEL"] = name
+    r = subprocess.run(COMMAND + ["--version"], capture_output=True)
+    if r.returncode == 2 and b"cannot run" in r.stderr:
+        print("skipped: " + r.stderr.decode().strip())
+        sys.exit(77)
+    if r.returncode != 0 or (b"kernel: %s" % name.encode()) not in r.stdout:
+        sys.exit("GENERATOR_KERNEL=%s: %r" % (name, r))
+
+
 def main():
     global COMMAND, CRLF
     if "--" not in sys.argv:
@@ -1266,7 +1311,12 @@ def main():
     COMMAND = [os.path.abspath(a) if os.path.isfile(a) else a
                for a in sys.argv[cut + 1:]]
     CRLF = COMMAND[-1].lower().endswith(".exe")
-    unittest.main(argv=sys.argv[:cut], verbosity=2)
+    argv = sys.argv[:cut]
+    if "--kernel" in argv:
+        k = argv.index("--kernel")
+        force_kernel(argv[k + 1])
+        del argv[k:k + 2]
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-#ifndef GENERATOR_TABLE_H_
-#define GENERATOR_TABLE_H_
+#ifndef GENERATOR_BOUNDS_H_
+#define GENERATOR_BOUNDS_H_
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ constexpr int kBlocked = 10000000;
 // A memo entry above this means 1 cannot be reached; it is written as -1.
 constexpr int kAnswerLimit = 9999999;
 
-#endif  // GENERATOR_TABLE_H_
+#endif  // GENERATOR_BOUNDS_H_

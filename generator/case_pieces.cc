@@ -1,4 +1,4 @@
-#include "case_input_split.h"
+#include "case_pieces.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,31 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "bounds.h"
 #include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
 #include "case_text.h"
 #include "platform.h"
-#include "table.h"
+#include "source.h"
 #include "thread_buffers.h"
 
 namespace {
-
-// A range of an open file as a source, read with read_at.
-struct Range {
-  int fd;
-  long long pos, end;
-};
-
-long read_range(void* ctx, char* buf, size_t size) {
-  Range& r = *static_cast<Range*>(ctx);
-  if (r.pos >= r.end) return 0;
-  long long left = r.end - r.pos;
-  if (static_cast<long long>(size) > left) size = static_cast<size_t>(left);
-  long got = read_at(r.fd, buf, size, r.pos);
-  if (got > 0) r.pos += got;
-  return got;
-}
 
 // Runs work(k) for each k below count on threads threads, this one among
 // them, each taking the next k not yet taken, so that a processor slowed
@@ -74,21 +59,21 @@ void merge_marks(const std::vector<Piece>& cuts, BlockedSet& blocked) {
 }
 
 // The start of the first value at or after at: the byte after the first
-// space from at - 1 on. A value with its space is at most 7 bytes, so a
-// well-formed file has one within 8; returns -1 where it has none or
-// reading fails, and the file is then read whole.
+// value's end from at - 1 on. A well-formed file has one within one
+// value's text and a byte; returns -1 where it has none or reading fails,
+// and the file is then read whole.
 long long value_start(int fd, long long at) {
-  char window[8];
+  char window[kMaxValueBytes + 1];
   long got = read_at(fd, window, sizeof window, at - 1);
   if (got <= 0) return -1;
-  const void* space = std::memchr(window, ' ', static_cast<size_t>(got));
+  const void* space = std::memchr(window, kValueEnd, static_cast<size_t>(got));
   if (space == nullptr) return -1;
   return at + (static_cast<const char*>(space) - window);
 }
 
 // One piece: its range, its own marks and how many values it holds, or -1.
 struct Piece {
-  Range range;
+  FileRange range;
   BlockedSet marks;
   long long count = -1;
   std::string problem;
@@ -99,7 +84,7 @@ struct Piece {
 void read_piece(Piece& p, int n) {
   blocked_clear(p.marks);
   try {
-    p.count = check_values(Source{read_range, &p.range}, n, p.marks, p.problem);
+    p.count = check_values(range_source(p.range), n, p.marks, p.problem);
   } catch (const std::bad_alloc&) {
     p.count = -1;
   }
@@ -128,7 +113,7 @@ std::vector<Piece> cut(int fd, long long size, unsigned pieces, int& n,
       end = value_start(fd, first + (size - first) / pieces * (k + 1));
       if (end <= start) return none;
     }
-    cuts[k].range = Range{fd, start, end};
+    cuts[k].range = FileRange{fd, start, end};
     start = end;
   }
   return cuts;
@@ -160,9 +145,8 @@ int check_case_input_split(int fd, long long size, unsigned pieces,
     in_pieces = in_pieces && count == (m > 0 ? m : 0);
   }
   if (!in_pieces) {
-    Range all{fd, 0, LLONG_MAX};
-    return check_case_input(Source{read_range, &all}, kCheckBlock, blocked,
-                            problem);
+    FileRange all{fd, 0, LLONG_MAX};
+    return check_case_input(range_source(all), kCheckBlock, blocked, problem);
   }
   merge_marks(cuts, blocked);
   return n;
@@ -176,7 +160,7 @@ namespace {
 struct ExactPiece {
   CaseValues values;
   long long length = -1;  // -1 where it could not be counted
-  Range range;
+  FileRange range;
   BlockedSet marks;
   int same = -2;  // compare_case_values's answer, or -2 for none
   std::string problem;
@@ -199,11 +183,12 @@ int compare_case_input_split(int fd, long long size, const Case& c,
     return 0;
   CaseValues all;
   case_values_start(all, c, rng);
-  // Each value's text is 2 to 7 bytes with its space: a file whose size
-  // rules that out differs, with nothing counted (a header's m may be
-  // 2^31 - 1).
+  // A file whose size no text of m values can have differs, with nothing
+  // counted (a header's m may be 2^31 - 1).
   const long long values_size = size - static_cast<long long>(first);
-  if (values_size < 2LL * all.m || values_size > 7LL * all.m) return 0;
+  if (values_size < static_cast<long long>(kMinValueBytes) * all.m ||
+      values_size > static_cast<long long>(kMaxValueBytes) * all.m)
+    return 0;
   std::vector<ExactPiece> cuts;
   try {
     if (pieces > 1 && all.m >= static_cast<int>(pieces)) cuts.resize(pieces);
@@ -231,7 +216,7 @@ int compare_case_input_split(int fd, long long size, const Case& c,
     long long at = static_cast<long long>(first);
     for (ExactPiece& p : cuts) {
       if (p.length < 0) in_pieces = false;
-      p.range = Range{fd, at, at + p.length};
+      p.range = FileRange{fd, at, at + p.length};
       at += p.length;
     }
     if (in_pieces && at != size) return 0;  // not the size of the text
@@ -240,8 +225,8 @@ int compare_case_input_split(int fd, long long size, const Case& c,
     share(pieces, threads, [&](size_t k) {
       ExactPiece& p = cuts[k];
       try {
-        p.same = compare_case_values(Source{read_range, &p.range}, p.values,
-                                     p.marks, p.problem);
+        p.same = compare_case_values(range_source(p.range), p.values, p.marks,
+                                     p.problem);
       } catch (const std::bad_alloc&) {
         p.same = -2;
       }
@@ -256,9 +241,8 @@ int compare_case_input_split(int fd, long long size, const Case& c,
     }
   }
   if (!in_pieces) {
-    Range whole{fd, 0, LLONG_MAX};
-    return compare_case_input(Source{read_range, &whole}, c, rng, blocked,
-                              problem);
+    FileRange whole{fd, 0, LLONG_MAX};
+    return compare_case_input(range_source(whole), c, rng, blocked, problem);
   }
   merge_marks(cuts, blocked);
   return 1;

@@ -1,4 +1,4 @@
-#include "case_input_split.h"
+#include "case_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "case_exact.h"
 #include "case_input.h"
+#include "case_values.h"
 #include "platform.h"
 #include "test_dir.h"
 
@@ -107,8 +108,8 @@ TEST(CompareCaseInputSplit, FindsWhatComparingWholeFinds) {
     rng_seed(rng, 3);
     std::string good = std::to_string(c.n) + " " + std::to_string(c.m) + "\n";
     Rng writing = rng;
-    blocked_values(c.n, c.m, writing,
-                   [&](int v) { good += std::to_string(v) + " "; });
+    case_values_each({c.n, c.m}, writing,
+                     [&](int v) { good += std::to_string(v) + " "; });
     const size_t first = good.find('\n') + 1;
     std::vector<size_t> at{first};  // where each value starts
     for (size_t k = first; k < good.size(); k++)

@@ -1,5 +1,5 @@
-#ifndef GENERATOR_CASE_INPUT_SPLIT_H_
-#define GENERATOR_CASE_INPUT_SPLIT_H_
+#ifndef GENERATOR_CASE_PIECES_H_
+#define GENERATOR_CASE_PIECES_H_
 
 // One large case input file checked on several threads at once: one file
 // is otherwise parsed, or compared, by one processor however many there
@@ -39,4 +39,4 @@ int compare_case_input_split(int fd, long long size, const Case& c,
                              const Rng& rng, unsigned pieces, unsigned threads,
                              BlockedSet& blocked, std::string& problem);
 
-#endif  // GENERATOR_CASE_INPUT_SPLIT_H_
+#endif  // GENERATOR_CASE_PIECES_H_

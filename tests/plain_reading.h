@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "table.h"
+#include "bounds.h"
 
 // s as "%d" would write it: digits, an optional minus, no leading zero.
 inline bool canonical(const std::string& s, long long& v) {
