@@ -1,6 +1,7 @@
 """Times whole runs of the generator against the same run without solving.
 
-Usage: whole_runs.py BUILD_DIR [REPEAT]   (a build with GENERATOR_BENCH=ON)
+Usage: whole_runs.py BUILD_DIR [REPEAT] [--against OTHER_GENERATOR]
+       (BUILD_DIR a build with GENERATOR_BENCH=ON)
 
   fast: the generator itself.
   none: the same run without solving: same input, same case input files
@@ -13,9 +14,11 @@ in a fresh temporary directory, REPEAT times (default 9, at least 7); a
 ratio is taken pair by pair, and its minimum and median are printed. Wall
 time includes starting the process. One case of m = 5*10^7 is timed
 against cat copying its file. --check, and --check --seed with the batch,
-are timed the same way against reading the files with cat, on that case
-and on the dense set, then again with both held to one processor and to
-two.
+are timed the same way against reading the files with cat, on that case,
+on the dense set and on a contest-like set (30 cases, 260 MB: 20 small,
+8 of m about 10^6, 2 of m = 2*10^7), then again with both held to one
+processor, to two and to eight. With --against, the contest-like set's
+checks are also timed against OTHER_GENERATOR's, side by side.
 """
 
 import os
@@ -73,16 +76,35 @@ def compare(a, b, repeat):
 
 
 def line(name, what, ta, tb, ratios):
-    print("%-12s %-22s min %.2f  median %.2f   (e.g. %.1f ms against %.1f ms)"
-          % (name, what, ratios[0], statistics.median(ratios),
-             1000 * min(ta), 1000 * min(tb)))
+    print("%-12s %-30s min %.2f  median %.2f  max %.2f   (e.g. %.1f ms "
+          "against %.1f ms)"
+          % (name, what, ratios[0], statistics.median(ratios), ratios[-1],
+             1000 * statistics.median(ta), 1000 * statistics.median(tb)))
+
+
+def contest():
+    """30 cases as a contest's set might have them, in no order of size."""
+    rng = random.Random(5)
+    cases = [(rng.randint(1000, 100099), rng.randint(0, 3000))
+             for _ in range(20)]
+    cases += [(rng.randint(90000, 100099), 1000000 + rng.randint(0, 100000))
+              for _ in range(8)]
+    cases += [(100000, 20000000), (100001, 20000000)]
+    rng.shuffle(cases)
+    return cases
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    against = None
+    if "--against" in args:
+        k = args.index("--against")
+        against = os.path.abspath(args[k + 1])
+        del args[k:k + 2]
+    if len(args) not in (1, 2):
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    repeat = max(7, int(sys.argv[2]) if len(sys.argv) == 3 else 9)
+    build = os.path.abspath(args[0])
+    repeat = max(7, int(args[1]) if len(args) == 2 else 9)
     fast = [os.path.join(build, "generator"), "--seed", "1"]
     none = [os.path.join(build, "bench_run"), "none", "1"]
     memo = [os.path.join(build, "bench_run"), "memo", "1"]
@@ -116,23 +138,48 @@ def main():
                        cwd=work, check=True)
         checks_against_cat("dense 20", check, fast, shapes()["dense 20"],
                            work, repeat)
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run(fast, input=batch_text(contest()), cwd=work, check=True)
+        checks_against_cat("contest 30", check, fast, contest(), work, repeat)
+        if against:
+            checks_against_other("contest 30", check, [against, "--check"],
+                                 contest(), work, repeat)
+
+
+def holds():
+    """The runs on every processor, then held to one, two and eight."""
+    cpus = sorted(os.sched_getaffinity(0)) \
+        if hasattr(os, "sched_getaffinity") else []
+    result = [([], "")]
+    for count in (1, 2, 8):
+        if len(cpus) >= count and shutil.which("taskset"):
+            result.append((["taskset", "-c", ",".join(map(str, cpus[:count]))],
+                           ", %d cpu%s" % (count, "s" if count > 1 else "")))
+    return result
+
+
+def checks_against_other(name, check, other, cases, work, repeat):
+    """--check and --check --seed against another build's, side by side."""
+    batch = batch_text(cases)
+    for held, said in holds():
+        ta, tb, ratios = compare(lambda: timed(held + check, cwd=work),
+                                 lambda: timed(held + other, cwd=work), repeat)
+        line(name, "--check / other" + said, ta, tb, ratios)
+        seeded, other_seeded = check + ["--seed", "1"], other + ["--seed", "1"]
+        ta, tb, ratios = compare(
+            lambda: timed(held + seeded, batch, cwd=work),
+            lambda: timed(held + other_seeded, batch, cwd=work), repeat)
+        line(name, "--check --seed / other" + said, ta, tb, ratios)
 
 
 def checks_against_cat(name, check, fast, cases, work, repeat):
     """--check, and --check --seed with the batch, in work, which holds the
     set of cases, against cat reading its files: on every processor, then
-    held to one and to two."""
+    held to one, two and eight."""
     names = sorted(os.listdir(work))
     batch = batch_text(cases)
     seeded = check + ["--seed", "1"]
-    cpus = sorted(os.sched_getaffinity(0)) \
-        if hasattr(os, "sched_getaffinity") else []
-    holds = [([], "")]
-    for count in (1, 2):
-        if len(cpus) >= count and shutil.which("taskset"):
-            holds.append((["taskset", "-c", ",".join(map(str, cpus[:count]))],
-                          ", %d cpu%s" % (count, "s" if count > 1 else "")))
-    for held, said in holds:
+    for held, said in holds():
         cat = lambda: timed(held + ["cat"] + names, cwd=work)
         ta, tb, ratios = compare(lambda: timed(held + check, cwd=work), cat,
                                  repeat)

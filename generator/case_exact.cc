@@ -110,17 +110,20 @@ namespace {
 // memcmp: a file that is the same is never parsed. The values are marked
 // in blocked.
 int compare_values(Block& file, CaseValues& values, BlockedSet& blocked,
-                   std::string& problem) {
+                   std::string& problem, PieceCompare& how) {
   std::vector<char>& want_buf = thread_buffers().text;
   want_buf.resize(kCheckBlock);
   size_t want_len = 0;
   size_t want_pos = 0;
+  how.length = 0;
   for (;;) {
     if (want_pos == want_len) {
-      want_len =
-          case_values_text(values, want_buf.data(), want_buf.size(), blocked);
+      want_len = case_values_text(values, want_buf.data(), want_buf.size(),
+                                  blocked, how.mark_draws);
       want_pos = 0;
+      how.length += static_cast<long long>(want_len);
     }
+    if (want_len == 0 && how.prefix) return 1;  // whatever follows
     if (file.pos == file.len) {
       file.len = file.pos = 0;
       if (!file.fill(1)) {
@@ -152,14 +155,15 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
     return 0;
   CaseValues values;
   case_values_start(values, c, rng);
-  return compare_values(file, values, blocked, problem);
+  PieceCompare whole;
+  return compare_values(file, values, blocked, problem, whole);
 }
 
 int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
-                        std::string& problem) {
+                        std::string& problem, PieceCompare& how) {
   Block file = compared_file(src);
   blocked_clear(blocked);
-  return compare_values(file, values, blocked, problem);
+  return compare_values(file, values, blocked, problem, how);
 }
 
 int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,

@@ -27,12 +27,22 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 // line end as LF or as CR LF; sets end past it.
 bool case_header_matches(std::string_view head, const Case& c, size_t& end);
 
+// How compare_case_values takes a piece of a file.
+struct PieceCompare {
+  // false: only the divisors are marked, as case_values_text takes it.
+  bool mark_draws = true;
+  // true: the file may go on after the text, as it does after any piece
+  // but the last.
+  bool prefix = false;
+  long long length = 0;  // set to the bytes of text compared
+};
+
 // Compares the bytes read from src with the text of v's values from where
-// v is up to v.m, and nothing after them: a piece of a file cut where a
-// value starts. Marks the values in blocked, and moves v on past those
-// compared. Returns as compare_case_input does.
+// v is up to v.m, and nothing after them unless how.prefix: a piece of a
+// file cut where a value starts. Marks the values in blocked, and moves v
+// on past those compared. Returns as compare_case_input does.
 int compare_case_values(Source src, CaseValues& v, BlockedSet& blocked,
-                        std::string& problem);
+                        std::string& problem, PieceCompare& how);
 
 // For a file that compare_case_input found different, read again from its
 // start: sets problem to one line naming the first difference. A header

@@ -1,42 +1,68 @@
 #ifndef GENERATOR_CASE_PIECES_H_
 #define GENERATOR_CASE_PIECES_H_
 
-// One large case input file checked on several threads at once: one file
-// is otherwise parsed, or compared, by one processor however many there
-// are.
+// A large case input file read in pieces, each piece a unit of work that
+// any thread may take, so that one file is not left to one processor. The
+// verdict is always the one reading the file whole gives: a fault in any
+// piece, or a count that differs from the header's, has the file read
+// again whole, which words it.
 
+#include <memory>
 #include <string>
 
 #include "blocked.h"
 #include "input.h"
 #include "rng.h"
 
-// A file is worth parsing in pieces from twice this size, a thread for
-// each multiple of it.
-constexpr long long kSplitShare = 8 << 20;
+// A file is read in pieces from twice this size, one for each multiple of
+// it and at most kMostPieces.
+constexpr long long kPieceBytes = 4 << 20;
+constexpr unsigned kMostPieces = 64;
 
-// Checks the case input file open as fd, of size bytes, as
-// check_case_input does, and says the same of it: the values are cut into
-// pieces at value boundaries, which threads threads (this one among them)
-// take in turn, read with read_at and parse each into marks of its own;
-// the marks are then merged. Where any piece has a fault, or the count
-// differs from the header's, the file is read again on this thread alone,
-// which words what is wrong. Returns what check_case_input returns.
-int check_case_input_split(int fd, long long size, unsigned pieces,
-                           unsigned threads, BlockedSet& blocked,
-                           std::string& problem);
+// The pieces a file of size bytes is read in; 1 for a file read whole.
+unsigned pieces_for(long long size);
 
-// The same for --check --seed: compares the file open as fd, of size
-// bytes, with the text of case c, its random values from rng, as
-// compare_case_input does, and says the same of it. The values are cut
-// into pieces of as many values each; the length of each piece's text,
-// counted without making it, says where in the file the piece lies, and
-// each is then compared on its own with its own marks. A file that differs
-// only has to be found so: the caller reads it again whole to say how.
-// Where a piece cannot be counted or compared for want of memory, the file
-// is compared whole on this thread. Returns what compare_case_input returns.
-int compare_case_input_split(int fd, long long size, const Case& c,
-                             const Rng& rng, unsigned pieces, unsigned threads,
-                             BlockedSet& blocked, std::string& problem);
+// The work on one file in pieces, in stages: the units of a stage may run
+// at once, on any threads; once all of them are done, next_stage() starts
+// the next stage or says that the verdict is ready.
+class FilePieces {
+ public:
+  virtual ~FilePieces() = default;
+  // The units of the stage in hand.
+  size_t units() const { return units_; }
+  // Does unit j of the stage in hand. Never throws: a unit that runs out
+  // of memory leaves the file to be read whole.
+  virtual void run(size_t j) = 0;
+  // After every unit of the stage: true where another stage is to run.
+  virtual bool next_stage() = 0;
+  // What reading the file whole returns, check_case_input's answer or
+  // compare_case_input's, with the values marked in blocked; reads the
+  // file whole where the pieces cannot tell. May throw bad_alloc.
+  virtual int verdict(BlockedSet& blocked, std::string& problem) = 0;
+
+ protected:
+  size_t units_ = 0;
+};
+
+// The plain check of the case input file open as fd, of size bytes, in
+// pieces cut at value boundaries, each parsed into marks of its own and
+// merged. nullptr where the header is not one, or the file does not cut
+// cleanly: it is then read whole.
+std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
+                                            unsigned pieces);
+
+// --check --seed's comparison of the file open as fd, of size bytes, with
+// the text of case c, its random values from rng. The values are cut into
+// pieces of as many values each; a first stage counts the length of each
+// piece's text without making it, which says where in the file each
+// lies, and a second compares each with marks of its own. A file that
+// differs only has to be found so: the caller reads it again whole to say
+// how.
+std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
+                                              const Case& c, const Rng& rng,
+                                              unsigned pieces);
+
+// Runs every stage of p on this thread and returns its verdict.
+int read_all_pieces(FilePieces& p, BlockedSet& blocked, std::string& problem);
 
 #endif  // GENERATOR_CASE_PIECES_H_

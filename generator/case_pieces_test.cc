@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "case_input.h"
 #include "case_values.h"
 #include "platform.h"
+#include "source.h"
 #include "test_dir.h"
 
 namespace {
@@ -20,6 +22,40 @@ namespace fs = std::filesystem;
 
 BlockedSet whole_marks;
 BlockedSet piece_marks;
+
+// Runs p's units in each stage last first, as threads may finish them,
+// and returns its verdict.
+int run_backwards(FilePieces& p, BlockedSet& marks, std::string& problem) {
+  do {
+    for (size_t j = p.units(); j-- > 0;) p.run(j);
+  } while (p.next_stage());
+  return p.verdict(marks, problem);
+}
+
+// The check in pieces, or whole where the file is not cut; in_pieces says
+// which.
+int check_split(int fd, unsigned pieces, BlockedSet& marks,
+                std::string& problem, bool& in_pieces) {
+  std::unique_ptr<FilePieces> plan = check_in_pieces(fd, size_of(fd), pieces);
+  in_pieces = plan != nullptr;
+  if (plan == nullptr) {
+    OpenFile file{fd};
+    return check_case_input(file_source(file), kCheckBlock, marks, problem);
+  }
+  return run_backwards(*plan, marks, problem);
+}
+
+int compare_split(int fd, const Case& c, const Rng& rng, unsigned pieces,
+                  BlockedSet& marks, std::string& problem, bool& in_pieces) {
+  std::unique_ptr<FilePieces> plan =
+      compare_in_pieces(fd, size_of(fd), c, rng, pieces);
+  in_pieces = plan != nullptr;
+  if (plan == nullptr) {
+    OpenFile file{fd};
+    return compare_case_input(file_source(file), c, rng, marks, problem);
+  }
+  return run_backwards(*plan, marks, problem);
+}
 
 // What check(fd) returns with the file name open as fd; -9 where it
 // cannot be opened.
@@ -41,7 +77,7 @@ int with_open(const std::string& name, Check check) {
 // wherever a fault falls against the cuts between pieces. Faults are put
 // on and beside each cut of the values into 2 to 9 pieces, and the file is
 // read in that many; small files cut too finely are read whole.
-TEST(CheckCaseInputSplit, SaysWhatReadingWholeSays) {
+TEST(CheckInPieces, SaysWhatReadingWholeSays) {
   std::string good = "100099 3000\n";
   for (int k = 0; k < 3000; k++)
     good += std::to_string(1 + (k * 7919 + k / 3) % 100099) + " ";
@@ -81,11 +117,14 @@ TEST(CheckCaseInputSplit, SaysWhatReadingWholeSays) {
     std::ofstream(name, std::ios::binary | std::ios::trunc) << t.text;
     for (unsigned pieces : t.pieces) {
       std::string problem;
+      bool in_pieces = false;
       int got = with_open(name, [&](int fd) {
-        return check_case_input_split(fd, size_of(fd), pieces, 3, piece_marks,
-                                      problem);
+        return check_split(fd, pieces, piece_marks, problem, in_pieces);
       });
       ASSERT_EQ(got, n) << pieces << " pieces: " << want;
+      if (t.text == good && pieces > 1) {
+        ASSERT_TRUE(in_pieces) << pieces;
+      }
       ASSERT_EQ(problem, want) << pieces << " pieces";
       for (int v = 1; v <= n; v++)
         ASSERT_EQ(blocked_has(piece_marks, v), blocked_has(whole_marks, v))
@@ -100,7 +139,7 @@ TEST(CheckCaseInputSplit, SaysWhatReadingWholeSays) {
 // faults on and beside each cut of the values into 2, 3, 4 and 7 pieces,
 // a header ending in CR LF, bytes missing or left over at the end, and
 // cases whose divisors reach over a cut or whose draws need a remainder.
-TEST(CompareCaseInputSplit, FindsWhatComparingWholeFinds) {
+TEST(CompareInPieces, FindsWhatComparingWholeFinds) {
   fs::path dir = make_test_dir("compare_split_test_");
   const std::string name = (dir / "case.in").string();
   for (Case c : {Case{100099, 3000}, Case{30000, 3000}, Case{83160, 200}}) {
@@ -146,10 +185,14 @@ TEST(CompareCaseInputSplit, FindsWhatComparingWholeFinds) {
       std::ofstream(name, std::ios::binary | std::ios::trunc) << t.text;
       for (unsigned pieces : t.pieces) {
         std::string problem;
+        bool in_pieces = false;
         const int got = with_open(name, [&](int fd) {
-          return compare_case_input_split(fd, size_of(fd), c, rng, pieces, 3,
-                                          piece_marks, problem);
+          return compare_split(fd, c, rng, pieces, piece_marks, problem,
+                               in_pieces);
         });
+        if (t.text == good) {
+          ASSERT_TRUE(in_pieces) << pieces;
+        }
         ASSERT_EQ(got, want) << c.n << " " << c.m << ", " << pieces
                              << " pieces, " << t.text.size() << " bytes";
         if (t.text == good) {
@@ -170,11 +213,11 @@ TEST(CompareCaseInputSplit, FindsWhatComparingWholeFinds) {
   Rng rng;
   rng_seed(rng, 3);
   std::string problem;
+  bool in_pieces = false;
   EXPECT_EQ(with_open(name,
                       [&](int fd) {
-                        return compare_case_input_split(fd, size_of(fd), huge,
-                                                        rng, 8, 3, piece_marks,
-                                                        problem);
+                        return compare_split(fd, huge, rng, 8, piece_marks,
+                                             problem, in_pieces);
                       }),
             0);
   fs::remove_all(dir);

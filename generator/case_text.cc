@@ -209,19 +209,14 @@ char* put_random_values(CaseValues& v, const Draws& d, char* p, char* last,
   return p;
 }
 
-// The same, with no marking once every value a draw can give is blocked.
-template <class Draws>
-char* put_random_values(CaseValues& v, const Draws& d, char* p, char* last,
-                        BlockedSet& blocked) {
-  return all_blocked(blocked, std::min(v.n, kRandMax + 1))
-             ? put_random_values<false>(v, d, p, last, blocked)
-             : put_random_values<true>(v, d, p, last, blocked);
-}
-
 }  // namespace
 
+bool every_draw_marked(const BlockedSet& blocked, const CaseValues& v) {
+  return all_blocked(blocked, std::min(v.n, kRandMax + 1));
+}
+
 size_t case_values_text(CaseValues& v, char* buf, size_t room,
-                        BlockedSet& blocked) {
+                        BlockedSet& blocked, bool mark_draws) {
   char* p = buf;
   char* const last = buf + room - kValueRoom;  // room for one more from here
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -230,8 +225,11 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
       p = put_value(p, v.divisors[v.taken]);
       blocked_add(blocked, v.divisors[v.taken]);
     }
+    // No marking once every value a draw can give is blocked.
+    const bool mark = mark_draws && !every_draw_marked(blocked, v);
     p = with_draws(v, v.m - v.count, [&](const auto& draws) {
-      return put_random_values(v, draws, p, last, blocked);
+      return mark ? put_random_values<true>(v, draws, p, last, blocked)
+                  : put_random_values<false>(v, draws, p, last, blocked);
     });
     return static_cast<size_t>(p - buf);
   }

@@ -28,9 +28,14 @@ constexpr size_t kValueRoom = 8;
 
 // Writes as many of the next values as fit into room bytes (at least
 // kValueRoom), each followed by one space, and marks each in blocked.
-// Returns the bytes written, 0 once every value has been given.
+// Returns the bytes written, 0 once every value has been given. With
+// mark_draws false the random values need not be marked, for a piece of a
+// file whose draws another piece has found to give every value they can.
 size_t case_values_text(CaseValues& v, char* buf, size_t room,
-                        BlockedSet& blocked);
+                        BlockedSet& blocked, bool mark_draws = true);
+
+// Whether blocked holds every value a random draw of v's case can give.
+bool every_draw_marked(const BlockedSet& blocked, const CaseValues& v);
 
 // The bytes of text of v's values from where v is up to value number to,
 // each with its space, without making the text; v does not move.

@@ -5,16 +5,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
+#include <deque>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "ahead.h"
 #include "blocked.h"
 #include "case_answer.h"
 #include "case_exact.h"
@@ -27,6 +26,7 @@
 #include "shortest_path.h"
 #include "solver.h"
 #include "source.h"
+#include "work_queue.h"
 
 namespace {
 
@@ -77,11 +77,13 @@ bool list_cases(Listing& l, std::string& reason) {
 constexpr int kDescriptorTries = 10000;
 
 // An input file this large takes long enough to parse, a quarter of a
-// millisecond or more, that reading ahead on other threads pays.
+// millisecond or more, that reading on other threads pays. Smaller files
+// are read by the check's own thread until one turns up: with 10,000
+// small case files, handing each to a worker made the check four to five
+// times slower.
 constexpr size_t kLargeInput = 256 * 1024;
 
-// A large input file is parsed by at most this many threads.
-constexpr long long kMostThreads = 8;
+struct Check;
 
 // What reading a case's two files found, before its answer is solved.
 struct CaseRead {
@@ -96,6 +98,27 @@ struct CaseRead {
   BlockedSet marks;
   char head[64];  // the first bytes of the answer file
   size_t head_size;
+  // While the input file is read in pieces on the queue:
+  Check* check = nullptr;
+  int i = 0;     // the case
+  size_t k = 0;  // its place among the input files
+  int fd = -1;
+  std::unique_ptr<FilePieces> pieces;
+  std::atomic<size_t> left{0};  // units of the stage not yet done
+};
+
+// What is checked, and the reading of it.
+struct Check {
+  const Recipe* recipe = nullptr;  // --check --seed's batch, or none
+  long long last = 0;              // the cases to check are 1..last
+  std::vector<int> ins;            // the input files to read, in case order
+  std::vector<Rng> starts;         // --seed: where each case's values start
+  unsigned threads = 0;            // workers beside this thread
+  bool started = false;            // the workers, once a large file is seen
+  // The queue's slots: one, until workers start. A deque, so that those
+  // in use stay where they are as it grows.
+  std::deque<CaseRead> slots;
+  std::unique_ptr<WorkQueue> queue;  // stopped before the slots go
 };
 
 // Opens case i's file of the given kind for r. Returns -1, with r.bad and
@@ -130,100 +153,163 @@ void read_answer(int i, CaseRead& r) {
   r.ok = true;
 }
 
-// Opens case i's input file and hands it to read(fd, src), src a source
-// that counts what it reads; returns what read returns, or -1 with
-// r.problem set when it cannot be opened.
-template <class Read>
-int read_input(int i, CaseRead& r, Read read) {
-  int fd = open_case_file(i, CaseFile::kIn, r);
-  if (fd < 0) return -1;
+// The input file of case i, open as fd, read whole: checked, or with
+// --seed compared with what the batch writes. Returns what
+// check_case_input or compare_case_input returns.
+int read_whole(const Check& check, int i, int fd, CaseRead& r) {
   OpenFile in{fd};
-  int result = read(fd, file_source(in));
-  r.bytes += in.bytes;
+  int result;
+  if (check.recipe == nullptr) {
+    result = check_case_input(file_source(in), kCheckBlock, r.marks, r.problem);
+  } else {
+    const Case& c = check.recipe->cases[static_cast<size_t>(i) - 1];
+    result = compare_case_input(file_source(in), c,
+                                check.starts[static_cast<size_t>(i) - 1],
+                                r.marks, r.problem);
+  }
+  r.bytes = in.bytes;
+  return result;
+}
+
+// The rest of case i once its input file, open as fd, has given verdict:
+// with --seed, a file that differs is read again to say how; then the
+// answer file's head is read.
+void finish_case(const Check& check, int i, int fd, int verdict, CaseRead& r) {
   close_fd(fd);
-  return result;
+  if (check.recipe == nullptr) {
+    r.n = verdict;
+    if (r.n > 0) read_answer(i, r);
+    return;
+  }
+  const Case& c = check.recipe->cases[static_cast<size_t>(i) - 1];
+  if (verdict == 0) {
+    int again = open_case_file(i, CaseFile::kIn, r);
+    if (again < 0) return;
+    OpenFile in{again};
+    explain_difference(file_source(in), c,
+                       check.starts[static_cast<size_t>(i) - 1],
+                       check.recipe->seed, r.problem);
+    close_fd(again);
+  }
+  if (verdict <= 0) return;
+  r.n = c.n;
+  read_answer(i, r);
 }
 
-// Processors that no thread of the check is using, which the reader of
-// a large input file borrows to parse it in pieces.
-std::atomic<int> idle_processors{0};
+void run_piece(void* ctx, size_t j);
 
-unsigned borrow_processors(long long want) {
-  int idle = idle_processors.load();
-  int take;
-  do {
-    take = static_cast<int>(std::min<long long>(std::max(idle, 0), want));
-  } while (take > 0 &&
-           !idle_processors.compare_exchange_weak(idle, idle - take));
-  return static_cast<unsigned>(take);
+// Once a large input file turns up: the slots for the workers, and the
+// workers. Only this thread runs until they start. Where memory or
+// threads are short, the check goes on alone, with no more memory held
+// than reading alone holds.
+void start_workers(Check& check) {
+  if (check.started) return;
+  check.started = true;
+  if (check.threads == 0) return;
+  try {
+    while (check.slots.size() < 2 * check.threads) check.slots.emplace_back();
+  } catch (const std::bad_alloc&) {
+  }
+  if (check.queue->start(check.threads, check.slots.size()) == 0)
+    check.slots.resize(1);
 }
 
-// Reads the input file open as fd through src with whole(src), or, where
-// it is large enough and processors are idle, in pieces on them with
-// in_pieces(size, pieces, threads).
-template <class Whole, class InPieces>
-int read_whole_or_in_pieces(int fd, Source src, CaseRead& r, Whole whole,
-                            InPieces in_pieces) {
-  const long long size = size_of(fd);
-  const unsigned helpers = size >= 2 * kSplitShare
-                               ? borrow_processors(std::min(
-                                     size / kSplitShare - 1, kMostThreads - 1))
-                               : 0;
-  if (helpers == 0) return whole(src);
-  // More pieces than threads, so that a thread slowed by other work on
-  // its processor is left fewer.
-  int result = in_pieces(size, 4 * (helpers + 1), helpers + 1);
-  idle_processors += static_cast<int>(helpers);
-  r.bytes = static_cast<size_t>(size);  // read at offsets, not through src
-  return result;
+// After a stage of r's pieces: the next stage goes on the queue, or the
+// verdict is taken and the case completed.
+void piece_stage_done(CaseRead& r) {
+  Check& check = *r.check;
+  try {
+    if (r.pieces->next_stage() && r.pieces->units() > 0) {
+      r.left = r.pieces->units();
+      check.queue->add(run_piece, &r, r.pieces->units());
+      return;
+    }
+    int verdict = r.pieces->verdict(r.marks, r.problem);
+    r.pieces.reset();
+    const int fd = r.fd;
+    r.fd = -1;  // finish_case closes it
+    finish_case(check, r.i, fd, verdict, r);
+  } catch (const std::bad_alloc&) {
+    r.ok = false;
+    r.out_of_memory = true;  // thrown again where it is judged
+    r.pieces.reset();
+    if (r.fd >= 0) close_fd(r.fd);
+    r.fd = -1;
+  }
+  check.queue->done(r.k);
+}
+
+// One unit of a file in pieces; the last of a stage moves it on.
+void run_piece(void* ctx, size_t j) {
+  CaseRead& r = *static_cast<CaseRead*>(ctx);
+  r.pieces->run(j);
+  if (--r.left == 0) piece_stage_done(r);
 }
 
 // Reads case i, whose input file exists, into r: the input file checked
-// and its values marked, then the head of the answer file. A file large
-// enough is parsed in pieces on the processors idle at the time.
-void read_case(int i, CaseRead& r) {
+// (or compared), its values marked, then the head of the answer file. A
+// file large enough is read in pieces: where there is a queue, they go on
+// it and the case is completed by the last of them (returns false);
+// otherwise, and for every other file, on this thread (returns true).
+bool read_case(Check& check, int i, size_t k, CaseRead& r, bool on_queue) {
   r.ok = false;
+  r.out_of_memory = false;
+  r.no_descriptor = false;
   r.bytes = 0;
-  r.n = read_input(i, r, [&](int fd, Source src) {
-    return read_whole_or_in_pieces(
-        fd, src, r,
-        [&](Source whole) {
-          return check_case_input(whole, kCheckBlock, r.marks, r.problem);
-        },
-        [&](long long size, unsigned pieces, unsigned threads) {
-          return check_case_input_split(fd, size, pieces, threads, r.marks,
-                                        r.problem);
-        });
-  });
-  if (r.n > 0) read_answer(i, r);
+  r.n = 0;
+  r.problem.clear();
+  int fd = open_case_file(i, CaseFile::kIn, r);
+  if (fd < 0) return true;
+  int verdict;
+  try {
+    const long long size = size_of(fd);
+    if (size >= static_cast<long long>(kLargeInput)) start_workers(check);
+    const unsigned pieces = size > 0 ? pieces_for(size) : 1;
+    std::unique_ptr<FilePieces> plan;
+    if (pieces > 1) {
+      const size_t c = static_cast<size_t>(i) - 1;
+      plan = check.recipe == nullptr
+                 ? check_in_pieces(fd, size, pieces)
+                 : compare_in_pieces(fd, size, check.recipe->cases[c],
+                                     check.starts[c], pieces);
+    }
+    if (plan == nullptr) {
+      verdict = read_whole(check, i, fd, r);
+    } else {
+      r.bytes = static_cast<size_t>(size);  // read at offsets
+      if (on_queue && plan->units() > 0) {
+        r.check = &check;
+        r.i = i;
+        r.k = k;
+        r.fd = fd;
+        r.pieces = std::move(plan);
+        r.left = r.pieces->units();
+        check.queue->add(run_piece, &r, r.pieces->units());
+        return false;
+      }
+      verdict = read_all_pieces(*plan, r.marks, r.problem);
+    }
+  } catch (...) {
+    r.pieces.reset();
+    r.fd = -1;
+    close_fd(fd);
+    throw;
+  }
+  finish_case(check, i, fd, verdict, r);
+  return true;
 }
 
-// The same for --check --seed: the input file must be exactly what the
-// run of the recipe writes for case i, whose values start at rng. Only a
-// file that differs is parsed, to say how.
-void read_exact_case(int i, const Recipe& recipe, const Rng& rng, CaseRead& r) {
-  r.ok = false;
-  r.bytes = 0;
-  const Case& c = recipe.cases[static_cast<size_t>(i) - 1];
-  int same = read_input(i, r, [&](int fd, Source src) {
-    return read_whole_or_in_pieces(
-        fd, src, r,
-        [&](Source whole) {
-          return compare_case_input(whole, c, rng, r.marks, r.problem);
-        },
-        [&](long long size, unsigned pieces, unsigned threads) {
-          return compare_case_input_split(fd, size, c, rng, pieces, threads,
-                                          r.marks, r.problem);
-        });
-  });
-  if (same == 0) {
-    read_input(i, r, [&](int, Source src) {
-      return explain_difference(src, c, rng, recipe.seed, r.problem);
-    });
+// The same, as a unit of the queue: any failure of memory is the case's,
+// thrown again where it is judged.
+void begin_case(Check& check, size_t k, CaseRead& r) {
+  bool complete = true;
+  try {
+    complete = read_case(check, check.ins[k], k, r, true);
+  } catch (const std::bad_alloc&) {
+    r.ok = false;
+    r.out_of_memory = true;
   }
-  if (same <= 0) return;
-  r.n = c.n;
-  read_answer(i, r);
+  if (complete) check.queue->done(k);
 }
 
 // The seed's generator as a run has it when each case begins: the values
@@ -296,83 +382,51 @@ std::string holds_because(int i, const CaseRead& r) {
   return text + "\n";
 }
 
-}  // namespace
-
-int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
+// Takes the directory's lock as a reader; false, having said why, where
+// a run holds it or it cannot be taken.
+bool lock_for_check(FILE* err) {
   std::string reason;
   switch (lock_directory(false, reason)) {
     case Lock::kTaken:
-      break;
+      return true;
     case Lock::kBusy:
     case Lock::kChecking:
       std::fputs("generator: another run is writing case files here\n", err);
-      return 1;
+      return false;
     case Lock::kFailed:
       put_text(err, "generator: cannot lock " + directory_said() + ": " +
                         reason + "\n");
-      return 1;
+      return false;
   }
-  Listing l;
-  if (!list_cases(l, reason)) {
-    put_text(err, "generator: cannot list " + directory_said() + ": " + reason +
-                      "\n");
-    return 1;
-  }
-  // The cases to check: 1..T of the batch, or else 1 up to the highest
-  // number here.
-  const long long last = recipe != nullptr
-                             ? static_cast<long long>(recipe->cases.size())
-                         : l.cases.empty() ? 0
-                                           : l.cases.back();
-  // The input files to read, in case order.
-  const std::vector<int> ins(
-      l.ins.begin(), std::upper_bound(l.ins.begin(), l.ins.end(), last));
-  std::vector<Rng> starts;
-  if (recipe != nullptr) starts = case_starts(*recipe);
+  return false;
+}
 
-  // Reading and parsing the input files is nearly all the work, and the
-  // cases are independent: once a large one turns up, worker threads read
-  // ahead of the loop below, which solves and reports each case in order.
-  // Small files are read in the loop itself, since handing one to another
-  // thread costs about as much as reading it.
-  // Each reader holds one descriptor at a time, and the loop may need one
-  // of its own: no more readers than the descriptor limit leaves room for.
-  unsigned threads = reader_threads(ins.size());
-  unsigned spare = spare_descriptors();
-  threads = std::min(threads, spare > 2 ? spare - 2 : 0);
-  std::vector<CaseRead> slots(std::max(1u, 2 * threads));
-  auto read = [&](int i, CaseRead& r) {
-    r.out_of_memory = false;
-    r.no_descriptor = false;
-    try {
-      if (recipe != nullptr)
-        read_exact_case(i, *recipe, starts[static_cast<size_t>(i) - 1], r);
-      else
-        read_case(i, r);
-    } catch (const std::bad_alloc&) {
-      r.ok = false;
-      r.out_of_memory = true;  // thrown again where it is judged
-    }
-  };
-  Ahead ahead(ins.size(), slots.size(),
-              [&](size_t k, size_t slot) { read(ins[k], slots[slot]); });
-  // The loop's own thread is busy, and so are the readers once started.
-  idle_processors = static_cast<int>(processor_count()) - 1;
-  bool started = false;
-  auto start_readers = [&]() {
-    if (started) return;
-    started = true;
-    idle_processors -= static_cast<int>(threads);
-    ahead.start(threads);
-  };
-  if (!ins.empty()) {
-    // The first input file's size, from the directory, can start them at
-    // once.
-    std::error_code ec;
-    std::string first = case_name(ins[0], CaseFile::kIn);
-    if (std::filesystem::file_size(first, ec) >= kLargeInput && !ec)
-      start_readers();
-  }
+// What is to be checked: 1..T of the batch, or else 1 up to the highest
+// number here; the input files among them; and how many threads may read.
+void plan_check(const Listing& l, const Recipe* recipe, Check& check) {
+  check.recipe = recipe;
+  check.last = recipe != nullptr ? static_cast<long long>(recipe->cases.size())
+               : l.cases.empty() ? 0
+                                 : l.cases.back();
+  check.ins.assign(l.ins.begin(),
+                   std::upper_bound(l.ins.begin(), l.ins.end(), check.last));
+  if (recipe != nullptr) check.starts = case_starts(*recipe);
+  // A file begun and not complete holds one descriptor, and this thread
+  // may need one of its own: no more than the limit leaves room for.
+  const unsigned spare = spare_descriptors();
+  const unsigned room = spare > 2 ? spare - 2 : 0;
+  check.threads = std::min(worker_threads(check.ins.size()), room);
+  const unsigned open_most = std::max(check.threads, 1u);
+  check.slots.emplace_back();
+  Check* c = &check;
+  check.queue = std::make_unique<WorkQueue>(
+      check.ins.size(), open_most,
+      [c](size_t k, size_t slot) { begin_case(*c, k, c->slots[slot]); });
+}
+
+// Reads, solves and judges every case in order, one line on err for each
+// that fails (and with verbose, each that holds); returns how many fail.
+long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
   size_t taken = 0;  // the input files judged so far
   long long failed = 0;
   long long next = 1;  // the first case number not yet looked at
@@ -390,38 +444,48 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
     failed += end - next;
   };
   for (int i : l.cases) {
-    if (i > last) break;
+    if (i > check.last) break;
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
-    if (!std::binary_search(ins.begin(), ins.end(), i)) {
+    if (!std::binary_search(check.ins.begin(), check.ins.end(), i)) {
       std::fprintf(err, "generator: %s: missing, but %s is here\n",
                    case_name(i, CaseFile::kIn).c_str(),
                    case_name(i, CaseFile::kOut).c_str());
       failed++;
-    } else {
-      CaseRead& r = slots[ahead.wait(taken)];
-      // A descriptor limit says nothing about the data: the case is read
-      // again here, once the readers ahead have let theirs go.
-      for (int tries = 0; r.no_descriptor && tries < kDescriptorTries;
-           tries++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        read(i, r);
-      }
-      if (!judge(r)) {
-        std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),
-                     r.problem.c_str());
-        failed++;
-      } else if (verbose) {
-        std::fputs(holds_because(i, r).c_str(), err);
-      }
-      bool large = r.bytes >= kLargeInput;
-      ahead.release(taken++);
-      if (large) start_readers();
+      continue;
     }
+    CaseRead& r = check.slots[check.queue->wait(taken)];
+    // A descriptor limit says nothing about the data: the case is read
+    // again here, once the other readers have let theirs go.
+    for (int tries = 0; r.no_descriptor && tries < kDescriptorTries; tries++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      try {
+        read_case(check, i, taken, r, false);
+      } catch (const std::bad_alloc&) {
+        r.ok = false;
+        r.out_of_memory = true;
+      }
+    }
+    if (!judge(r)) {
+      std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),
+                   r.problem.c_str());
+      failed++;
+    } else if (verbose) {
+      std::fputs(holds_because(i, r).c_str(), err);
+    }
+    check.queue->release(taken++);
   }
-  missing_up_to(last + 1);
+  missing_up_to(check.last + 1);
+  return failed;
+}
+
+// What else the directory holds that it should not, one line each, and
+// the summary on out; returns the exit status.
+int report(FILE* out, FILE* err, const Listing& l, const Check& check,
+           long long failed) {
+  const long long last = check.last;
   long long strays = 0, case_like = 0;
-  if (recipe != nullptr) {
+  if (check.recipe != nullptr) {
     strays = report_strays(l, static_cast<int>(last), err);
     // Named like a case file: a set that holds one is not exactly its
     // batch, and --prune does not take it.
@@ -442,7 +506,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
                  name.c_str());
   long long leftovers = static_cast<long long>(l.leftovers.size());
   long long odd = static_cast<long long>(l.odd_directories.size());
-  if (last == 0 && recipe == nullptr) {
+  if (last == 0 && check.recipe == nullptr) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
@@ -469,4 +533,21 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
                           : "directories named like temporary files");
   std::fputs("\n", out);
   return 1;
+}
+
+}  // namespace
+
+int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
+  if (!lock_for_check(err)) return 1;
+  Listing l;
+  std::string reason;
+  if (!list_cases(l, reason)) {
+    put_text(err, "generator: cannot list " + directory_said() + ": " + reason +
+                      "\n");
+    return 1;
+  }
+  Check check;
+  plan_check(l, recipe, check);
+  const long long failed = check_cases(check, l, verbose, err);
+  return report(out, err, l, check, failed);
 }

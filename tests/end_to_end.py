@@ -971,8 +971,24 @@ class Check(Run):
         self.assertTrue(lines[0].startswith("generator: .1.in: " + message),
                         lines[0])
 
+    def on_each_processor_count(self, stdin, *args):
+        """Runs the tool on every processor there is and, where the system
+        lets a test say so, on one alone, as a machine of one processor
+        runs it: a large file is read in pieces either way. Asserts that
+        both say the same; returns what they said."""
+        r = self.run_tool(stdin, *args)
+        if hasattr(os, "sched_setaffinity"):
+            one = [min(os.sched_getaffinity(0))]
+            alone = subprocess.run(
+                COMMAND + list(args), input=stdin, cwd=self.dir,
+                capture_output=True, timeout=600,
+                preexec_fn=lambda: os.sched_setaffinity(0, one))
+            self.assertEqual((alone.returncode, alone.stdout, alone.stderr),
+                             (r.returncode, r.stdout, r.stderr))
+        return r
+
     def test_a_large_input_file_is_read_in_pieces(self):
-        # An input file of 16 MB or more is parsed in pieces, on the
+        # An input file of 8 MB or more is parsed in pieces, however many
         # processors there are; faults on and beside the middle, where two
         # pieces meet, are worded as a file read whole has them.
         n, m = 100000, 3000000
@@ -993,7 +1009,7 @@ class Check(Run):
         for damaged, message in rows:
             with self.subTest(message=message):
                 self.write(".1.in", head + damaged)
-                r = self.check()
+                r = self.on_each_processor_count(b"", "--check")
                 if message is None:
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     continue
@@ -1001,21 +1017,55 @@ class Check(Run):
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"1 case checked, 1 fails\n")
 
+    def test_every_piece_marks_its_values(self):
+        # 100003 is prime, so its one move is to 100002: blocked, the
+        # answer is -1, and a check that lost the marks of the piece that
+        # blocks it would solve it as 2. The value stands first, at each
+        # eighth or last of 9 million others, in each piece in turn.
+        n, count = 100003, 9000000
+        filler = b"1 " * (count - 1)
+        self.assertGreater(len(filler), 16 << 20)
+        self.write(".1.out", newline(b"-1\n"))
+        for at in [0] + [2 * (count * f // 8) for f in [1, 3, 5, 7]] + [
+                len(filler)]:
+            with self.subTest(at=at):
+                self.write(".1.in", newline(b"%d %d\n" % (n, count)) +
+                           filler[:at] + b"100002 " + filler[at:])
+                r = self.on_each_processor_count(b"", "--check")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"1 case checked, all hold\n")
+
     def test_a_large_input_file_is_compared_in_pieces(self):
-        # --check --seed compares an input file of 16 MB or more in pieces,
-        # on the processors there are; what differs on and beside the
-        # middle, where two pieces meet, is named as comparing it whole
-        # names it, and a header ending in CR LF is the same file.
+        # --check --seed compares an input file of 8 MB or more in pieces,
+        # however many processors there are; what differs in any piece (a
+        # value changed to another of its length, first, last, on the
+        # middle, where two pieces meet, and at each eighth), and beside
+        # the middle, is named as comparing it whole names it, and a
+        # header ending in CR LF is the same file.
         n, m = 100000, 3000000
         files, head, values, half, start, end, k = self.large_case(n, m)
-        written = int(values[start:end])
-        other = 1 if written != 1 else 2
+        def changed(at):
+            """The values with the one that starts at byte at changed to
+            another of the same length, so that only comparing its piece
+            can tell; and what is said of it."""
+            stop = values.index(b" ", at)
+            was = int(values[at:stop])
+            new = was + 1 if was % 10 != 9 else was - 1
+            return (head, values[:at] + b"%d" % new + values[stop:],
+                    "the %s value is %d, seed 9 writes %d"
+                    % (ordinal(values.count(b" ", 0, at) + 1), new, was))
+        first = values.index(b" ", values.index(b" ", values.index(b" ") + 1)
+                             + 1) + 1
+        last = values.rindex(b" ", 0, len(values) - 1) + 1
         rows = [
             (head, values, None),
             (head[:-1] + b"\r\n", values, None),
-            (head, values[:start] + b"%d" % other + values[end:],
-             "the %s value is %d, seed 9 writes %d"
-             % (ordinal(k + 1), other, written)),
+            changed(first),
+            changed(start),
+            changed(last),
+        ] + [changed(values.index(b" ", len(values) * f // 8) + 1)
+             for f in [1, 3, 5, 7]] + [
             (head, values[:end] + values[end + 1:],
              "the %s value, " % ordinal(k + 1)),
             (head, values + b"1 ", "%d values, the header says %d" % (m + 1, m)),
@@ -1025,8 +1075,8 @@ class Check(Run):
         for h, damaged, message in rows:
             with self.subTest(message=message):
                 self.write(".1.in", h + damaged)
-                r = self.run_tool(batch_text([(n, m)]), "--check", "--seed",
-                                  "9")
+                r = self.on_each_processor_count(batch_text([(n, m)]).encode(),
+                                                 "--check", "--seed", "9")
                 if message is None:
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     continue
