@@ -38,9 +38,9 @@ int check_split(int fd, unsigned pieces, BlockedSet& marks,
                 std::string& problem, bool& in_pieces) {
   std::unique_ptr<FilePieces> plan = check_in_pieces(fd, size_of(fd), pieces);
   in_pieces = plan != nullptr;
-  if (plan == nullptr) {
-    OpenFile file{fd};
-    return check_case_input(file_source(file), kCheckBlock, marks, problem);
+  if (plan == nullptr) {  // from the start, as the check reads it
+    FileRange file{fd, 0, LLONG_MAX};
+    return check_case_input(range_source(file), kCheckBlock, marks, problem);
   }
   return run_backwards(*plan, marks, problem);
 }
@@ -51,8 +51,8 @@ int compare_split(int fd, const Case& c, const Rng& rng, unsigned pieces,
       compare_in_pieces(fd, size_of(fd), c, rng, pieces);
   in_pieces = plan != nullptr;
   if (plan == nullptr) {
-    OpenFile file{fd};
-    return compare_case_input(file_source(file), c, rng, marks, problem);
+    FileRange file{fd, 0, LLONG_MAX};
+    return compare_case_input(range_source(file), c, rng, marks, problem);
   }
   return run_backwards(*plan, marks, problem);
 }

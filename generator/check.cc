@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -156,18 +157,23 @@ void read_answer(int i, CaseRead& r) {
 // The input file of case i, open as fd, read whole: checked, or with
 // --seed compared with what the batch writes. Returns what
 // check_case_input or compare_case_input returns.
+//
+// Read at offsets from the start, as the pieces are: on Windows a read at
+// an offset moves the file's position, so that a plain read after a look
+// at the header for the pieces would start past it.
 int read_whole(const Check& check, int i, int fd, CaseRead& r) {
-  OpenFile in{fd};
+  FileRange in{fd, 0, LLONG_MAX};
   int result;
   if (check.recipe == nullptr) {
-    result = check_case_input(file_source(in), kCheckBlock, r.marks, r.problem);
+    result =
+        check_case_input(range_source(in), kCheckBlock, r.marks, r.problem);
   } else {
     const Case& c = check.recipe->cases[static_cast<size_t>(i) - 1];
-    result = compare_case_input(file_source(in), c,
+    result = compare_case_input(range_source(in), c,
                                 check.starts[static_cast<size_t>(i) - 1],
                                 r.marks, r.problem);
   }
-  r.bytes = in.bytes;
+  r.bytes = static_cast<size_t>(in.pos);
   return result;
 }
 

@@ -71,8 +71,10 @@ TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
           });
           f.queue = &queue;
           for (size_t k = 0; k < count; k++) {
-            if (k == from && queue.start(threads, window) > 0)
-              f.window = window;
+            if (k == from) {
+              f.window = window;  // before any worker can begin a file
+              if (queue.start(threads, window) == 0) f.window = 1;
+            }
             size_t slot = queue.wait(k);
             ASSERT_LT(slot, window);
             ASSERT_EQ(slot_holds[slot], k)

@@ -1016,6 +1016,10 @@ class Check(Run):
                 self.assert_case_1_fails(r, message)
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"1 case checked, 1 fails\n")
+        # A header that is not one: the file is read whole from its start.
+        self.write(".1.in", head.replace(b" ", b"  ") + values)
+        self.assert_case_1_fails(self.on_each_processor_count(b"", "--check"),
+                                 'header is "%d  %d' % (n, m))
 
     def test_every_piece_marks_its_values(self):
         # 100003 is prime, so its one move is to 100002: blocked, the
