@@ -59,21 +59,17 @@ TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
     use_kernel(Kernel::kPortable);
     int n = check_case_input(text, whole_marks, want);
     use_kernel(GetParam());
-    {
-      for (size_t block :
-           {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
-        for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-          MemoryFile p{text, 0, piece};
-          std::string problem;
-          ASSERT_EQ(
-              check_case_input(memory_source(p), block, block_marks, problem),
-              n)
-              << "block " << block << " piece " << piece << ": " << want;
-          ASSERT_EQ(problem, want) << "block " << block << " piece " << piece;
-          for (int v = 1; v <= n; v++)
-            ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
-        }
-    }
+    for (size_t block : {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+        MemoryFile p{text, 0, piece};
+        std::string problem;
+        ASSERT_EQ(
+            check_case_input(memory_source(p), block, block_marks, problem), n)
+            << "block " << block << " piece " << piece << ": " << want;
+        ASSERT_EQ(problem, want) << "block " << block << " piece " << piece;
+        for (int v = 1; v <= n; v++)
+          ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
+      }
   }
 }
 
@@ -125,16 +121,14 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
     int want = plain_reading(text, values);
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
-    {
-      std::string problem;
-      int n_read = check_case_input(text, whole_marks, problem);
-      ASSERT_EQ(n_read > 0 ? n_read : 0, want) << text << "\n" << problem;
-      if (want > 0) {
-        for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
-        int marked = 0;
-        for (int v = 1; v <= want; v++) marked += blocked_has(whole_marks, v);
-        ASSERT_EQ(marked, static_cast<int>(values.size()));
-      }
+    std::string problem;
+    int n_read = check_case_input(text, whole_marks, problem);
+    ASSERT_EQ(n_read > 0 ? n_read : 0, want) << text << "\n" << problem;
+    if (want > 0) {
+      for (int v : values) ASSERT_TRUE(blocked_has(whole_marks, v)) << v;
+      int marked = 0;
+      for (int v = 1; v <= want; v++) marked += blocked_has(whole_marks, v);
+      ASSERT_EQ(marked, static_cast<int>(values.size()));
     }
   }
 }

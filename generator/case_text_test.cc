@@ -137,24 +137,22 @@ TEST_P(CaseTextPieces, APieceIsWhereAndWhatTheWholeWrites) {
     std::vector<int> ends{
         0,     1,     start.count - 1, start.count, start.count + 1,
         m / 3, m / 2, m - 33,          m - 1,       m};
-    {
-      for (int from : ends)
-        for (int to : ends) {
-          if (from < 0 || from > to || to > m) continue;
-          CaseValues v = start;
-          case_values_skip(v, from);
-          ASSERT_EQ(case_values_length(v, to),
-                    static_cast<long long>(at[to] - at[from]))
-              << c.n << " " << c.m << " from " << from << " to " << to;
-          v.m = to;
-          std::string piece;
-          char buf[4096];
-          while (size_t made = case_values_text(v, buf, sizeof buf, marks))
-            piece.append(buf, made);
-          ASSERT_EQ(piece, text.substr(at[from], at[to] - at[from]))
-              << c.n << " " << c.m << " from " << from << " to " << to;
-        }
-    }
+    for (int from : ends)
+      for (int to : ends) {
+        if (from < 0 || from > to || to > m) continue;
+        CaseValues v = start;
+        case_values_skip(v, from);
+        ASSERT_EQ(case_values_length(v, to),
+                  static_cast<long long>(at[to] - at[from]))
+            << c.n << " " << c.m << " from " << from << " to " << to;
+        v.m = to;
+        std::string piece;
+        char buf[4096];
+        while (size_t made = case_values_text(v, buf, sizeof buf, marks))
+          piece.append(buf, made);
+        ASSERT_EQ(piece, text.substr(at[from], at[to] - at[from]))
+            << c.n << " " << c.m << " from " << from << " to " << to;
+      }
   }
 }
 
