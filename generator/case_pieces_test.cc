@@ -223,4 +223,47 @@ TEST(CompareInPieces, FindsWhatComparingWholeFinds) {
   fs::remove_all(dir);
 }
 
+// Once one piece's draws have given every value they can, the pieces
+// compared after it mark only their divisors: the marks merged are still
+// exactly the case's values, whichever piece gets there first, its
+// divisors above every draw (100000 has 50000) marked all the same; and
+// where no piece draws them all, each marks its own.
+TEST(CompareInPieces, MarksEveryValueOnceAPieceHasDrawnThemAll) {
+  fs::path dir = make_test_dir("compare_marks_test_");
+  const std::string name = (dir / "case.in").string();
+  for (Case c :
+       {Case{100, 200000}, Case{100000, 1500000}, Case{30000, 400000}}) {
+    Rng rng;
+    rng_seed(rng, 5);
+    std::string text = std::to_string(c.n) + " " + std::to_string(c.m) + "\n";
+    Rng writing = rng;
+    case_values_each(c, writing,
+                     [&](int v) { text += std::to_string(v) + " "; });
+    MemoryFile memory{text};
+    std::string problem;
+    ASSERT_EQ(
+        compare_case_input(memory_source(memory), c, rng, whole_marks, problem),
+        1);
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+    for (unsigned pieces : {2u, 3u, 7u})
+      for (bool backwards : {false, true}) {
+        BlockedSet& marks = piece_marks;
+        blocked_clear(marks);
+        const int got = with_open(name, [&](int fd) {
+          std::unique_ptr<FilePieces> plan =
+              compare_in_pieces(fd, size_of(fd), c, rng, pieces);
+          if (plan == nullptr) return -9;
+          return backwards ? run_backwards(*plan, marks, problem)
+                           : read_all_pieces(*plan, marks, problem);
+        });
+        ASSERT_EQ(got, 1) << c.n << ", " << pieces << " pieces";
+        for (int v = 1; v <= c.n; v++)
+          ASSERT_EQ(blocked_has(marks, v), blocked_has(whole_marks, v))
+              << c.n << ", " << pieces << " pieces, value " << v
+              << (backwards ? ", last first" : "");
+      }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
