@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Creates name for writing, failing with EEXIST when any entry of that
@@ -148,5 +149,13 @@ unsigned long long unique_bits();
 // How many processors this process may run on (on Linux, those its
 // affinity mask allows, as taskset and containers set), or 0 if unknown.
 unsigned processor_count();
+
+// Keeps thread t, just started, off the processor the calling thread is
+// on, where the system lets it choose (on Linux, among those the affinity
+// mask allows; elsewhere it does nothing). Linux puts a new thread on its
+// maker's processor and can take milliseconds to move it to an idle one,
+// which for one file read in pieces on two processors was a large share of
+// the time.
+void place_apart(std::thread& t);
 
 #endif  // GENERATOR_PLATFORM_H_

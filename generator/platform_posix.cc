@@ -281,6 +281,20 @@ unsigned long long process_bits() {
          (static_cast<unsigned long long>(t.tv_sec) << 20);
 }
 
+void place_apart(std::thread& t) {
+#ifdef __linux__
+  cpu_set_t set;
+  const int here = sched_getcpu();
+  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 ||
+      CPU_COUNT(&set) < 2 || here >= CPU_SETSIZE || !CPU_ISSET(here, &set))
+    return;
+  CPU_CLR(here, &set);
+  pthread_setaffinity_np(t.native_handle(), sizeof set, &set);  // a hint
+#else
+  (void)t;
+#endif
+}
+
 unsigned processor_count() {
 #ifdef __linux__
   cpu_set_t set;

@@ -461,3 +461,5 @@ unsigned long long process_bits() {
 }
 
 unsigned processor_count() { return std::thread::hardware_concurrency(); }
+
+void place_apart(std::thread&) {}

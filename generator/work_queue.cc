@@ -47,6 +47,7 @@ unsigned WorkQueue::start(unsigned threads, size_t window) {
         work();
         free_thread_buffers();  // those the work used on this thread
       });
+      place_apart(workers_.back());
     } catch (const std::exception&) {  // no thread, or no memory for one
       break;  // fewer threads, or none: the caller does the rest
     }
@@ -150,6 +151,6 @@ void WorkQueue::release(size_t k) {
 
 unsigned worker_threads(size_t count) {
   unsigned cores = processor_count();
-  if (cores <= 1 || count <= 1) return 0;
+  if (cores <= 1 || count == 0) return 0;
   return std::min(cores - 1, 8u);
 }

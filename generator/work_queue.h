@@ -82,8 +82,8 @@ class WorkQueue {
 };
 
 // How many worker threads to read count files with beside the caller:
-// one for each processor but the caller's, at most 8, and none for a
-// single file.
+// one for each processor but the caller's, at most 8, and none for no
+// files. One file may be large enough to be read in pieces.
 unsigned worker_threads(size_t count);
 
 #endif  // GENERATOR_WORK_QUEUE_H_
