@@ -98,8 +98,8 @@ TEST(CaseExact, NamesTheFirstDifference) {
       {last_changed, "the 12th value is " + std::to_string(v[11] % 100 + 1) +
                          ", seed 77 writes " + std::to_string(v[11])},
       {good.substr(0, good.size() - 1),
-       "the 12th value, " + std::to_string(v[11]) +
-           ", ends the file without its space"},
+       "the file is cut short: the 12th value, " + std::to_string(v[11]) +
+           ", has no space after it"},
       {good + "7 ", "13 values, the header says 12"},
       // A value that differs before a fault is the first difference; a
       // fault before any value that differs is.

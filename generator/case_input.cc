@@ -85,15 +85,23 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
         "ends with a line end; the values end with a space and no "
         "line end";
   } else if (!read_number(s, pos, v)) {
-    problem = "the " + ordinal(count + 1) + " value is " + quoted(rest) +
-              ", must be a number and one space";
+    size_t digits = 0;
+    while (digits < rest.size() && is_digit(rest[digits])) digits++;
+    if (digits > 1 && rest[0] == '0')
+      problem = "the " + ordinal(count + 1) + " value, " +
+                as_written(rest.substr(0, digits)) +
+                ", has a leading zero, which \"%d\" never writes";
+    else
+      problem = "the " + ordinal(count + 1) + " value is " + quoted(rest) +
+                ", must be a number and one space";
   } else {
-    std::string value = "the " + ordinal(count + 1) + " value, " +
-                        as_written(s.substr(start, pos - start)) + ", ";
+    const std::string text = as_written(s.substr(start, pos - start));
+    std::string value = "the " + ordinal(count + 1) + " value, " + text + ", ";
     if (v < 1 || v > n)
       problem = value + "is outside 1.." + std::to_string(n);
     else if (pos == s.size())
-      problem = value + "ends the file without its space";
+      problem = "the file is cut short: the " + ordinal(count + 1) +
+                " value, " + text + ", has no space after it";
     else
       problem = value + "is followed by " + quoted(s.substr(pos)) +
                 ", must be one space";

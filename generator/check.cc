@@ -39,7 +39,22 @@ struct Listing {
   std::vector<std::string> leftovers;
   std::vector<std::string> odd_directories;  // named like temporary files
   std::vector<std::string> case_like;        // named like case files, but not
+  // Every other entry, which the batch did not write: the first ten by
+  // name, and how many there are.
+  std::vector<std::string> others;
+  long long other_count = 0;
 };
+
+constexpr size_t kOthersNamed = 10;
+
+// Keeps name among the first kOthersNamed of the others by name.
+void note_other(Listing& l, const char* name) {
+  l.other_count++;
+  auto at = std::upper_bound(l.others.begin(), l.others.end(), name);
+  if (at - l.others.begin() >= static_cast<long>(kOthersNamed)) return;
+  l.others.insert(at, name);
+  if (l.others.size() > kOthersNamed) l.others.pop_back();
+}
 
 // The listing keeps case numbers, not names: a million cases take 12 MB.
 bool list_cases(Listing& l, std::string& reason) {
@@ -54,6 +69,9 @@ bool list_cases(Listing& l, std::string& reason) {
         } else if (is_temp_name(name)) {
           (is_directory(name) ? l.odd_directories : l.leftovers)
               .push_back(name);
+        } else if (std::strcmp(name, ".") != 0 &&
+                   std::strcmp(name, "..") != 0) {
+          note_other(l, name);
         }
       },
       reason);
@@ -355,8 +373,9 @@ long long report_strays(const Listing& l, int total, FILE* err) {
     std::fprintf(err, "generator: %s: not in %s; --prune removes it\n",
                  first.c_str(), batch.c_str());
   else
-    std::fprintf(err, "generator: %s to %s: not in %s; --prune removes them\n",
-                 first.c_str(), last.c_str(), batch.c_str());
+    std::fprintf(err, "generator: %s %s %s: not in %s; --prune removes them\n",
+                 first.c_str(), lowest == highest ? "and" : "to", last.c_str(),
+                 batch.c_str());
   return l.cases.end() - above(l.cases);
 }
 
@@ -485,14 +504,21 @@ long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
   return failed;
 }
 
+// "1 case", "2 cases"; "1 file", "2 files".
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // What else the directory holds that it should not, one line each, and
 // the summary on out; returns the exit status.
 int report(FILE* out, FILE* err, const Listing& l, const Check& check,
            long long failed) {
   const long long last = check.last;
-  long long strays = 0, case_like = 0;
-  if (check.recipe != nullptr) {
-    strays = report_strays(l, static_cast<int>(last), err);
+  const bool gate = check.recipe != nullptr;
+  std::vector<std::string> extras;  // what the summary adds
+  if (gate) {
+    if (long long strays = report_strays(l, static_cast<int>(last), err))
+      extras.push_back(counted(strays, "case", "cases") + " not in the batch");
     // Named like a case file: a set that holds one is not exactly its
     // batch, and --prune does not take it.
     for (const std::string& name : l.case_like)
@@ -500,45 +526,74 @@ int report(FILE* out, FILE* err, const Listing& l, const Check& check,
                    "generator: %s: named like a case file, but no case's "
                    "name\n",
                    name.c_str());
-    case_like = static_cast<long long>(l.case_like.size());
+    if (!l.case_like.empty())
+      extras.push_back(
+          counted(static_cast<long long>(l.case_like.size()), "file", "files") +
+          " named like case files");
   }
   for (const std::string& name : l.leftovers)
     std::fprintf(err, "generator: %s: left over from an interrupted run\n",
                  name.c_str());
+  if (!l.leftovers.empty())
+    extras.push_back(counted(static_cast<long long>(l.leftovers.size()),
+                             "temporary file", "temporary files") +
+                     " left over");
   for (const std::string& name : l.odd_directories)
     std::fprintf(err,
                  "generator: %s: is a directory named like a temporary "
                  "file, which no run removes\n",
                  name.c_str());
-  long long leftovers = static_cast<long long>(l.leftovers.size());
-  long long odd = static_cast<long long>(l.odd_directories.size());
-  if (last == 0 && check.recipe == nullptr) {
+  if (!l.odd_directories.empty())
+    extras.push_back(counted(static_cast<long long>(l.odd_directories.size()),
+                             "directory named like a temporary file",
+                             "directories named like temporary files"));
+  // What is shipped is the folder whole: anything else in it fails the
+  // gate, which plain --check, knowing no batch, cannot tell.
+  if (gate && l.other_count > 0) {
+    for (const std::string& name : l.others)
+      put_text(err, "generator: " + name + ": not written by the batch\n");
+    if (l.other_count > static_cast<long long>(l.others.size()))
+      std::fprintf(
+          err, "generator: and %s not written by the batch\n",
+          counted(l.other_count - static_cast<long long>(l.others.size()),
+                  "more entry", "more entries")
+              .c_str());
+    extras.push_back(counted(l.other_count, "other entry", "other entries"));
+  }
+  if (gate && check.recipe->goes_on) {
+    // The words of the run's warning, which the run keeps as a warning:
+    // a set of fewer cases than the file lists is not to be shipped.
+    std::fprintf(err,
+                 "generator: the batch goes on after its %s; only %s %s "
+                 "checked (is the test count right?)\n",
+                 counted(last, "case", "cases").c_str(),
+                 counted(last, "case", "cases").c_str(),
+                 last == 1 ? "was" : "were");
+    extras.push_back("the batch goes on after its " +
+                     counted(last, "case", "cases"));
+  }
+  if (last == 0 && !gate) {
     std::fputs("generator: no case files here\n", err);
     return 1;
   }
   std::fflush(err);  // the case lines come first, where both go to one place
-  std::fprintf(out, "%lld %s checked", last, last == 1 ? "case" : "cases");
-  if (failed == 0 && strays == 0 && case_like == 0 && leftovers == 0 &&
-      odd == 0) {
-    std::fputs(", all hold\n", out);
-    return 0;
+  std::string summary = counted(last, "case", "cases") + " checked";
+  std::string said;
+  for (const std::string& extra : extras)
+    said += (said.empty() ? "" : ", ") + extra;
+  if (failed == 0 && extras.empty()) {
+    summary += ", all hold";
+  } else {
+    summary += failed == 0 ? ", all hold, but "
+                           : ", " + std::to_string(failed) +
+                                 (failed == 1 ? " fails" : " fail") +
+                                 (extras.empty() ? "" : "; ");
+    if (gate && !extras.empty())
+      summary += "the folder is not exactly the batch: ";
+    summary += said;
   }
-  std::fprintf(out, ", %lld %s", failed, failed == 1 ? "fails" : "fail");
-  if (strays > 0)
-    std::fprintf(out, ", %lld %s not in the batch", strays,
-                 strays == 1 ? "case" : "cases");
-  if (case_like > 0)
-    std::fprintf(out, ", %lld %s named like case files", case_like,
-                 case_like == 1 ? "file" : "files");
-  if (leftovers > 0)
-    std::fprintf(out, ", %lld temporary %s left over", leftovers,
-                 leftovers == 1 ? "file" : "files");
-  if (odd > 0)
-    std::fprintf(out, ", %lld %s", odd,
-                 odd == 1 ? "directory named like a temporary file"
-                          : "directories named like temporary files");
-  std::fputs("\n", out);
-  return 1;
+  put_text(out, summary + "\n");
+  return failed == 0 && extras.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 struct Recipe {
   std::vector<Case> cases;
   uint32_t seed;
+  bool goes_on = false;  // the batch's input goes on past its T pairs
 };
 
 // Checks the data set in the current directory. The case files are found by

@@ -36,6 +36,9 @@ int read_the_batch(std::vector<Case>& cases, bool& goes_on) {
   if (is_terminal(0)) put_text(stderr, kBatchPrompt);
   bool read = read_batch(0, cases, error, goes_on);
   if (int sig = interrupt_signal()) {
+    // At a terminal the line typed so far, or the ^C echoed, is left
+    // without a line end: the message starts on a line of its own.
+    if (is_terminal(0)) std::fputs("\n", stderr);
     fail("interrupted while reading the batch; nothing was written");
     return 128 + sig;
   }
@@ -92,14 +95,14 @@ std::string cases_said(long long n) {
 
 // When the input went on past the T-th pair with more than white space, a
 // setter may have added cases and not raised T: say so, keeping the status.
-void warn_if_batch_goes_on(bool goes_on, size_t count, const char* done) {
+void warn_if_batch_goes_on(bool goes_on, size_t count) {
   if (!goes_on) return;
   long long n = static_cast<long long>(count);
   std::fprintf(stderr,
-               "generator: the batch goes on after its %s; only %s %s %s "
-               "(is the test count right?)\n",
+               "generator: the batch goes on after its %s; only %s %s "
+               "written (is the test count right?)\n",
                cases_said(n).c_str(), cases_said(n).c_str(),
-               n == 1 ? "was" : "were", done);
+               n == 1 ? "was" : "were");
 }
 
 // Reads and checks the whole batch first, holding nothing meanwhile: a
@@ -152,7 +155,7 @@ int generate(const Options& o) {
     fail(error);
     return status;
   }
-  warn_if_batch_goes_on(goes_on, cases.size(), "written");
+  warn_if_batch_goes_on(goes_on, cases.size());
   return 0;
 }
 
@@ -167,15 +170,14 @@ int finish_stdout() {
 // and checked first, as a run reads it.
 int check(const Options& o) {
   Recipe recipe;
-  bool goes_on = false;
   if (o.seeded) {
-    if (int status = read_the_batch(recipe.cases, goes_on)) return status;
+    if (int status = read_the_batch(recipe.cases, recipe.goes_on))
+      return status;
     default_interrupts();  // nothing to finish: a check writes nothing
     recipe.seed = o.seed;
   }
   int status =
       run_check(stdout, stderr, o.verbose, o.seeded ? &recipe : nullptr);
-  warn_if_batch_goes_on(goes_on, recipe.cases.size(), "checked");
   return finish_stdout() != 0 ? 1 : status;
 }
 
@@ -200,6 +202,15 @@ int run(int argc, char** argv) {
     std::printf("generator " GENERATOR_VERSION "\n--check kernel: %s\n",
                 kernel_name(kernel()));
     return finish_stdout();
+  }
+  // A batch given to a check that reads none would be passed over in
+  // silence, the set checked against no batch at all.
+  if (o.action == Options::kCheck && !o.seeded && input_waiting(0)) {
+    put_text(stderr,
+             "generator: --check reads no batch; --check --seed N checks the "
+             "set against the batch on standard input\n" +
+                 std::string(kUsage));
+    return 2;
   }
   if (o.directory != nullptr) {
     if (!change_directory(o.directory, error))

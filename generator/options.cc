@@ -60,12 +60,8 @@ const char kHelp[] =
 
 // What a run waiting for a batch typed at a terminal says first.
 const char kBatchPrompt[] =
-    "generator: type the test count T, then T lines \"n m\" "
-#ifdef _WIN32
-    "(Ctrl-Z, Enter ends)\n";
-#else
-    "(Ctrl-D ends)\n";
-#endif
+    "generator: type the test count T, then T lines \"n m\"; it goes on "
+    "once the T-th is in (Ctrl-C stops it, writing nothing)\n";
 
 namespace {
 
@@ -106,6 +102,13 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     flag = true;
     return error.empty();
   };
+  auto set_directory = [&](const char* value) {
+    if (value == nullptr || *value == '\0')
+      return error = "-C needs a directory", false;
+    if (o.directory != nullptr) return error = "-C given twice", false;
+    o.directory = value;
+    return true;
+  };
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     const char* value = nullptr;
@@ -135,10 +138,26 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       o.seeded = true;
     } else if (valued("-C", false, argc, argv, i, value) ||
                valued("--directory", true, argc, argv, i, value)) {
-      if (value == nullptr || *value == '\0')
-        return error = "-C needs a directory", false;
-      if (o.directory != nullptr) return error = "-C given twice", false;
-      o.directory = value;
+      if (!set_directory(value)) return false;
+    } else if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') {
+      // Short options together, as getopt takes them: -vC DIR, -vCDIR.
+      for (size_t k = 1; k < arg.size(); k++) {
+        const char c = arg[k];
+        if (c == 'v') {
+          if (!once(o.verbose, "-v")) return false;
+        } else if (c == 'h') {
+          if (!once(help, "-h")) return false;
+        } else if (c == 'C') {
+          value = k + 1 < arg.size() ? argv[i] + k + 1
+                  : i + 1 < argc     ? argv[++i]
+                                     : nullptr;
+          if (!set_directory(value)) return false;
+          break;
+        } else {
+          error = std::string("unknown option -") + c + " in \"" + arg + "\"";
+          return false;
+        }
+      }
     } else {
       error = "unknown argument \"" + arg + "\"";
       return false;

@@ -47,6 +47,10 @@ const std::string& directory_said();
 // Whether fd is a terminal.
 bool is_terminal(int fd);
 
+// Whether fd is a regular file with bytes left to read, or a pipe with
+// bytes waiting now: input that someone meant to be read.
+bool input_waiting(int fd);
+
 // The command line's arguments as UTF-8: on Windows taken as the UTF-16
 // the system holds, so that a name outside the ANSI code page comes
 // through as it was typed. Every name handed to the functions here is

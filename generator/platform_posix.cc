@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -90,6 +91,18 @@ bool change_directory(const char* dir, std::string& reason) {
 }
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
+
+bool input_waiting(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && st.st_size > at;
+  }
+  int waiting = 0;
+  return S_ISFIFO(st.st_mode) && ioctl(fd, FIONREAD, &waiting) == 0 &&
+         waiting > 0;
+}
 
 bool is_directory(const char* name) {
   int saved = errno;

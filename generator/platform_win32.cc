@@ -205,6 +205,25 @@ bool change_directory(const char* dir, std::string& reason) {
 // A console: _isatty says so of any character device, the null device too.
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
+bool input_waiting(int fd) {
+  HANDLE h = handle_of(fd);
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK: {
+      LARGE_INTEGER size, at, zero{};
+      return GetFileSizeEx(h, &size) &&
+             SetFilePointerEx(h, zero, &at, FILE_CURRENT) &&
+             size.QuadPart > at.QuadPart;
+    }
+    case FILE_TYPE_PIPE: {
+      DWORD waiting = 0;
+      return PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) &&
+             waiting > 0;
+    }
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 // A directory's lock is named kernel objects, not a file in it, so that a

@@ -347,6 +347,24 @@ class CommandLine(Run):
                                  r.stdout)
                 self.assertEqual(snapshot(self.dir), {})
 
+    def test_short_options_together(self):
+        # As getopt takes them: -vC DIR and -vCDIR are -v -C DIR.
+        os.mkdir(os.path.join(self.dir, "set"))
+        for args in [["-vC", "set"], ["-vCset"], ["-Cset", "-v"]]:
+            with self.subTest(args=args):
+                r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", *args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(b"generator: seed 1;", r.stderr)
+                self.assertEqual(snapshot(os.path.join(self.dir, "set")),
+                                 model([(12, 3)], 1))
+        for args, said in [(["-vx"], b'unknown option -x in "-vx"'),
+                           (["-vv"], b"-v given twice"),
+                           (["-vC"], b"-C needs a directory")]:
+            with self.subTest(args=args):
+                r = self.run_tool(b"", *args)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(said, r.stderr)
+
     def test_a_kernel_is_forced_or_refused(self):
         # GENERATOR_KERNEL forces a kernel, which --version names; one that
         # is unknown is refused with status 2 before anything is done.
@@ -420,8 +438,9 @@ class Options(Run):
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     self.assertEqual(snapshot(where), want)
                 for mode in [["--check"], ["--check", "--seed", "3"]]:
-                    r = self.run_tool(batch_text(self.BATCH), *(args + mode),
-                                      cwd=cwd)
+                    r = self.run_tool(
+                        batch_text(self.BATCH) if "--seed" in mode else b"",
+                        *(args + mode), cwd=cwd)
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
         r = self.run_tool(b"", "--check", "-C", "нет 日本")
         self.assertEqual((r.returncode, r.stdout), (1, b""))
@@ -440,8 +459,8 @@ class Options(Run):
         for where in ["missing", "file", "missing/deeper"]:
             for mode in [[], ["--check"]]:
                 with self.subTest(where=where, mode=mode):
-                    r = self.run_tool(batch_text(self.BATCH), "-C", where,
-                                      *mode)
+                    r = self.run_tool(b"" if mode else batch_text(self.BATCH),
+                                      "-C", where, *mode)
                     self.assertEqual(r.returncode, 1)
                     self.assertRegex(r.stderr.decode(),
                                      "^generator: %s: [^\n]+\n$" % where)
@@ -644,7 +663,7 @@ EARLIER = {".1.in": b"12 3\n3 4 6 ", ".1.out": b"4", ".2.in": b"old"}
 class AtTheTerminal(Run):
     """A batch typed at a terminal, Enter being CR as a terminal sends it."""
 
-    PROMPT = b'generator: type the test count T, then T lines "n m" ('
+    PROMPT = b'generator: type the test count T, then T lines "n m"; '
 
     def test_a_typed_batch(self):
         for args in [[], ["--check"]]:
@@ -655,6 +674,11 @@ class AtTheTerminal(Run):
                 self.assertEqual(t.wait(), 0, t.text())
                 self.assertEqual(snapshot(self.dir),
                                  model([(12, 3), (30, 4)], 3))
+                # The run starts by itself after the T-th pair: the prompt
+                # says so, and asks for no end of input.
+                self.assertIn(self.PROMPT + b"it goes on once the T-th is in "
+                              b"(Ctrl-C stops it, writing nothing)\n",
+                              t.text())
 
     def test_a_seed_from_the_clock_is_said(self):
         # At a terminal, so that the setter can write the set again; in a
@@ -708,9 +732,10 @@ class AtTheTerminal(Run):
                 t.wait_for(b"12 3\n")
                 t.type(b"\x03")
                 self.assertEqual(t.wait(), 130, t.text())
+                # On a line of its own, whatever the terminal echoed.
                 self.assertTrue(t.text().endswith(
-                    b"generator: interrupted while reading the batch; nothing "
-                    b"was written\n"), t.text())
+                    b"\ngenerator: interrupted while reading the batch; "
+                    b"nothing was written\n"), t.text())
                 self.assertEqual(os.listdir(self.dir), [])
 
 
@@ -839,7 +864,7 @@ class Check(Run):
         before = snapshot(self.dir)
         stamps = {n: os.stat(os.path.join(self.dir, n)).st_mtime_ns
                   for n in before}
-        r = self.run_tool(b"1\n5 5\n", "--check", *args)
+        r = self.run_tool(b"", "--check", *args)
         self.assertEqual(snapshot(self.dir), before)
         self.assertEqual({n: os.stat(os.path.join(self.dir, n)).st_mtime_ns
                           for n in before}, stamps)
@@ -877,7 +902,11 @@ class Check(Run):
              '.1.in: the 2nd value, "99999999999999999999", is outside '
              '1..12'),
             (".1.in", lambda d: d[:-1],
-             ".1.in: the 3rd value, 6, ends the file"),
+             ".1.in: the file is cut short: the 3rd value, 6, has no space "
+             "after it"),
+            (".1.in", lambda d: d.replace(b"4 6 ", b"04 6 "),
+             '.1.in: the 2nd value, 04, has a leading zero, which "%d" never '
+             'writes'),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4  6 "),
              '.1.in: the 3rd value is " 6 ", must be a number and one space'),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4\t6 "),
@@ -1073,7 +1102,8 @@ class Check(Run):
             (head, values[:end] + values[end + 1:],
              "the %s value, " % ordinal(k + 1)),
             (head, values + b"1 ", "%d values, the header says %d" % (m + 1, m)),
-            (head, values[:-1], "the %s value, " % ordinal(m)),
+            (head, values[:-1],
+             "the file is cut short: the %s value, " % ordinal(m)),
         ]
         self.write(".1.out", files[".1.out"])
         for h, damaged, message in rows:
@@ -1190,6 +1220,82 @@ class CheckSeed(Run):
         return (r.returncode, r.stdout.replace(b"\r\n", b"\n").decode(),
                 r.stderr.replace(b"\r\n", b"\n").decode())
 
+    def test_what_the_batch_did_not_write_fails_the_gate(self):
+        # A backup, a patch's leftover, a note, a case file without its
+        # dot: the folder is what is shipped, so each fails the gate, named
+        # up to ten, then counted; plain --check, knowing no batch, passes.
+        self.generate(self.BATCH, self.SEED)
+        n = len(self.BATCH)
+        for name in [".3.in~", ".5.in.orig", "b30.txt", "8.in", ".31.ans"]:
+            self.write(name, b"x")
+        os.mkdir(os.path.join(self.dir, "own"))
+        r = self.check_seed(self.BATCH, self.SEED)
+        self.assertEqual(r, (
+            1, "%d cases checked, all hold, but the folder is not exactly "
+               "the batch: 6 other entries\n" % n,
+            "".join("generator: %s: not written by the batch\n" % name
+                    for name in sorted([".3.in~", ".5.in.orig", "b30.txt",
+                                        "8.in", ".31.ans", "own"]))))
+        r = self.run_tool(b"", "--check")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        for k in range(20):
+            self.write("note%02d.txt" % k, b"")
+        code, out, err = self.check_seed(self.BATCH, self.SEED)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(err.splitlines()), 11, err)
+        self.assertTrue(err.endswith(
+            "generator: and 16 more entries not written by the batch\n"), err)
+        self.assertIn("26 other entries", out)
+
+    def test_a_batch_that_goes_on_fails_the_gate(self):
+        # The run writes T cases and warns, keeping its status, as head -n
+        # would; the gate, which says what is shipped, fails.
+        batch = [(12, 3), (30, 10)]
+        text = batch_text(batch) + "40 1\n"
+        r = self.run_tool(text, "--seed", "5")
+        self.assertEqual(r.returncode, 0)
+        warning = ("generator: the batch goes on after its 2 cases; only 2 "
+                   "cases were %s (is the test count right?)\n")
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
+                         warning % "written")
+        r = self.run_tool(text, "--check", "--seed", "5")
+        self.assertEqual(
+            (r.returncode, r.stdout.replace(b"\r\n", b"\n").decode(),
+             r.stderr.replace(b"\r\n", b"\n").decode()),
+            (1, "2 cases checked, all hold, but the folder is not exactly the "
+                "batch: the batch goes on after its 2 cases\n",
+             warning % "checked"))
+
+    def test_a_batch_given_to_a_plain_check_is_refused(self):
+        # Without --seed the batch is not read: said, with status 2, where
+        # there is one to read, from a file or a pipe.
+        self.generate(self.BATCH, self.SEED)
+        path = os.path.join(self.dir, "batch.txt")
+        with open(path, "w") as f:
+            f.write(batch_text(self.BATCH))
+        with open(path, "rb") as f:
+            from_file = subprocess.run(COMMAND + ["--check"], stdin=f,
+                                       cwd=self.dir, capture_output=True)
+        from_pipe = self.run_tool(batch_text(self.BATCH), "--check")
+        for r in [from_file, from_pipe]:
+            self.assertEqual((r.returncode, r.stdout), (2, b""))
+            self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(
+                b"generator: --check reads no batch; --check --seed N checks "
+                b"the set against the batch on standard input\n"), r.stderr)
+        os.remove(path)
+        for stdin in [subprocess.DEVNULL, None]:
+            r = subprocess.run(COMMAND + ["--check"], stdin=stdin,
+                               cwd=self.dir, capture_output=True,
+                               input=b"" if stdin is None else None)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+    def test_one_stray_case_is_named_as_its_two_files(self):
+        self.generate(self.BATCH + [(12, 3)], self.SEED)
+        code, out, err = self.check_seed(self.BATCH, self.SEED)
+        self.assertEqual(code, 1)
+        self.assertEqual(err, "generator: .7.in and .7.out: not in the batch "
+                              "of 6 cases; --prune removes them\n")
+
     def test_sets_against_their_batch(self):
         batch, seed = self.BATCH, self.SEED
         files = model(batch, seed)
@@ -1232,15 +1338,18 @@ class CheckSeed(Run):
             ("stale above T", larger, 1,
              [".7.in to .9.out: not in the batch of 6 cases; --prune "
               "removes them"],
-             "%d cases checked, 0 fail, 3 cases not in the batch" % n),
+             "%d cases checked, all hold, but the folder is not exactly the "
+             "batch: 3 cases not in the batch" % n),
             ("one stale file", dict(files, **{".7.out": b"1"}), 1,
              [".7.out: not in the batch of 6 cases; --prune removes it"],
-             "%d cases checked, 0 fail, 1 case not in the batch" % n),
+             "%d cases checked, all hold, but the folder is not exactly the "
+             "batch: 1 case not in the batch" % n),
             ("files named like cases", dict(files, **{".07.in": b"x",
                                                       ".0.out": b"4"}), 1,
              [".0.out: named like a case file, but no case's name",
               ".07.in: named like a case file, but no case's name"],
-             "%d cases checked, 0 fail, 2 files named like case files" % n),
+             "%d cases checked, all hold, but the folder is not exactly the "
+             "batch: 2 files named like case files" % n),
             ("the first cases from another seed",
              dict(files, **{".1.in": other[".1.in"],
                             ".1.out": other[".1.out"],
@@ -1259,8 +1368,8 @@ class CheckSeed(Run):
              [".4.in: the header is 100 3, the batch says 100 2"],
              "%d cases checked, 1 fails" % n),
             ("malformed", changed(_3_in=files[".3.in"][:-1]), 1,
-             [".3.in: the 10th value, %d, ends the file without its space"
-              % values_of(files[".3.in"])[-1]],
+             [".3.in: the file is cut short: the 10th value, %d, has no "
+              "space after it" % values_of(files[".3.in"])[-1]],
              "%d cases checked, 1 fails" % n),
             ("a wrong answer", changed(_4_out=b"7"), 1,
              [".4.out: says 7, the answer is %s"
@@ -1318,7 +1427,8 @@ class CheckSeed(Run):
         self.write(".1.in", b"1 0\n")
         self.assertEqual(
             self.check_seed([], 1),
-            (1, "0 cases checked, 0 fail, 1 case not in the batch\n",
+            (1, "0 cases checked, all hold, but the folder is not exactly the "
+                "batch: 1 case not in the batch\n",
              "generator: .1.in: not in the batch of 0 cases; --prune "
              "removes it\n"))
 

@@ -166,9 +166,13 @@ class Integrity(e2e.Run):
                     continue
                 self.assertEqual(p.returncode, 128 + sig, err)
                 m = re.fullmatch(rb"generator: interrupted after case "
-                                 rb"(\d+) of 1500\n", err)
-                self.assertTrue(m, err)
-                done = int(m.group(1))
+                                 rb"([1-9]\d*) of 1500\n", err)
+                if err == (b"generator: interrupted before the first case; "
+                           b"nothing was written\n"):
+                    done = 0
+                else:
+                    self.assertTrue(m, err)
+                    done = int(m.group(1))
                 want = dict(self.old)
                 for i in range(1, done + 1):
                     for ext in (".in", ".out"):
@@ -251,7 +255,8 @@ class Integrity(e2e.Run):
                     continue  # done before it was caught: a longer run
                 before = snapshot(self.dir)
                 for args in [["--check"], ["--seed", "9"]]:
-                    r = self.run_tool(batch_text([(7, 1)]), *args)
+                    r = self.run_tool(b"" if "--check" in args
+                                      else batch_text([(7, 1)]), *args)
                     self.assertEqual((r.returncode, r.stderr),
                                      (1, b"generator: another run is "
                                          b"writing case files here\n"))
@@ -462,7 +467,8 @@ class Edges(e2e.Run):
         super().tearDown()
 
     def run_with(self, data, args, setup=None, **kwargs):
-        if data is not None:
+        # A plain --check is given no batch: it would refuse one.
+        if data is not None and ("--check" not in args or "--seed" in args):
             kwargs["input"] = data
         return subprocess.run(e2e.COMMAND + list(args), cwd=self.dir,
                               capture_output=True, timeout=600,
@@ -654,7 +660,8 @@ class Edges(e2e.Run):
                                 os.set_inheritable(fd, False)
                         r = subprocess.run(
                             e2e.COMMAND + args,
-                            input=batch_text(batch).encode(), cwd=self.dir,
+                            input=batch_text(batch).encode()
+                            if "--seed" in args else b"", cwd=self.dir,
                             capture_output=True, timeout=600,
                             preexec_fn=low, pass_fds=keep)
                         self.assertEqual(
@@ -732,9 +739,10 @@ class Edges(e2e.Run):
                 self.assertEqual((r.returncode,
                                   r.stderr.replace(b"\r\n", b"\n")),
                                  (0, warning))
-                # And for --check --seed, which checks what it read.
+                # And for --check --seed, which checks what it read: the
+                # gate fails on a batch that goes on, with the same words.
                 r = self.run_tool(text, "--check", "--seed", "1")
-                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.returncode, 1 if warning else 0)
                 self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
                                  warning.replace(b"written", b"checked"))
 
@@ -746,7 +754,9 @@ class Edges(e2e.Run):
         for args in (["--seed", "1", "-v"], ["--check", "-v"]):
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
-                    r = subprocess.run(e2e.COMMAND + args, input=b"1\n12 3\n",
+                    r = subprocess.run(e2e.COMMAND + args,
+                                       input=b"" if "--check" in args
+                                       else b"1\n12 3\n",
                                        cwd=self.dir, stdout=subprocess.PIPE,
                                        stderr=full, timeout=600)
                 self.assertEqual(r.returncode, 1)
@@ -853,7 +863,7 @@ class HostileCheck(e2e.Run):
             "generator: .3.out.00000000.tmp: is a directory named like a "
             "temporary file, which no run removes\n")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
-                         b"3 cases checked, 0 fail, 2 temporary files "
+                         b"3 cases checked, all hold, but 2 temporary files "
                          b"left over, 1 directory named like a temporary "
                          b"file\n")
         # The next run removes them, and no others.
