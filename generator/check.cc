@@ -380,13 +380,17 @@ long long report_strays(const Listing& l, int total, FILE* err) {
 }
 
 // Whether the case read into r holds: its answer file says the answer
-// solved afresh. Otherwise r.bad and r.problem say what fails.
+// solved afresh. Otherwise r.bad and r.problem say what fails, and where
+// the file gives another answer, the evidence for the right one.
 bool judge(CaseRead& r) {
   if (r.out_of_memory) throw std::bad_alloc();
   if (!r.ok) return false;
   r.answer = solve(r.n, r.marks);
-  return check_case_answer(std::string_view(r.head, r.head_size), r.answer,
-                           r.problem);
+  if (check_case_answer(std::string_view(r.head, r.head_size), r.answer,
+                        r.problem))
+    return true;
+  r.problem += ": " + answer_evidence(r.n, r.marks);
+  return false;
 }
 
 // What -v says of case i that holds, with the evidence for its answer: a
@@ -394,17 +398,11 @@ bool judge(CaseRead& r) {
 // none. "generator: case 3 holds: 4 moves, 12 -> 11 -> 10 -> 2 -> 1".
 std::string holds_because(int i, const CaseRead& r) {
   std::string text = "generator: case " + std::to_string(i) + " holds: ";
-  if (r.answer < 0) {
-    return text + (blocked_has(r.marks, r.n) ? "-1, n is blocked\n"
-                                             : "-1, 1 cannot be reached\n");
-  }
-  text += std::to_string(r.answer) + (r.answer == 1 ? " move, " : " moves, ");
-  std::vector<int> path = shortest_path(r.n, r.marks);
-  for (size_t k = 0; k < path.size(); k++) {
-    if (k > 0) text += " -> ";
-    text += std::to_string(path[k]);
-  }
-  return text + "\n";
+  if (r.answer < 0)
+    text += "-1, ";
+  else
+    text += std::to_string(r.answer) + (r.answer == 1 ? " move, " : " moves, ");
+  return text + answer_evidence(r.n, r.marks) + "\n";
 }
 
 // Takes the directory's lock as a reader; false, having said why, where

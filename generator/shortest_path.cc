@@ -12,20 +12,19 @@ unsigned reached_in[kTableSize];
 int came_from[kTableSize];
 unsigned search = 0;
 
-}  // namespace
-
 // Breadth-first from n, level by level, so that the first time 1 is
 // reached it is by a path of fewest moves. The moves from x are x - 1 and
 // x / d for each odd divisor d >= 3 with x / d >= 2: with x = 2^k * o, o
 // odd, those d are o's divisors, found in pairs (d, o / d) below sqrt(o).
-std::vector<int> shortest_path(int n, const BlockedSet& b) {
-  if (blocked_has(b, n)) return {};
-  if (n == 1) return {1};
+// The search itself: true once 1 is reached, with the path in path;
+// otherwise queue ends holding every value n reaches, n among them.
+bool search_from(int n, const BlockedSet& b, std::vector<int>& queue,
+                 std::vector<int>& path) {
   if (++search == 0) {
     std::fill(reached_in, reached_in + kTableSize, 0u);
     search = 1;
   }
-  std::vector<int> queue{n};
+  queue.assign(1, n);
   reached_in[n] = search;
   // Steps from x to y; true once y is 1.
   auto step = [&](int x, int y) {
@@ -49,11 +48,42 @@ std::vector<int> shortest_path(int n, const BlockedSet& b) {
       done = divide(x, d) || (d * d != o && divide(x, o / d));
     }
     if (done) {
-      std::vector<int> path{1};
+      path.assign(1, 1);
       while (path.back() != n) path.push_back(came_from[path.back()]);
       std::reverse(path.begin(), path.end());
-      return path;
+      return true;
     }
   }
-  return {};
+  return false;
+}
+
+}  // namespace
+
+std::vector<int> shortest_path(int n, const BlockedSet& b) {
+  if (blocked_has(b, n)) return {};
+  if (n == 1) return {1};
+  std::vector<int> queue, path;
+  search_from(n, b, queue, path);
+  return path;
+}
+
+std::string answer_evidence(int n, const BlockedSet& b) {
+  if (blocked_has(b, n)) return "n is blocked";
+  if (n == 1) return "1";
+  if (blocked_has(b, 2)) return "2 is blocked, and 1 is reached only from 2";
+  std::vector<int> queue, path;
+  if (search_from(n, b, queue, path)) {
+    std::string text;
+    for (size_t k = 0; k < path.size(); k++)
+      text += (k > 0 ? " -> " : "") + std::to_string(path[k]);
+    return text;
+  }
+  if (queue.size() == 1)
+    return std::to_string(n) +
+           " reaches no other value: every move out of it lands on a "
+           "blocked value";
+  const int smallest = *std::min_element(queue.begin(), queue.end());
+  return std::to_string(n) + " reaches " + std::to_string(queue.size()) +
+         " values, the smallest " + std::to_string(smallest) +
+         ", and every move out of them lands on a blocked value";
 }

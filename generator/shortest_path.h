@@ -1,6 +1,7 @@
 #ifndef GENERATOR_SHORTEST_PATH_H_
 #define GENERATOR_SHORTEST_PATH_H_
 
+#include <string>
 #include <vector>
 
 #include "blocked.h"
@@ -11,5 +12,13 @@
 // the evidence --check -v shows for an answer. n lies in 1..kMaxN. Its
 // search state is static: one thread at a time.
 std::vector<int> shortest_path(int n, const BlockedSet& b);
+
+// The evidence for n's answer avoiding b, in words a setter can check by
+// hand: a path of fewest moves ("12 -> 11 -> 10 -> 2 -> 1"), or why there
+// is none. Since no division lands on 1, 1 is reached only from 2: "2 is
+// blocked, and 1 is reached only from 2"; else "n is blocked"; else how
+// many values n reaches, the smallest of them, and that every move out of
+// them lands on a blocked value. One thread at a time.
+std::string answer_evidence(int n, const BlockedSet& b);
 
 #endif  // GENERATOR_SHORTEST_PATH_H_

@@ -85,6 +85,35 @@ def moves(n, blocked):
     return -1
 
 
+def reached(n, blocked):
+    """The values n reaches avoiding blocked values, 1 aside."""
+    seen = {n}
+    frontier = [n]
+    while frontier:
+        nxt = []
+        for x in frontier:
+            for y in [x - 1] + quotients(x):
+                if y >= 2 and y not in seen and y not in blocked:
+                    seen.add(y)
+                    nxt.append(y)
+        frontier = nxt
+    return seen
+
+
+def why_no_answer(n, blocked):
+    """Why 1 is out of n's reach, in the tool's words."""
+    if n in blocked:
+        return "n is blocked"
+    if 2 in blocked:
+        return "2 is blocked, and 1 is reached only from 2"
+    values = reached(n, blocked)
+    if len(values) == 1:
+        return ("%d reaches no other value: every move out of it lands on a "
+                "blocked value" % n)
+    return ("%d reaches %d values, the smallest %d, and every move out of "
+            "them lands on a blocked value" % (n, len(values), min(values)))
+
+
 def model(batch, seed):
     """The files a run writes: {name: bytes}, for a list of (n, m)."""
     rand = Rand(seed)
@@ -951,6 +980,48 @@ class Check(Run):
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"5 cases checked, 1 fails\n")
 
+    def test_the_evidence_for_the_right_answer(self):
+        # A failing answer gets the evidence for the true one, as -v gives
+        # it for one that holds: a path of fewest moves, or why there is
+        # none, in terms a setter can check by hand.
+        cases = [
+            (b"16 0\n", b"5", "says 5, the answer is 4: 16 -> "),
+            (b"12 1\n2 ", b"3", "says 3, the answer is -1: 2 is blocked, and "
+             "1 is reached only from 2"),
+            (b"7 1\n6 ", b"1", "says 1, the answer is -1: 7 reaches no other "
+             "value: every move out of it lands on a blocked value"),
+            (b"15 3\n14 3 4 ", b"2", "says 2, the answer is -1: 15 reaches 2 "
+             "values, the smallest 5, and every move out of them lands on a "
+             "blocked value"),
+            (b"9 1\n9 ", b"0", "says 0, the answer is -1: n is blocked"),
+        ]
+        for i, (data, answer, _) in enumerate(cases, 1):
+            self.write(".%d.in" % i, newline(data))
+            self.write(".%d.out" % i, answer)
+        r = self.check()
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.replace(b"\r\n", b"\n").decode().splitlines()
+        self.assertEqual(len(lines), len(cases), lines)
+        for i, (line, (data, _, said)) in enumerate(zip(lines, cases), 1):
+            self.assertTrue(line.startswith("generator: .%d.out: %s"
+                                            % (i, said)), line)
+        # The path is one of fewest moves, each a move, none blocked.
+        path = [int(v) for v in lines[0].split(": ")[-1].split(" -> ")]
+        self.assertEqual((path[0], path[-1], len(path)), (16, 1, 5))
+        for x, y in zip(path, path[1:]):
+            self.assertTrue(y == x - 1 or y in quotients(x), (x, y))
+        # What -v says of the same cases where they hold.
+        for i, (data, _, said) in enumerate(cases, 1):
+            answer = said.split("the answer is ")[1].split(":")[0]
+            self.write(".%d.out" % i,
+                       newline(b"-1\n") if answer == "-1" else answer.encode())
+        r = self.check("-v")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stderr.replace(b"\r\n", b"\n").decode().splitlines()
+        for line, (_, _, said) in zip(lines[1:], cases[1:]):
+            self.assertTrue(line.endswith(": -1, " + said.split(": ", 1)[1]),
+                            line)
+
     def test_large_sets_report_in_case_order(self):
         # Files this large are read ahead on worker threads where there is
         # more than one processor; the lines still come in case order.
@@ -1174,9 +1245,10 @@ def check_evidence(test, files, err):
         blocked = set(values_of(files[".%d.in" % i]))
         answer = int(files[".%d.out" % i])
         if answer < 0:
-            reason = "n is blocked" if n in blocked else "1 cannot be reached"
+            reason = why_no_answer(n, blocked)
             test.assertEqual(text, "-1, " + reason, "case %d" % i)
-            seen.add(reason)
+            seen.add(reason.split(",")[0] if "reaches" not in reason
+                     else "reaches")
             continue
         seen.add("path")
         count, path = text.split(", ", 1)
@@ -1372,7 +1444,7 @@ class CheckSeed(Run):
               "space after it" % values_of(files[".3.in"])[-1]],
              "%d cases checked, 1 fails" % n),
             ("a wrong answer", changed(_4_out=b"7"), 1,
-             [".4.out: says 7, the answer is %s"
+             [".4.out: says 7, the answer is %s: 100 -> 99 -> 98 -> 2 -> 1"
               % files[".4.out"].decode().strip()],
              "%d cases checked, 1 fails" % n),
         ]
@@ -1413,8 +1485,8 @@ class CheckSeed(Run):
                                  (0, "%d cases checked, all hold\n" %
                                   len(batch)))
                 reasons = check_evidence(self, files, err)
-                self.assertEqual(reasons, {"n is blocked",
-                                           "1 cannot be reached", "path"})
+                self.assertLessEqual({"n is blocked", "2 is blocked",
+                                      "path"}, reasons)
                 r = self.run_tool(b"", "--check", "-v")
                 self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
                                  err)
