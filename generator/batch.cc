@@ -129,6 +129,21 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
   return 0;
 }
 
+long long cases_above(int total) {
+  std::vector<int> above;
+  std::string reason;
+  bool listed = list_directory(
+      [&](const char* name) {
+        int i = case_number(name, CaseFile::kIn);
+        if (i == 0) i = case_number(name, CaseFile::kOut);
+        if (i > total) above.push_back(i);
+      },
+      reason);
+  if (!listed) return -1;
+  std::sort(above.begin(), above.end());
+  return std::unique(above.begin(), above.end()) - above.begin();
+}
+
 int prune_cases(int total, std::vector<std::string>& removed,
                 std::string& error) {
   std::vector<std::string> names;

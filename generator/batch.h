@@ -33,6 +33,10 @@ struct BatchReport {
 int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
               SolveFn solver = solve, BatchReport* report = nullptr);
 
+// How many cases have case files here numbered above total, left by an
+// earlier, larger batch; -1 where the directory cannot be listed.
+long long cases_above(int total);
+
 // Removes the case files .i.in and .i.out with i above total that an
 // earlier, larger batch left in the current directory, and puts their names
 // in removed, in order. The caller holds the directory's lock. Returns the

@@ -19,6 +19,7 @@
 #include "options.h"
 #include "out.h"
 #include "platform.h"
+#include "solve_files.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ void clear_progress() {
 // "generator: seed 1797734618; 6 cases written, 2 answer -1, the largest
 // answer is 9", and with --prune "; 4 files removed". removed < 0: no
 // --prune.
-void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
+void say_summary(uint32_t seed, const BatchReport& r, long long removed,
+                 long long above) {
   std::fprintf(stderr, "generator: seed %lu; %d %s written",
                static_cast<unsigned long>(seed), r.written,
                r.written == 1 ? "case" : "cases");
@@ -85,6 +87,12 @@ void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
   if (removed >= 0)
     std::fprintf(stderr, "; %lld %s removed", removed,
                  removed == 1 ? "file" : "files");
+  if (above > 0)
+    std::fprintf(stderr,
+                 "; %lld %s above the batch %s from an earlier run, which "
+                 "--prune removes",
+                 above, above == 1 ? "case" : "cases",
+                 above == 1 ? "remains" : "remain");
   std::fputs("\n", stderr);
 }
 
@@ -148,8 +156,12 @@ int generate(const Options& o) {
   if (o.verbose) {
     for (const std::string& name : removed)
       std::fprintf(stderr, "generator: removed %s\n", name.c_str());
+    // Higher cases of an earlier, larger batch stay, and the gate fails
+    // on them: said where the setter asked to hear what was done.
+    const long long above =
+        pruned ? 0 : cases_above(static_cast<int>(cases.size()));
     say_summary(seed, report,
-                pruned ? static_cast<long long>(removed.size()) : -1);
+                pruned ? static_cast<long long>(removed.size()) : -1, above);
   }
   if (status != 0) {
     fail(error);
@@ -217,7 +229,11 @@ int run(int argc, char** argv) {
       return fail(std::string(o.directory) + ": " + error);
     name_directory(o.directory);
   }
-  int status = o.action == Options::kCheck ? check(o) : generate(o);
+  int status = o.action == Options::kCheck ? check(o)
+               : o.action == Options::kSolve
+                   ? solve_files(o.files, o.verbose, stdout, stderr)
+                   : generate(o);
+  if (o.action == Options::kSolve && finish_stdout() != 0) status = 1;
   // What -v asked for is output too: when it cannot be written, the run
   // has not done what it was asked.
   if (o.verbose && (std::fflush(stderr) != 0 || std::ferror(stderr)) &&

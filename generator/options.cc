@@ -7,11 +7,13 @@
 const char kUsage[] =
     "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
     "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
+    "       generator [-v] [-C DIR] --solve FILE...\n"
     "       generator -h | --help | --version\n";
 
 const char kHelp[] =
     "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
     "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
+    "       generator [-v] [-C DIR] --solve FILE...\n"
     "       generator -h | --help | --version\n"
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
@@ -38,6 +40,9 @@ const char kHelp[] =
     "                   check that the case files are exactly what this\n"
     "                   batch and seed write, and nothing more: the way\n"
     "                   to check a set before shipping it\n"
+    "  --solve FILE...  check each hand-made case input file as --check\n"
+    "                   does and print its answer as the answer file\n"
+    "                   holds it: generator --solve 31.in > 31.out\n"
 #ifdef _WIN32
     "  -h, --help, /?   show this help\n"
 #else
@@ -96,7 +101,7 @@ bool valued(const char* name, bool long_form, int argc, char** argv, int& i,
 }  // namespace
 
 bool parse_args(int argc, char** argv, Options& o, std::string& error) {
-  bool check = false, help = false, version = false;
+  bool check = false, help = false, version = false, solve = false;
   auto once = [&](bool& flag, const std::string& arg) {
     if (flag) error = arg + " given twice";
     flag = true;
@@ -123,6 +128,10 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (!once(version, arg)) return false;
     } else if (arg == "--check") {
       if (!once(check, arg)) return false;
+    } else if (arg == "--solve") {
+      if (!once(solve, arg)) return false;
+    } else if (solve && !arg.empty() && arg[0] != '-') {
+      o.files.push_back(arg);  // after --solve, its files
     } else if (arg == "--prune") {
       if (!once(o.prune, arg)) return false;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -164,9 +173,19 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (check && o.prune) return error = "--check takes no --prune", false;
+  if (solve) {
+    if (check || o.prune || o.seeded)
+      return error = std::string("--solve takes no ") + (check     ? "--check"
+                                                         : o.prune ? "--prune"
+                                                                   : "--seed"),
+             false;
+    if (o.files.empty() && !help && !version)
+      return error = "--solve needs a case input file", false;
+  }
   o.action = help      ? Options::kHelp
              : version ? Options::kVersion
              : check   ? Options::kCheck
+             : solve   ? Options::kSolve
                        : Options::kGenerate;
   return true;
 }

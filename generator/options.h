@@ -3,16 +3,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the command line asks for.
 struct Options {
-  enum Action { kGenerate, kCheck, kHelp, kVersion };
+  enum Action { kGenerate, kCheck, kSolve, kHelp, kVersion };
   Action action = kGenerate;
   bool seeded = false;
   uint32_t seed = 0;
   const char* directory = nullptr;  // -C DIR
   bool verbose = false;
   bool prune = false;
+  std::vector<std::string> files;  // --solve's
 };
 
 extern const char kUsage[];

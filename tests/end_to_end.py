@@ -608,6 +608,22 @@ class Options(Run):
             return None
         return b"".join(chunks)
 
+    def test_verbose_says_that_higher_cases_remain(self):
+        # After a larger batch its higher cases stay, and the gate fails on
+        # them: the summary says so, and what removes them.
+        self.generate([(12, 3), (30, 4), (7, 1)], 1)
+        r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(
+            r.stderr.replace(b"\r\n", b"\n"),
+            b"generator: seed 1; 1 case written, 0 answer -1, the largest "
+            b"answer is 4; 2 cases above the batch remain from an earlier "
+            b"run, which --prune removes\n")
+        r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v",
+                          "--prune")
+        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+            b"; 4 files removed\n"), r.stderr)
+
     def test_verbose_shows_a_progress_line_on_a_terminal(self):
         # Stopping a run, and a pseudo-terminal, are POSIX matters.
         if CRLF or os.name != "posix":
@@ -1274,6 +1290,65 @@ def ordinal(k):
     suffix = "th" if 11 <= k % 100 <= 13 else \
         {1: "st", 2: "nd", 3: "rd"}.get(k % 10, "th")
     return "%d%s" % (k, suffix)
+
+
+class OwnCases(Run):
+    """--solve: a setter's own case input files, made by hand."""
+
+    def test_own_cases_get_their_answers(self):
+        # Each checked as --check checks one, and solved: its answer in the
+        # answer file's bytes, so that > 31.out makes the case whole.
+        rng = random.Random(23)
+        for k in range(40):
+            n = rng.choice([rng.randint(1, 40), rng.randint(1, 100099)])
+            values = [rng.randint(1, n) for _ in range(rng.randint(0, 60))]
+            self.write("own.in", newline(b"%d %d\n" % (n, len(values)) +
+                                         b"".join(b"%d " % v for v in values)))
+            answer = moves(n, set(values))
+            r = self.run_tool(b"", "--solve", "own.in")
+            with self.subTest(k=k):
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, newline(b"-1\n") if answer < 0
+                                 else b"%d" % answer)
+        # Made whole beside a set of its own, the pair checks.
+        os.mkdir(os.path.join(self.dir, "own"))
+        self.write("own/.1.in", newline(b"12 3\n3 4 6 "))
+        with open(os.path.join(self.dir, "own", ".1.out"), "wb") as f:
+            r = subprocess.run(COMMAND + ["-C", "own", "--solve", ".1.in"],
+                               cwd=self.dir, stdout=f, timeout=600)
+        self.assertEqual(r.returncode, 0)
+        r = self.run_tool(b"", "-C", "own", "--check")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+    def test_bad_files_and_several(self):
+        self.write("a.in", newline(b"12 3\n3 4 6 "))
+        self.write("b.in", newline(b"12 1\n2 "))
+        self.write("c.in", newline(b"12 3\n3 0 6 "))
+        r = self.run_tool(b"", "--solve", "c.in")
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                         b"generator: c.in: the 2nd value, 0, is outside "
+                         b"1..12\n")
+        r = self.run_tool(b"", "-v", "--solve", "a.in", "b.in", "c.in",
+                          "none.in")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                         b"a.in: 4\nb.in: -1\n")
+        self.assertEqual(
+            r.stderr.replace(b"\r\n", b"\n").decode().splitlines(),
+            ["generator: a.in: 4 moves, 12 -> 11 -> 10 -> 2 -> 1",
+             "generator: b.in: -1, 2 is blocked, and 1 is reached only "
+             "from 2",
+             "generator: c.in: the 2nd value, 0, is outside 1..12",
+             "generator: none.in: No such file or directory"])
+        for args, said in [(["--solve"], b"--solve needs a case input file"),
+                           (["--solve", "a.in", "--check"],
+                            b"--solve takes no --check"),
+                           (["--solve", "a.in", "--seed", "1"],
+                            b"--solve takes no --seed")]:
+            r = self.run_tool(b"", *args)
+            self.assertEqual((r.returncode, r.stdout), (2, b""))
+            self.assertIn(said, r.stderr)
 
 
 class CheckSeed(Run):

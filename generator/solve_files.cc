@@ -1,0 +1,66 @@
+#include "solve_files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "blocked.h"
+#include "case_input.h"
+#include "platform.h"
+#include "shortest_path.h"
+#include "solver.h"
+#include "source.h"
+
+namespace {
+
+BlockedSet marks;
+
+// Checks and solves the file name; false, having said why on err, when
+// it cannot be read or is not a case input file.
+bool solve_file(const std::string& name, int& n, int& answer, FILE* err) {
+  int fd;
+  std::string problem;
+  const Open opened = open_regular(name.c_str(), fd, problem);
+  if (opened != Open::kOk) {
+    // A file named on the command line: said as the system says it.
+    if (opened == Open::kMissing) problem = std::strerror(ENOENT);
+    put_text(err, "generator: " + name + ": " + problem + "\n");
+    return false;
+  }
+  FileRange file{fd, 0, LLONG_MAX};
+  n = check_case_input(range_source(file), kCheckBlock, marks, problem);
+  close_fd(fd);
+  if (n <= 0) {
+    put_text(err, "generator: " + name + ": " + problem + "\n");
+    return false;
+  }
+  answer = solve(n, marks);
+  return true;
+}
+
+}  // namespace
+
+int solve_files(const std::vector<std::string>& names, bool verbose, FILE* out,
+                FILE* err) {
+  int status = 0;
+  for (const std::string& name : names) {
+    int n, answer;
+    if (!solve_file(name, n, answer, err)) {
+      status = 1;
+      continue;
+    }
+    const std::string said = answer < 0 ? "-1\n" : std::to_string(answer);
+    if (names.size() == 1)
+      std::fputs(said.c_str(), out);
+    else
+      put_text(out, name + ": " + (answer < 0 ? "-1" : said) + "\n");
+    if (verbose) {
+      std::string counted =
+          answer < 0 ? "-1, " : said + (answer == 1 ? " move, " : " moves, ");
+      put_text(err, "generator: " + name + ": " + counted +
+                        answer_evidence(n, marks) + "\n");
+    }
+  }
+  return status;
+}
