@@ -475,6 +475,34 @@ class Edges(e2e.Run):
                               preexec_fn=setup, **kwargs)
 
     @posix_only
+    def test_interrupted_in_the_first_case(self):
+        # Caught while case 1 is written, the run says that nothing was
+        # written, not "after case 0"; caught once its renames began, it
+        # finishes case 1 and says so. Either is right, as the signal lands.
+        data = e2e.batch_text([(100000, 30000000), (12, 3)]).encode()
+        path = os.path.join(self.other, "batch.txt")
+        with open(path, "wb") as f:
+            f.write(data)
+        with open(path, "rb") as stdin:
+            p = subprocess.Popen(e2e.COMMAND + ["--seed", "1"], stdin=stdin,
+                                 cwd=self.dir, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        while p.poll() is None and not any(
+                n.endswith(".tmp") for n in os.listdir(self.dir)):
+            time.sleep(0.001)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=600)
+        if p.returncode == 0:
+            return  # done before the signal: nothing to say
+        self.assertEqual(p.returncode, 130, err)
+        self.assertIn(err, [
+            b"generator: interrupted before the first case; nothing was "
+            b"written\n",
+            b"generator: interrupted after case 1 of 2\n"])
+        if err.startswith(b"generator: interrupted before"):
+            self.assertEqual(os.listdir(self.dir), [])
+
+    @posix_only
     def test_prune_stops_at_a_signal(self):
         for sig, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143),
                             (signal.SIGHUP, 129)]:
