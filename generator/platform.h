@@ -150,6 +150,12 @@ int interrupt_signal();
 // Bits that differ from run to run and from call to call, for unique names.
 unsigned long long unique_bits();
 
+// size bytes of memory that the system zeroes as they are first touched,
+// so that a large table costs only the pages a case touches, and nothing
+// before the first case needs it; nullptr where there is none. Never
+// given back.
+void* zeroed_pages(size_t size);
+
 // How many processors this process may run on (on Linux, those its
 // affinity mask allows, as taskset and containers set), or 0 if unknown.
 unsigned processor_count();

@@ -482,3 +482,7 @@ unsigned long long process_bits() {
 unsigned processor_count() { return std::thread::hardware_concurrency(); }
 
 void place_apart(std::thread&) {}
+
+void* zeroed_pages(size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}

@@ -1,15 +1,21 @@
 #include "shortest_path.h"
 
 #include <algorithm>
+#include <new>
 
 #include "bounds.h"
+#include "platform.h"
 
 namespace {
 
-// Which search last reached each value, and from where. A search number in
-// place of clearing the table keeps a case's cost to what it visits.
-unsigned reached_in[kTableSize];
-int came_from[kTableSize];
+// Which search last reached each value, and from where: pages zeroed as
+// they are touched, made by the first search. A search number in place of
+// clearing the table keeps a case's cost to what it visits.
+struct Reached {
+  unsigned in[kTableSize];
+  int from[kTableSize];
+};
+Reached* reached = nullptr;
 unsigned search = 0;
 
 // Breadth-first from n, level by level, so that the first time 1 is
@@ -20,6 +26,12 @@ unsigned search = 0;
 // otherwise queue ends holding every value n reaches, n among them.
 bool search_from(int n, const BlockedSet& b, std::vector<int>& queue,
                  std::vector<int>& path) {
+  if (reached == nullptr) {
+    reached = static_cast<Reached*>(zeroed_pages(sizeof(Reached)));
+    if (reached == nullptr) throw std::bad_alloc();
+  }
+  unsigned* const reached_in = reached->in;
+  int* const came_from = reached->from;
   if (++search == 0) {
     std::fill(reached_in, reached_in + kTableSize, 0u);
     search = 1;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "platform.h"
 
 namespace {
 
@@ -26,17 +29,18 @@ constexpr OddPrimes kOddPrimes = make_odd_primes();
 
 bool twice_odd(int x) { return x % 4 == 2; }
 
-// Search state in fixed-size, zero-initialised static arrays, so that only
-// the pages a search touches are ever faulted in. Being static, it allows
-// one search at a time: solve is not for several threads at once. A
-// value's g counts only when its seen mark equals the case's stamp, so no
-// case clears it.
+// Search state in fixed-size tables of pages the system zeroes as they are
+// touched, so that only the pages a search touches are ever faulted in;
+// made when the first case needs them, so that a process that solves
+// nothing (--version, a small address-space limit) does not need their
+// 6 MB. Being one, it allows one search at a time: solve is not for
+// several threads at once. A value's g counts only when its seen mark
+// equals the case's stamp, so no case clears it.
 struct Node {
   uint32_t seen;
   uint32_t done;
   int g;
 };
-Node node[kTableSize];
 uint32_t stamp = 0;
 
 // The moves among 1..kMaxN: x -> x - 1 for every x from 2, and x -> x / d
@@ -52,7 +56,6 @@ constexpr int count_moves() {
 // the zeroed table means every stack empty. g + h is below kTableSize + 4,
 // and a search pushes n, then a value only when it finds it more cheaply,
 // at most once per move.
-int head[kTableSize + 8];
 constexpr int kMaxMoves = 600000;
 static_assert(1 + count_moves() <= kMaxMoves,
               "the pool must hold a push for n and one for every move");
@@ -60,7 +63,22 @@ struct Entry {
   int value;
   int next;  // plus one; 0 ends the stack
 };
-Entry pool[kMaxMoves + 1];
+
+struct SearchState {
+  Node node[kTableSize];
+  int head[kTableSize + 8];
+  Entry pool[kMaxMoves + 1];
+};
+SearchState* state = nullptr;
+
+// The search state; throws bad_alloc where there is no memory for it.
+SearchState& search_state() {
+  if (state == nullptr) {
+    state = static_cast<SearchState*>(zeroed_pages(sizeof(SearchState)));
+    if (state == nullptr) throw std::bad_alloc();
+  }
+  return *state;
+}
 
 // Calls visit(x / d) for every odd divisor d >= 3 of x with x / d >= 2.
 template <class Visit>
@@ -86,9 +104,9 @@ void for_each_quotient(int x, Visit visit) {
     if (divisors[j] != x) visit(x / divisors[j]);
 }
 
-void new_stamp() {
+void new_stamp(SearchState& s) {
   if (++stamp == 0) {  // wrapped: old marks could match again
-    std::memset(node, 0, sizeof node);
+    std::memset(s.node, 0, sizeof s.node);
     stamp = 1;
   }
 }
@@ -122,7 +140,11 @@ int solve(int n, const BlockedSet& b) {
   if (n == 2) return 1;              // 1 counts as reached even when blocked
   if (blocked_has(b, 2)) return -1;  // every path to 1 passes 2
 
-  new_stamp();
+  SearchState& s = search_state();
+  Node* const node = s.node;
+  int* const head = s.head;
+  Entry* const pool = s.pool;
+  new_stamp(s);
   int top = 0;
   const int low = solver_estimate(n);
   int high = low;

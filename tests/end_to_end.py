@@ -1423,7 +1423,15 @@ class CheckSeed(Run):
         with open(path, "rb") as f:
             from_file = subprocess.run(COMMAND + ["--check"], stdin=f,
                                        cwd=self.dir, capture_output=True)
-        from_pipe = self.run_tool(batch_text(self.BATCH), "--check")
+        # The batch in the pipe before the check starts: data waiting.
+        read, write = os.pipe()
+        os.write(write, batch_text(self.BATCH).encode())
+        os.close(write)
+        try:
+            from_pipe = subprocess.run(COMMAND + ["--check"], stdin=read,
+                                       cwd=self.dir, capture_output=True)
+        finally:
+            os.close(read)
         for r in [from_file, from_pipe]:
             self.assertEqual((r.returncode, r.stdout), (2, b""))
             self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(

@@ -606,6 +606,39 @@ class Edges(e2e.Run):
             self.assertEqual(r.stdout, b"3 cases checked, all hold\n")
 
     @posix_only
+    def test_a_tiny_address_space(self):
+        # The solver's tables are made when the first case needs them: with
+        # a few MB, --version works, and a run or a check that has no room
+        # for them says "out of memory" with status 1, leaving no file,
+        # never dying of a signal before main.
+        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers reserve more than these limits")
+        out_of_memory = (1, b"", b"generator: out of memory\n")
+        data = batch_text([(100000, 5)]).encode()
+        started = []
+        for limit in range(2 << 20, 12 << 20, 512 << 10):
+            def low():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            with self.subTest(limit=limit):
+                try:
+                    r = self.run_with(None, ["--version"], low)
+                except OSError:
+                    continue  # too little to load the program at all
+                self.assertEqual(r.returncode, 0, r.stderr)
+                started.append(limit)
+                with tempfile.TemporaryDirectory() as fresh:
+                    r = subprocess.run(
+                        e2e.COMMAND + ["--seed", "1"], input=data, cwd=fresh,
+                        capture_output=True, timeout=600, preexec_fn=low)
+                    self.assertIn((r.returncode, r.stdout, r.stderr),
+                                  [out_of_memory, (0, b"", b"")])
+                    if r.returncode == 0:
+                        self.assertEqual(len(os.listdir(fresh)), 2)
+                    else:
+                        self.assertEqual(os.listdir(fresh), [])
+        self.assertTrue(started and started[0] <= 5 << 20, started)
+
+    @posix_only
     def test_little_memory_loses_nothing(self):
         # Under limits on address space from where the tool can start: a
         # run writes its set or stops with "out of memory", leaving no
