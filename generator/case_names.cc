@@ -59,13 +59,12 @@ void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]) {
 
 bool is_temp_name(std::string_view name) {
   size_t digits = leading_digits(name);
-  if (digits == 0) return false;
+  if (digits == 0 || digits > 10) return false;
   std::string_view rest = name.substr(1 + digits);
   for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut}) {
     std::string_view ext = extension(kind);
     if (rest.substr(0, ext.size()) != ext) continue;
     std::string_view tail = rest.substr(ext.size());
-    if (tail == ".tmp") return true;
     if (tail.size() != 13 || tail[0] != '.' || tail.substr(9) != ".tmp")
       return false;
     for (size_t k = 1; k <= 8; k++)

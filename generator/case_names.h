@@ -36,8 +36,9 @@ bool is_case_like_name(std::string_view name);
 void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]);
 
 // Whether name is one of the temporary files this tool writes, of any case
-// and any run: ".7.in.", eight hex digits and ".tmp" (or, from earlier
-// versions, ".7.in.tmp"), likewise for ".out".
+// and any run: ".7.in.", eight hex digits and ".tmp", likewise for ".out".
+// ".7.in.tmp", which no version writes now, is someone else's: a setter's
+// backup, say.
 bool is_temp_name(std::string_view name);
 
 #endif  // GENERATOR_CASE_NAMES_H_

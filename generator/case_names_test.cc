@@ -45,13 +45,17 @@ TEST(CaseNames, KnowsNamesThatOnlyLookLikeCaseFiles) {
 }
 
 TEST(CaseNames, KnowsItsOwnTemporaryNames) {
-  for (const char* name : {".1.in.tmp", ".12.out.tmp", ".7.in.0123abcd.tmp",
+  for (const char* name : {".7.in.0123abcd.tmp", ".12.out.00000000.tmp",
                            ".2147483647.out.ffffffff.tmp"})
     EXPECT_TRUE(is_temp_name(name)) << name;
+  // No version writes .N.in.tmp: a setter's backup of .1.in, say, which a
+  // run must not take for its own.
   for (const char* name :
-       {".1.in", ".0.in.tmp", ".01.in.tmp", ".1.in.0123ABCD.tmp",
-        ".1.in.0123abc.tmp", ".1.in.0123abcde.tmp", ".1.err.tmp", "1.in.tmp",
-        ".1.in.0123abcd.tmpx", ".x.in.tmp", ".1.in..tmp", ""})
+       {".1.in", ".1.in.tmp", ".12.out.tmp", ".0.in.tmp", ".01.in.tmp",
+        ".01.in.0123abcd.tmp", ".12345678901.in.0123abcd.tmp",
+        ".1.in.0123ABCD.tmp", ".1.in.0123abc.tmp", ".1.in.0123abcde.tmp",
+        ".1.err.tmp", "1.in.tmp", ".1.in.0123abcd.tmpx", ".x.in.tmp",
+        ".1.in..tmp", ""})
     EXPECT_FALSE(is_temp_name(name)) << name;
 }
 

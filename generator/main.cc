@@ -143,7 +143,12 @@ int generate(const Options& o) {
     std::fflush(stderr);  // now, not when a long run ends
   }
   catch_interrupts(false);
-  if (!remove_leftovers(error)) return fail(error);
+  std::vector<std::string> leftovers;
+  if (!remove_leftovers(leftovers, error)) return fail(error);
+  if (o.verbose)
+    for (const std::string& name : leftovers)
+      put_text(stderr, "generator: removed " + name +
+                           ", left over from an interrupted run\n");
   BatchReport report;
   started = Clock::now();
   if (o.verbose && is_terminal(2)) report.progress = show_progress;

@@ -123,7 +123,7 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   return true;
 }
 
-bool remove_leftovers(std::string& error) {
+bool remove_leftovers(std::vector<std::string>& removed, std::string& error) {
   std::vector<std::string> names;
   std::string reason;
   if (!list_directory(names, reason)) {
@@ -131,8 +131,12 @@ bool remove_leftovers(std::string& error) {
     return false;
   }
   for (const std::string& name : names) {
-    if (!is_temp_name(name) || remove_file(name.c_str()) || errno == ENOENT)
+    if (!is_temp_name(name)) continue;
+    if (remove_file(name.c_str())) {
+      removed.push_back(name);
       continue;
+    }
+    if (errno == ENOENT) continue;
     // A directory of such a name is not the tool's: it is left alone.
     if (is_directory(name.c_str())) continue;
     error = name + ": " + std::strerror(errno);

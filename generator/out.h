@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "case_names.h"
 
@@ -68,9 +69,11 @@ void out_discard(Out& o);
 bool replace_pair(Out& in, Out& answer, std::string& error);
 
 // Removes the temporary files that a killed run left in the current
-// directory. The caller holds the directory's lock, so none of them belongs
-// to a live run. Returns false with error set to "NAME: REASON".
-bool remove_leftovers(std::string& error);
+// directory, those of the names this tool writes and no others, and puts
+// their names in removed. The caller holds the directory's lock, so none of
+// them belongs to a live run. Returns false with error set to "NAME:
+// REASON".
+bool remove_leftovers(std::vector<std::string>& removed, std::string& error);
 
 // The file operations replace_pair uses; tests swap them to fail at a
 // chosen step. Each returns false with errno set.

@@ -189,9 +189,12 @@ TEST_F(Writer, RemovesLeftoversAndNothingElse) {
     put(name, "x");
   fs::create_directory(".3.in.00000000.tmp");
   std::string error;
-  ASSERT_TRUE(remove_leftovers(error)) << error;
+  std::vector<std::string> removed;
+  ASSERT_TRUE(remove_leftovers(removed, error)) << error;
+  EXPECT_EQ(removed, std::vector<std::string>{".2.out.0123abcd.tmp"});
   auto left = files();
-  EXPECT_EQ(left.size(), 4u);
+  EXPECT_EQ(left.size(), 5u);
+  EXPECT_EQ(left.count(".1.in.tmp"), 1u);  // no run writes that name
   EXPECT_EQ(left.count(".1.in"), 1u);
   EXPECT_EQ(left.count(".1.in.notours.tmp"), 1u);
   EXPECT_EQ(left.count("notes.tmp"), 1u);

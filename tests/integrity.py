@@ -425,8 +425,8 @@ class Integrity(e2e.Run):
     @posix_only
     def test_planted_links_and_fifos_are_never_followed(self):
         batch = [(12, 3), (30, 4)]
-        names = [".1.in", ".1.out", ".1.in.tmp", ".1.out.tmp", ".2.in.tmp",
-                 ".1.in.0badc0de.tmp", ".2.out.12345678.tmp", ".2.out"]
+        names = [".1.in", ".1.out", ".1.in.0badc0de.tmp",
+                 ".2.out.12345678.tmp", ".2.out"]
         for kind in ["symlink", "dangling", "hardlink", "fifo"]:
             with self.subTest(kind=kind):
                 self.lay_out({})
@@ -920,18 +920,22 @@ class HostileCheck(e2e.Run):
         self.assertEqual(
             r.stderr.replace(b"\r\n", b"\n").decode(),
             "generator: .2.in.0123abcd.tmp: left over from an interrupted run\n"
-            "generator: .7.out.tmp: left over from an interrupted run\n"
             "generator: .3.out.00000000.tmp: is a directory named like a "
             "temporary file, which no run removes\n")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
-                         b"3 cases checked, all hold, but 2 temporary files "
+                         b"3 cases checked, all hold, but 1 temporary file "
                          b"left over, 1 directory named like a temporary "
                          b"file\n")
-        # The next run removes them, and no others.
-        self.generate([(5, 1)], 1)
+        # The next run removes it, names it with -v, and removes no others:
+        # .7.out.tmp, which no run writes, is someone's own.
+        r = self.run_tool(batch_text([(5, 1)]), "--seed", "1", "-v")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(
+            b"generator: removed .2.in.0123abcd.tmp, left over from an "
+            b"interrupted run\n"), r.stderr)
         self.assertEqual(
             sorted(n for n in os.listdir(self.dir) if n.endswith(".tmp")),
-            [".2.in.notours.tmp", ".3.out.00000000.tmp"])
+            [".2.in.notours.tmp", ".3.out.00000000.tmp", ".7.out.tmp"])
 
     def peak_memory(self):
         """Runs --check; returns its output and its peak memory in kB."""
