@@ -57,7 +57,7 @@ void note_other(Listing& l, const char* name) {
 }
 
 // The listing keeps case numbers, not names: a million cases take 12 MB.
-bool list_cases(Listing& l, std::string& reason) {
+__attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
   bool listed = list_directory(
       [&](const char* name) {
         if (int i = case_number(name, CaseFile::kIn)) {
@@ -426,7 +426,8 @@ bool lock_for_check(FILE* err) {
 
 // What is to be checked: 1..T of the batch, or else 1 up to the highest
 // number here; the input files among them; and how many threads may read.
-void plan_check(const Listing& l, const Recipe* recipe, Check& check) {
+__attribute__((noinline)) void plan_check(const Listing& l,
+                                          const Recipe* recipe, Check& check) {
   check.recipe = recipe;
   check.last = recipe != nullptr ? static_cast<long long>(recipe->cases.size())
                : l.cases.empty() ? 0
@@ -508,9 +509,11 @@ std::string counted(long long n, const char* one, const char* many) {
 }
 
 // What else the directory holds that it should not, one line each, and
-// the summary on out; returns the exit status.
-int report(FILE* out, FILE* err, const Listing& l, const Check& check,
-           long long failed) {
+// the summary on out; returns the exit status. Not inlined: its strings
+// would sit on the stack while the cases are read, where the stack may be
+// small (ulimit -s 32).
+__attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
+                                     const Check& check, long long failed) {
   const long long last = check.last;
   const bool gate = check.recipe != nullptr;
   std::vector<std::string> extras;  // what the summary adds

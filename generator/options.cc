@@ -19,15 +19,25 @@ const char kHelp[] =
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
     "values) and the case answer file .i.out (the fewest moves from n to 1,\n"
+#ifdef _WIN32
+    "or -1) into the folder it is started in, replacing each case's pair of\n"
+    "files as a pair. n must lie in 1..100099. One run at a time per\n"
+    "folder. The names start with a dot.\n"
+#else
     "or -1) into the current directory, replacing each case's pair of files\n"
     "as a pair. n must lie in 1..100099. One run at a time per directory.\n"
     "The names start with a dot: ls -A shows them.\n"
+#endif
     "\n"
     "  --seed N         seed the random values with N (0..4294967295)\n"
     "                   instead of the clock, so that the run can be\n"
     "                   repeated exactly\n"
     "  -C DIR, --directory=DIR\n"
+#ifdef _WIN32
+    "                   work in the folder DIR instead\n"
+#else
     "                   work in DIR instead of the current directory\n"
+#endif
     "  --prune          after the run, remove the case files numbered\n"
     "                   above T that an earlier, larger batch left\n"
     "  -v, --verbose    say the seed and what was written (with --check:\n"

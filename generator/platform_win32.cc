@@ -158,6 +158,7 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
 
 void set_errno(DWORD code) {
   errno = code == ERROR_DISK_FULL ? ENOSPC
+          : code == ERROR_DIRECTORY ? ENOTDIR
           : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
               ? ENOENT
           : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
@@ -167,13 +168,23 @@ void set_errno(DWORD code) {
                                                                       : EIO;
 }
 
+// Whether name is a directory, as the words for a failure need.
+bool names_a_directory(const std::wstring& name) {
+  DWORD a = GetFileAttributesW(name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool move_file(const char* from, const char* to, DWORD flags) {
   std::wstring f = wide(from), t = wide(to);
   if (retry_while_held(from, to, [&] {
         return MoveFileExW(f.c_str(), t.c_str(), flags) != 0;
       }))
     return true;
-  set_errno(GetLastError());
+  const DWORD code = GetLastError();
+  set_errno(code);
+  // A folder in a case file's place refuses with "access denied": said as
+  // POSIX says it, which is what the user needs to hear.
+  if (code == ERROR_ACCESS_DENIED && names_a_directory(t)) errno = EISDIR;
   return false;
 }
 
@@ -197,8 +208,15 @@ bool rename_new(const char* from, const char* to) {
 }
 
 bool change_directory(const char* dir, std::string& reason) {
-  if (_wchdir(wide(dir).c_str()) == 0) return true;
-  reason = std::strerror(errno);
+  const std::wstring w = wide(dir);
+  if (_wchdir(w.c_str()) == 0) return true;
+  const int saved = errno;
+  // msvcrt says "Invalid argument" of a file given as a folder.
+  DWORD a = GetFileAttributesW(w.c_str());
+  reason = std::strerror(a != INVALID_FILE_ATTRIBUTES &&
+                                 !(a & FILE_ATTRIBUTE_DIRECTORY)
+                             ? ENOTDIR
+                             : saved);
   return false;
 }
 

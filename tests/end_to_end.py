@@ -374,6 +374,9 @@ class CommandLine(Run):
                 self.assertIn(word, r.stdout)
                 self.assertNotIn(b"SIGINT" if CRLF else b"README.txt",
                                  r.stdout)
+                if CRLF:  # in a Windows user's words
+                    for word in [b"ls -A", b"current directory"]:
+                        self.assertNotIn(word, r.stdout)
                 self.assertEqual(snapshot(self.dir), {})
 
     def test_short_options_together(self):
@@ -491,8 +494,11 @@ class Options(Run):
                     r = self.run_tool(b"" if mode else batch_text(self.BATCH),
                                       "-C", where, *mode)
                     self.assertEqual(r.returncode, 1)
-                    self.assertRegex(r.stderr.decode(),
-                                     "^generator: %s: [^\n]+\n$" % where)
+                    self.assertEqual(
+                        r.stderr.replace(b"\r\n", b"\n").decode(),
+                        "generator: %s: %s\n"
+                        % (where, "Not a directory" if where == "file"
+                           else "No such file or directory"))
                     self.assertEqual(sorted(os.listdir(self.dir)), ["file"])
 
     def test_verbose_says_the_seed_and_what_was_written(self):
@@ -843,8 +849,9 @@ class FailedWrites(Run):
         batch = [(12, 3), (30, 2), (40, 1)]
         r = self.run_tool(batch_text(batch), "--seed", "1")
         self.assertEqual(r.returncode, 1)
-        self.assertIn(b".2.in: ", r.stderr)
-        self.assertEqual(r.stderr.count(b"\n"), 1)
+        # In the words POSIX has for it, on Windows too.
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                         b"generator: .2.in: Is a directory\n")
         want = {k: v for k, v in model(batch, 1).items()
                 if k in (".1.in", ".1.out")}
         want[".2.in"] = "<dir ['inside']>"
