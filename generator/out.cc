@@ -10,7 +10,7 @@
 #include "case_text.h"
 #include "platform.h"
 
-FileOps file_ops = {remove_file, rename_file, rename_new};
+FileOps file_ops = {remove_own_file, rename_file, rename_new};
 
 namespace {
 
@@ -82,10 +82,13 @@ void out_discard(Out& o) {
 
 bool replace_pair(Out& in, Out& answer, std::string& error) {
   auto failed = [&](const char* name, int err, bool answer_gone) {
-    error = std::string(name) + ": " + std::strerror(err);
-    if (answer_gone)
-      error += "; its case is left without " + std::string(answer.name) +
-               ", which a rerun of the batch with its seed restores";
+    error = std::string(name) + ": " +
+            (is_read_only(name) ? "is read-only" : failure_reason(err));
+    error += answer_gone
+                 ? "; its case is left without " + std::string(answer.name) +
+                       ", which a rerun of the batch with its seed "
+                       "restores"
+                 : "; the case keeps its old pair";
     out_discard(in);
     out_discard(answer);
     return false;
@@ -95,6 +98,9 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   // is not the tool's to move.
   char aside[kTempNameSize] = "";
   if (is_directory(answer.name)) return failed(answer.name, EISDIR, false);
+  // A read-only input file cannot be replaced on Windows: said before
+  // anything of the case is moved, as at once as a directory in the way.
+  if (is_read_only(in.name)) return failed(in.name, EACCES, false);
   for (int attempt = 0;; attempt++) {
     fresh_temp_name(answer.name, aside);
     if (file_ops.rename_new(answer.name, aside)) break;
@@ -115,8 +121,10 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
     return failed(answer.name, err, true);
   }
   answer.temp[0] = '\0';
+  // The old answer file moved aside is the run's own to remove, read-only
+  // or not: left there, no later run could remove it either.
   if (aside[0] != '\0' && !file_ops.remove(aside) && errno != ENOENT) {
-    error = std::string(aside) + ": " + std::strerror(errno) + "; the old " +
+    error = std::string(aside) + ": " + failure_reason(errno) + "; the old " +
             answer.name + " is left there, which the next run removes";
     return false;
   }
@@ -132,14 +140,14 @@ bool remove_leftovers(std::vector<std::string>& removed, std::string& error) {
   }
   for (const std::string& name : names) {
     if (!is_temp_name(name)) continue;
-    if (remove_file(name.c_str())) {
+    if (remove_own_file(name.c_str())) {
       removed.push_back(name);
       continue;
     }
     if (errno == ENOENT) continue;
     // A directory of such a name is not the tool's: it is left alone.
     if (is_directory(name.c_str())) continue;
-    error = name + ": " + std::strerror(errno);
+    error = name + ": " + failure_reason(errno);
     return false;
   }
   return true;

@@ -112,6 +112,7 @@ TEST_F(Writer, TemporaryFilesAreFreshAndOfTheToolsPattern) {
 // A failure at any step costs the case at most its answer file, and only
 // once the new input file is in place: until then the old pair stays.
 TEST_F(Writer, ReplacesAPairAndFailsAtEachStepLeavingNoTemporaryFile) {
+  const std::string kept = "; the case keeps its old pair";
   const std::string gone =
       "; its case is left without .3.out, which a rerun of the batch with "
       "its seed restores";
@@ -123,10 +124,10 @@ TEST_F(Writer, ReplacesAPairAndFailsAtEachStepLeavingNoTemporaryFile) {
       {0, {{".3.in", "new in"}, {".3.out", kMinusOne}}, ""},
       {1 << 1,
        {{".3.in", "old in"}, {".3.out", "old out"}},
-       ".3.out: Operation not permitted"},
+       ".3.out: Operation not permitted" + kept},
       {1 << 2,
        {{".3.in", "old in"}, {".3.out", "old out"}},
-       ".3.in: No space left on device"},
+       ".3.in: No space left on device" + kept},
       {1 << 2 | 1 << 3,
        {{".3.in", "old in"}, {"*", "old out"}},
        ".3.in: No space left on device" + gone},

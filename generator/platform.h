@@ -33,6 +33,20 @@ bool close_written(int fd);
 // Removes the file name; never a directory. Returns false with errno set.
 bool remove_file(const char* name);
 
+// Removes a file this tool wrote or moved aside itself, read-only or not:
+// on Windows, where a read-only file cannot be removed, the attribute is
+// cleared first, on that file alone, never on one of the user's.
+bool remove_own_file(const char* name);
+
+// Whether name is a file that cannot be replaced for being read-only: on
+// Windows, its read-only attribute; never on POSIX, where replacing a file
+// asks nothing of the file itself.
+bool is_read_only(const char* name);
+
+// The words for a failure with errno err: the system's, but on Windows
+// for a file another program holds (EBUSY there), which says so.
+std::string failure_reason(int err);
+
 // Whether name is a directory itself, not a link to one. Keeps errno.
 bool is_directory(const char* name);
 

@@ -91,6 +91,12 @@ bool change_directory(const char* dir, std::string& reason) {
   return false;
 }
 
+bool remove_own_file(const char* name) { return remove_file(name); }
+
+bool is_read_only(const char*) { return false; }
+
+std::string failure_reason(int err) { return std::strerror(err); }
+
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
 bool input_waiting(int fd) {

@@ -142,11 +142,15 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
     if (attempt()) return true;
     DWORD code = GetLastError();
     DWORD attributes = attributes_of(name);
-    bool held = (code == ERROR_SHARING_VIOLATION ||
-                 code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED) &&
-                attributes != INVALID_FILE_ATTRIBUTES &&
-                !is_a_directory(attributes) &&
-                (to == nullptr || !is_a_directory(attributes_of(to)));
+    // A read-only file is not held: waiting would not change it.
+    const DWORD target = to == nullptr ? attributes : attributes_of(to);
+    bool held =
+        (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_ACCESS_DENIED) &&
+        attributes != INVALID_FILE_ATTRIBUTES && !is_a_directory(attributes) &&
+        !is_a_directory(target) &&
+        (code != ERROR_ACCESS_DENIED || target == INVALID_FILE_ATTRIBUTES ||
+         (target & FILE_ATTRIBUTE_READONLY) == 0);
     if (!held || waited >= kHeldFor) {
       SetLastError(code);
       return false;
@@ -157,13 +161,13 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
 }
 
 void set_errno(DWORD code) {
-  errno = code == ERROR_DISK_FULL ? ENOSPC
+  errno = code == ERROR_DISK_FULL   ? ENOSPC
           : code == ERROR_DIRECTORY ? ENOTDIR
           : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
               ? ENOENT
-          : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-                  code == ERROR_LOCK_VIOLATION
-              ? EACCES
+          : code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
+              ? EBUSY  // another program holds the file: failure_reason
+          : code == ERROR_ACCESS_DENIED                               ? EACCES
           : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST
                                                                       : EIO;
 }
@@ -199,6 +203,27 @@ bool remove_file(const char* name) {
   return false;
 }
 
+bool remove_own_file(const char* name) {
+  const DWORD a = attributes_of(name);
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+      !is_a_directory(a))
+    SetFileAttributesW(wide(name).c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  return remove_file(name);
+}
+
+bool is_read_only(const char* name) {
+  const DWORD a = attributes_of(name);
+  return a != INVALID_FILE_ATTRIBUTES && !is_a_directory(a) &&
+         (a & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::string failure_reason(int err) {
+  if (err == EBUSY)
+    return "another program holds it (a virus scanner, an indexer or an "
+           "editor, say), still after three seconds of trying";
+  return std::strerror(err);
+}
+
 bool rename_file(const char* from, const char* to) {
   return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
 }
@@ -213,10 +238,9 @@ bool change_directory(const char* dir, std::string& reason) {
   const int saved = errno;
   // msvcrt says "Invalid argument" of a file given as a folder.
   DWORD a = GetFileAttributesW(w.c_str());
-  reason = std::strerror(a != INVALID_FILE_ATTRIBUTES &&
-                                 !(a & FILE_ATTRIBUTE_DIRECTORY)
-                             ? ENOTDIR
-                             : saved);
+  reason = std::strerror(
+      a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) ? ENOTDIR
+                                                                      : saved);
   return false;
 }
 

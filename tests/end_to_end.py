@@ -851,11 +851,38 @@ class FailedWrites(Run):
         self.assertEqual(r.returncode, 1)
         # In the words POSIX has for it, on Windows too.
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                         b"generator: .2.in: Is a directory\n")
+                         b"generator: .2.in: Is a directory; the case keeps "
+                         b"its old pair\n")
         want = {k: v for k, v in model(batch, 1).items()
                 if k in (".1.in", ".1.out")}
         want[".2.in"] = "<dir ['inside']>"
         self.assertEqual(snapshot(self.dir), want)
+
+    def test_read_only_case_files(self):
+        # A read-only answer file is replaced, on every platform: the run
+        # moves the old one aside and removes it itself, read-only or not,
+        # so that no leftover keeps a later run from repairing the set. A
+        # read-only input file is replaced where the system allows it
+        # (POSIX asks nothing of the file a rename replaces); on Windows it
+        # cannot be, and the case keeps its old pair, said at once.
+        batch = [(12, 5), (30, 10)]
+        old = self.generate(batch, 1)
+        for name in [".1.out", ".2.out"]:
+            os.chmod(os.path.join(self.dir, name), 0o444)
+        for seed in [2, 3]:
+            self.assertEqual(self.generate(batch, seed), model(batch, seed))
+        os.chmod(os.path.join(self.dir, ".1.in"), 0o444)
+        r = self.run_tool(batch_text(batch), "--seed", "4")
+        if CRLF:
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                             b"generator: .1.in: is read-only; the case keeps "
+                             b"its old pair\n")
+            self.assertEqual(snapshot(self.dir), model(batch, 3))
+        else:
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertEqual(snapshot(self.dir), model(batch, 4))
+        self.assertNotEqual(old, model(batch, 4))
 
     @contextlib.contextmanager
     def small_disk(self, size):

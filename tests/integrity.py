@@ -383,7 +383,8 @@ class Integrity(e2e.Run):
                 finally:
                     remove()
                 self.assertEqual(r.returncode, 1)
-                self.assertRegex(r.stderr, rb"^generator: \.2\.in: [^\n;]+\n$")
+                self.assertRegex(r.stderr, rb"^generator: \.2\.in: [^\n;]+; "
+                                 rb"the case keeps its old pair\n$")
                 want = dict(before)
                 want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
                 self.assertEqual(after, want)
@@ -417,9 +418,13 @@ class Integrity(e2e.Run):
                 if status == 0:
                     self.assertEqual(snapshot(self.dir), new)
                 else:
+                    # Said as what it is, and what is kept.
                     self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                                     b"generator: .1.out: Permission "
-                                     b"denied\n")
+                                     b"generator: .1.out: another program "
+                                     b"holds it (a virus scanner, an indexer "
+                                     b"or an editor, say), still after three "
+                                     b"seconds of trying; the case keeps its "
+                                     b"old pair\n")
                     self.assertEqual(snapshot(self.dir), old)
 
     @posix_only
