@@ -152,6 +152,7 @@ int generate(const Options& o) {
   BatchReport report;
   started = Clock::now();
   if (o.verbose && is_terminal(2)) report.progress = show_progress;
+  out_make_durable(o.sync);
   int status = run_batch(cases, seed, error, solve, &report);
   clear_progress();
   std::vector<std::string> removed;
@@ -167,6 +168,12 @@ int generate(const Options& o) {
         pruned ? 0 : cases_above(static_cast<int>(cases.size()));
     say_summary(seed, report,
                 pruned ? static_cast<long long>(removed.size()) : -1, above);
+  }
+  // Written is not yet on disk: a power loss could leave empty files that
+  // the run reported written, unless they are made durable first.
+  if (status == 0 && o.sync && !flush_directory()) {
+    error = "cannot sync " + directory_said() + ": " + std::strerror(errno);
+    status = 1;
   }
   if (status != 0) {
     fail(error);

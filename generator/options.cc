@@ -5,13 +5,13 @@
 #include "input.h"
 
 const char kUsage[] =
-    "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
+    "usage: generator [-v] [--prune] [--sync] [-C DIR] [--seed N] < batch\n"
     "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
     "       generator [-v] [-C DIR] --solve FILE...\n"
     "       generator -h | --help | --version\n";
 
 const char kHelp[] =
-    "usage: generator [-v] [--prune] [-C DIR] [--seed N] < batch\n"
+    "usage: generator [-v] [--prune] [--sync] [-C DIR] [--seed N] < batch\n"
     "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
     "       generator [-v] [-C DIR] --solve FILE...\n"
     "       generator -h | --help | --version\n"
@@ -40,6 +40,8 @@ const char kHelp[] =
 #endif
     "  --prune          after the run, remove the case files numbered\n"
     "                   above T that an earlier, larger batch left\n"
+    "  --sync           before exiting 0, make the files durable against a\n"
+    "                   power loss\n"
     "  -v, --verbose    say the seed and what was written (with --check:\n"
     "                   each case that holds, and a path of fewest moves\n"
     "                   for its answer) on standard error\n"
@@ -144,6 +146,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       o.files.push_back(arg);  // after --solve, its files
     } else if (arg == "--prune") {
       if (!once(o.prune, arg)) return false;
+    } else if (arg == "--sync") {
+      if (!once(o.sync, arg)) return false;
     } else if (arg == "-v" || arg == "--verbose") {
       if (!once(o.verbose, "-v")) return false;
     } else if (valued("--seed", true, argc, argv, i, value)) {
@@ -183,6 +187,10 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (check && o.prune) return error = "--check takes no --prune", false;
+  if ((check || solve) && o.sync)
+    return error = std::string(check ? "--check" : "--solve") +
+                   " writes nothing: it takes no --sync",
+           false;
   if (solve) {
     if (check || o.prune || o.seeded)
       return error = std::string("--solve takes no ") + (check     ? "--check"

@@ -14,6 +14,7 @@ struct Options {
   const char* directory = nullptr;  // -C DIR
   bool verbose = false;
   bool prune = false;
+  bool sync = false;               // make the set durable before exiting 0
   std::vector<std::string> files;  // --solve's
 };
 

@@ -63,8 +63,17 @@ void out_int(Out& o, int v) {
   out_write(o, digits, static_cast<size_t>(put_int(digits, v) - digits));
 }
 
+namespace {
+
+bool durable = false;  // --sync
+
+}  // namespace
+
+void out_make_durable(bool on) { durable = on; }
+
 bool out_close(Out& o) {
   out_drain(o);
+  if (durable && o.reason.empty() && !flush_file(o.fd)) fail(o, errno);
   bool closed = close_written(o.fd);
   o.fd = -1;
   if (o.reason.empty() && !closed) fail(o, errno);

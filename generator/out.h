@@ -53,6 +53,10 @@ inline void out_commit(Out& o, size_t n) { o.len += n; }
 // o.reason and returns false.
 bool out_close(Out& o);
 
+// With --sync: every file out_close closes is made durable first, where
+// the system needs that before its rename (flush_file).
+void out_make_durable(bool on);
+
 // Closes and removes the temporary file, if there is one.
 void out_discard(Out& o);
 

@@ -33,6 +33,16 @@ bool close_written(int fd);
 // Removes the file name; never a directory. Returns false with errno set.
 bool remove_file(const char* name);
 
+// For --sync, what makes a set durable against a power loss. flush_file
+// makes the written file fd durable before it is renamed, where the
+// system needs that (Windows: FlushFileBuffers; elsewhere but Linux:
+// fsync; on Linux nothing, flush_directory covers it). flush_directory
+// then makes the current directory's files and names durable (Linux:
+// syncfs on it, one call however many files; elsewhere fsync of the
+// directory; on Windows nothing more). Each returns false with errno set.
+bool flush_file(int fd);
+bool flush_directory();
+
 // Removes a file this tool wrote or moved aside itself, read-only or not:
 // on Windows, where a read-only file cannot be removed, the attribute is
 // cleared first, on that file alone, never on one of the user's.

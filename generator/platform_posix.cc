@@ -93,6 +93,29 @@ bool change_directory(const char* dir, std::string& reason) {
 
 bool remove_own_file(const char* name) { return remove_file(name); }
 
+bool flush_file(int fd) {
+#ifdef __linux__
+  (void)fd;
+  return true;
+#else
+  return fsync(fd) == 0;
+#endif
+}
+
+bool flush_directory() {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+#ifdef __linux__
+  bool done = syncfs(fd) == 0;
+#else
+  bool done = fsync(fd) == 0;
+#endif
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return done;
+}
+
 bool is_read_only(const char*) { return false; }
 
 std::string failure_reason(int err) { return std::strerror(err); }

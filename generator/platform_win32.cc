@@ -203,6 +203,16 @@ bool remove_file(const char* name) {
   return false;
 }
 
+bool flush_file(int fd) {
+  if (FlushFileBuffers(handle_of(fd))) return true;
+  set_errno(GetLastError());
+  return false;
+}
+
+// NTFS journals the names: the files flushed before their renames are
+// all there is to make durable.
+bool flush_directory() { return true; }
+
 bool remove_own_file(const char* name) {
   const DWORD a = attributes_of(name);
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&

@@ -614,6 +614,28 @@ class Options(Run):
             return None
         return b"".join(chunks)
 
+    def test_sync_makes_the_set_durable_before_it_exits(self):
+        # The same files, and before the run exits 0 they are made durable:
+        # on Linux one syncfs on the directory, seen by strace where it is.
+        batch = [(12, 5), (30, 10), (100099, 2000)]
+        r = self.run_tool(batch_text(batch), "--seed", "3", "--sync")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(snapshot(self.dir), model(batch, 3))
+        if sys.platform.startswith("linux") and not CRLF and \
+                shutil.which("strace"):
+            log = os.path.join(tempfile.mkdtemp(dir=self.dir), "log")
+            subprocess.run(["strace", "-f", "-o", log, "-e", "trace=syncfs"]
+                           + COMMAND + ["--seed", "4", "--sync"],
+                           input=batch_text(batch).encode(), cwd=self.dir,
+                           capture_output=True, check=True)
+            with open(log) as f:
+                self.assertEqual(f.read().count("syncfs("), 1)
+            shutil.rmtree(os.path.dirname(log))
+        for args in [["--check", "--sync"], ["--solve", "x.in", "--sync"]]:
+            r = self.run_tool(b"", *args)
+            self.assertEqual((r.returncode, r.stdout), (2, b""))
+            self.assertIn(b"writes nothing: it takes no --sync", r.stderr)
+
     def test_verbose_says_that_higher_cases_remain(self):
         # After a larger batch its higher cases stay, and the gate fails on
         # them: the summary says so, and what removes them.
