@@ -11,4 +11,15 @@ unsigned long long process_bits();
 // a signal handler and on the console's handler thread.
 void note_interrupt(int sig);
 
+#ifdef _WIN32
+// Why a file with these attributes, and where it is a reparse point this
+// reparse tag, opened as it stands and not followed, is not read as a
+// case file: a directory, a symbolic link or a junction, as POSIX refuses
+// a link; nullptr for a file to read, other reparse points (a cloud
+// placeholder, say) among them. The layer's seam for the tests: wine shows
+// no link to a Windows program.
+const char* refused_file_kind(unsigned long attributes,
+                              unsigned long reparse_tag);
+#endif
+
 #endif  // GENERATOR_PLATFORM_INTERNAL_H_

@@ -66,11 +66,6 @@ HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-std::string not_regular(unsigned mode) {
-  if (S_ISDIR(mode)) return "is a directory, not a regular file";
-  return "is not a regular file";
-}
-
 std::atomic<bool> breaking_reads{false};
 HANDLE main_thread = nullptr;
 
@@ -372,20 +367,79 @@ Lock lock_directory(bool exclusive, std::string& reason) {
   return result;
 }
 
-Open open_regular(const char* name, int& fd, std::string& reason) {
-  std::wstring w = wide(name);
-  struct _stat64 st;
-  if (_wstat64(w.c_str(), &st) != 0) {
-    reason = errno == ENOENT ? "missing" : std::strerror(errno);
-    return errno == ENOENT ? Open::kMissing : Open::kFailed;
+const char* refused_file_kind(unsigned long attributes,
+                              unsigned long reparse_tag) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (reparse_tag == IO_REPARSE_TAG_SYMLINK)
+      return "is a symbolic link, not a regular file";
+    if (reparse_tag == IO_REPARSE_TAG_MOUNT_POINT)
+      return "is a junction, not a regular file";
   }
-  if (!S_ISREG(st.st_mode)) {
-    reason = not_regular(st.st_mode);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    return "is a directory, not a regular file";
+  return nullptr;
+}
+
+namespace {
+
+// name opened for reading, the reparse point itself where follow is
+// false; INVALID_HANDLE_VALUE with the last error set where it cannot be.
+HANDLE open_for_reading(const std::wstring& name, bool follow) {
+  return CreateFileW(
+      name.c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+      nullptr);
+}
+
+}  // namespace
+
+// The file is opened as it stands, a link or a junction not followed, and
+// what it is is asked of the handle, not of the name, so that nothing can
+// be swapped in between; _wopen would follow a link.
+Open open_regular(const char* name, int& fd, std::string& reason) {
+  const std::wstring w = wide(name);
+  HANDLE h = open_for_reading(w, false);
+  auto failed = [&](DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      reason = "missing";
+      return Open::kMissing;
+    }
+    set_errno(code);
+    reason = std::strerror(errno);
+    return code == ERROR_TOO_MANY_OPEN_FILES ? Open::kNoDescriptor
+                                             : Open::kFailed;
+  };
+  if (h == INVALID_HANDLE_VALUE) return failed(GetLastError());
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag,
+                                    sizeof tag)) {
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    return failed(code);
+  }
+  if (const char* kind =
+          refused_file_kind(tag.FileAttributes, tag.ReparseTag)) {
+    CloseHandle(h);
+    reason = kind;
     return Open::kFailed;
   }
-  fd = _wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Not a link: a placeholder of a cloud folder, say, read as its file.
+    CloseHandle(h);
+    h = open_for_reading(w, true);
+    if (h == INVALID_HANDLE_VALUE) return failed(GetLastError());
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    reason = "is not a regular file";
+    return Open::kFailed;
+  }
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     int err = errno;
+    CloseHandle(h);
     reason = std::strerror(err);
     return err == EMFILE ? Open::kNoDescriptor : Open::kFailed;
   }
