@@ -621,8 +621,10 @@ class Options(Run):
         r = self.run_tool(batch_text(batch), "--seed", "3", "--sync")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
         self.assertEqual(snapshot(self.dir), model(batch, 3))
+        # (Not under the sanitizers: LeakSanitizer does not run traced.)
         if sys.platform.startswith("linux") and not CRLF and \
-                shutil.which("strace"):
+                shutil.which("strace") and "ASAN_OPTIONS" not in os.environ \
+                and "TSAN_OPTIONS" not in os.environ:
             log = os.path.join(tempfile.mkdtemp(dir=self.dir), "log")
             subprocess.run(["strace", "-f", "-o", log, "-e", "trace=syncfs"]
                            + COMMAND + ["--seed", "4", "--sync"],
