@@ -4,6 +4,8 @@
 // What platform.cc, the part common to every platform, takes from
 // platform_posix.cc or platform_win32.cc, and what it gives them.
 
+#include <string>
+
 // Bits of this process and this moment, the seed of unique_bits.
 unsigned long long process_bits();
 
@@ -20,6 +22,17 @@ void note_interrupt(int sig);
 // no link to a Windows program.
 const char* refused_file_kind(unsigned long attributes,
                               unsigned long reparse_tag);
+
+// The name of the file lock a run holds in a remote folder, which other
+// machines see where they cannot see this one's named objects.
+extern const wchar_t kRemoteLockName[];
+
+// Takes the file lock name: created if need be, opened with no sharing
+// and deleted when the last handle closes; returns the handle, or null
+// with busy set where another process, on this machine or another, holds
+// it, or with reason set where it cannot be made. The handle is kept
+// until the process ends.
+void* take_file_lock(const wchar_t* name, bool& busy, std::string& reason);
 #endif
 
 #endif  // GENERATOR_PLATFORM_INTERNAL_H_

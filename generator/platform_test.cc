@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform_internal.h"
 
 #ifdef _WIN32
@@ -33,6 +35,30 @@ TEST(Platform, RefusesAWindowsLinkOrJunction) {
   // A cloud placeholder is read as its file.
   EXPECT_EQ(refused_file_kind(reparse | FILE_ATTRIBUTE_ARCHIVE, 0x9000001AUL),
             nullptr);
+#endif
+}
+
+// The file lock a run holds in a remote folder, where other machines
+// cannot see this one's named objects: a second taker, here another handle
+// as another machine's run would be, is refused, and the file goes with
+// the last handle. The remote folder itself cannot be made under wine.
+TEST(Platform, AFileLockKeepsOutASecondRun) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows only: POSIX runs lock with flock";
+#else
+  const wchar_t* name = L"platform_test_lock.tmp";
+  bool busy = true;
+  std::string reason;
+  void* held = take_file_lock(name, busy, reason);
+  ASSERT_NE(held, nullptr) << reason;
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(take_file_lock(name, busy, reason), nullptr);
+  EXPECT_TRUE(busy);
+  CloseHandle(held);
+  EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  void* again = take_file_lock(name, busy, reason);
+  EXPECT_NE(again, nullptr);
+  CloseHandle(again);
 #endif
 }
 

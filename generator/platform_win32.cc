@@ -326,9 +326,57 @@ Lock object_failure(std::string& reason) {
 
 }  // namespace
 
+const wchar_t kRemoteLockName[] = L".generator-run.lock";
+
+void* take_file_lock(const wchar_t* name, bool& busy, std::string& reason) {
+  busy = false;
+  HANDLE h =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) return h;
+  const DWORD code = GetLastError();
+  busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+  if (!busy) reason = windows_reason(code);
+  return nullptr;
+}
+
+namespace {
+
+// Whether the current folder is on another machine: a mapped network
+// drive, or reached by a UNC path.
+bool folder_is_remote() {
+  wchar_t here[MAX_PATH + 1], root[MAX_PATH + 1];
+  DWORD got = GetCurrentDirectoryW(MAX_PATH + 1, here);
+  if (got == 0 || got > MAX_PATH) return false;
+  if (here[0] == L'\\' && here[1] == L'\\') return true;  // \\server\share
+  return GetVolumePathNameW(here, root, MAX_PATH + 1) &&
+         GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
+}  // namespace
+
 Lock lock_directory(bool exclusive, std::string& reason) {
   std::wstring prefix = lock_prefix(reason);
   if (prefix.empty()) return Lock::kFailed;
+  // Named objects are this PC's alone: in a shared folder a run also
+  // holds a file lock that the other machines' runs see. A check writes
+  // nothing, there too.
+  if (folder_is_remote()) {
+    if (exclusive) {
+      bool busy;
+      if (take_file_lock(kRemoteLockName, busy, reason) == nullptr)
+        return busy ? Lock::kBusy : Lock::kFailed;
+    } else {
+      // Another machine's run holds the file: a check only looks, opening
+      // it where it is and creating nothing.
+      HANDLE h = CreateFileW(kRemoteLockName, GENERIC_READ, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+      else if (GetLastError() == ERROR_SHARING_VIOLATION)
+        return Lock::kBusy;
+    }
+  }
   HANDLE gate = lock_object(prefix, L"gate");
   if (gate == nullptr) return object_failure(reason);
   if (!taken(WaitForSingleObject(gate, kGateWait))) {
