@@ -73,8 +73,6 @@ class CheckPieces : public FilePieces {
     }
   }
 
-  bool next_stage() override { return false; }
-
   int verdict(BlockedSet& blocked, std::string& problem) override {
     long long count = 0;
     bool whole = true;
@@ -138,12 +136,11 @@ struct ExactPiece {
   std::string problem;
 };
 
-// One stage: each piece is compared from where the text of those before
-// it ends. Where that is not known yet, because a piece before is not
-// compared yet, the pieces' lengths are counted without making their
-// text. On one thread, taking the pieces in turn, nothing is ever
-// counted; on several, about each piece's length once. Where the verdict
-// is known at once, there are no units.
+// Each piece is compared from where the text of those before it ends. Where
+// that is not known yet, because a piece before is not compared yet, the
+// pieces' lengths are counted without making their text. On one thread, taking
+// the pieces in turn, nothing is ever counted; on several, about each piece's
+// length once. Where the verdict is known at once, there are no units.
 class ComparePieces : public FilePieces {
  public:
   // A verdict known at once.
@@ -197,8 +194,6 @@ class ComparePieces : public FilePieces {
       p.same = -2;
     }
   }
-
-  bool next_stage() override { return false; }
 
   int verdict(BlockedSet& blocked, std::string& problem) override {
     if (decided_ != -2) {
@@ -261,8 +256,6 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
 }
 
 int read_all_pieces(FilePieces& p, BlockedSet& blocked, std::string& problem) {
-  do {
-    for (size_t j = 0; j < p.units(); j++) p.run(j);
-  } while (p.next_stage());
+  for (size_t j = 0; j < p.units(); j++) p.run(j);
   return p.verdict(blocked, problem);
 }

@@ -22,19 +22,15 @@ constexpr unsigned kMostPieces = 64;
 // The pieces a file of size bytes is read in; 1 for a file read whole.
 unsigned pieces_for(long long size);
 
-// The work on one file in pieces, in stages: the units of a stage may run
-// at once, on any threads; once all of them are done, next_stage() starts
-// the next stage or says that the verdict is ready.
+// The work on one file in pieces: its units may run at once, on any
+// threads, and once all of them are done the verdict is ready.
 class FilePieces {
  public:
   virtual ~FilePieces() = default;
-  // The units of the stage in hand.
   size_t units() const { return units_; }
-  // Does unit j of the stage in hand. Never throws: a unit that runs out
-  // of memory leaves the file to be read whole.
+  // Does unit j. Never throws: a unit that runs out of memory leaves the
+  // file to be read whole.
   virtual void run(size_t j) = 0;
-  // After every unit of the stage: true where another stage is to run.
-  virtual bool next_stage() = 0;
   // What reading the file whole returns, check_case_input's answer or
   // compare_case_input's, with the values marked in blocked; reads the
   // file whole where the pieces cannot tell. May throw bad_alloc.
@@ -53,16 +49,15 @@ std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
 
 // --check --seed's comparison of the file open as fd, of size bytes, with
 // the text of case c, its random values from rng. The values are cut into
-// pieces of as many values each; a first stage counts the length of each
-// piece's text without making it, which says where in the file each
-// lies, and a second compares each with marks of its own. A file that
-// differs only has to be found so: the caller reads it again whole to say
-// how.
+// pieces of as many values each, each compared with marks of its own from
+// where the text of those before it ends (counted without making it where
+// they are not compared yet). A file that differs only has to be found
+// so: the caller reads it again whole to say how.
 std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
                                               const Case& c, const Rng& rng,
                                               unsigned pieces);
 
-// Runs every stage of p on this thread and returns its verdict.
+// Runs every unit of p on this thread and returns its verdict.
 int read_all_pieces(FilePieces& p, BlockedSet& blocked, std::string& problem);
 
 #endif  // GENERATOR_CASE_PIECES_H_

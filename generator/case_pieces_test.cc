@@ -23,12 +23,10 @@ namespace fs = std::filesystem;
 BlockedSet whole_marks;
 BlockedSet piece_marks;
 
-// Runs p's units in each stage last first, as threads may finish them,
-// and returns its verdict.
+// Runs p's units last first, as threads may finish them, and returns its
+// verdict.
 int run_backwards(FilePieces& p, BlockedSet& marks, std::string& problem) {
-  do {
-    for (size_t j = p.units(); j-- > 0;) p.run(j);
-  } while (p.next_stage());
+  for (size_t j = p.units(); j-- > 0;) p.run(j);
   return p.verdict(marks, problem);
 }
 

@@ -123,7 +123,7 @@ struct CaseRead {
   size_t k = 0;  // its place among the input files
   int fd = -1;
   std::unique_ptr<FilePieces> pieces;
-  std::atomic<size_t> left{0};  // units of the stage not yet done
+  std::atomic<size_t> left{0};  // pieces not yet done
 };
 
 // What is checked, and the reading of it.
@@ -220,8 +220,6 @@ void finish_case(const Check& check, int i, int fd, int verdict, CaseRead& r) {
   read_answer(i, r);
 }
 
-void run_piece(void* ctx, size_t j);
-
 // Once a large input file turns up: the slots for the workers, and the
 // workers. Only this thread runs until they start. Where memory or
 // threads are short, the check goes on alone, with no more memory held
@@ -238,16 +236,11 @@ void start_workers(Check& check) {
     check.slots.resize(1);
 }
 
-// After a stage of r's pieces: the next stage goes on the queue, or the
-// verdict is taken and the case completed.
-void piece_stage_done(CaseRead& r) {
+// Once every piece of r's file is done: the verdict is taken and the case
+// completed.
+void pieces_done(CaseRead& r) {
   Check& check = *r.check;
   try {
-    if (r.pieces->next_stage() && r.pieces->units() > 0) {
-      r.left = r.pieces->units();
-      check.queue->add(run_piece, &r, r.pieces->units());
-      return;
-    }
     int verdict = r.pieces->verdict(r.marks, r.problem);
     r.pieces.reset();
     const int fd = r.fd;
@@ -263,11 +256,11 @@ void piece_stage_done(CaseRead& r) {
   check.queue->done(r.k);
 }
 
-// One unit of a file in pieces; the last of a stage moves it on.
+// One piece of a file; the last to finish completes the case.
 void run_piece(void* ctx, size_t j) {
   CaseRead& r = *static_cast<CaseRead*>(ctx);
   r.pieces->run(j);
-  if (--r.left == 0) piece_stage_done(r);
+  if (--r.left == 0) pieces_done(r);
 }
 
 // Reads case i, whose input file exists, into r: the input file checked
@@ -397,12 +390,8 @@ bool judge(CaseRead& r) {
 // path of fewest moves, in arrows every console shows, or why there is
 // none. "generator: case 3 holds: 4 moves, 12 -> 11 -> 10 -> 2 -> 1".
 std::string holds_because(int i, const CaseRead& r) {
-  std::string text = "generator: case " + std::to_string(i) + " holds: ";
-  if (r.answer < 0)
-    text += "-1, ";
-  else
-    text += std::to_string(r.answer) + (r.answer == 1 ? " move, " : " moves, ");
-  return text + answer_evidence(r.n, r.marks) + "\n";
+  return "generator: case " + std::to_string(i) +
+         " holds: " + answer_with_evidence(r.answer, r.n, r.marks) + "\n";
 }
 
 // Takes the directory's lock as a reader; false, having said why, where
@@ -564,12 +553,8 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
   if (gate && check.recipe->goes_on) {
     // The words of the run's warning, which the run keeps as a warning:
     // a set of fewer cases than the file lists is not to be shipped.
-    std::fprintf(err,
-                 "generator: the batch goes on after its %s; only %s %s "
-                 "checked (is the test count right?)\n",
-                 counted(last, "case", "cases").c_str(),
-                 counted(last, "case", "cases").c_str(),
-                 last == 1 ? "was" : "were");
+    std::fputs(batch_goes_on(static_cast<size_t>(last), "checked").c_str(),
+               err);
     extras.push_back("the batch goes on after its " +
                      counted(last, "case", "cases"));
   }

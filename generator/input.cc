@@ -249,3 +249,11 @@ bool parse_integer(std::string_view text, long long& value) {
   value = negative ? -v : v;
   return true;
 }
+
+std::string batch_goes_on(size_t count, const char* done) {
+  const std::string cases =
+      std::to_string(count) + (count == 1 ? " case" : " cases");
+  return "generator: the batch goes on after its " + cases + "; only " + cases +
+         (count == 1 ? " was " : " were ") + done +
+         " (is the test count right?)\n";
+}

@@ -59,6 +59,11 @@ void batch_end(BatchReader& r);
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
                 bool& goes_on);
 
+// What is said of a batch that goes on past its count cases, which were
+// done ("written", "checked"): a setter may have added cases and not
+// raised T. One line, with its line end.
+std::string batch_goes_on(size_t count, const char* done);
+
 // Reads a batch from text, as if it were the whole input.
 bool parse_batch(std::string_view text, std::vector<Case>& cases,
                  std::string& error);

@@ -96,21 +96,10 @@ void say_summary(uint32_t seed, const BatchReport& r, long long removed,
   std::fputs("\n", stderr);
 }
 
-// "1 case", "2 cases".
-std::string cases_said(long long n) {
-  return std::to_string(n) + (n == 1 ? " case" : " cases");
-}
-
 // When the input went on past the T-th pair with more than white space, a
 // setter may have added cases and not raised T: say so, keeping the status.
 void warn_if_batch_goes_on(bool goes_on, size_t count) {
-  if (!goes_on) return;
-  long long n = static_cast<long long>(count);
-  std::fprintf(stderr,
-               "generator: the batch goes on after its %s; only %s %s "
-               "written (is the test count right?)\n",
-               cases_said(n).c_str(), cases_said(n).c_str(),
-               n == 1 ? "was" : "were");
+  if (goes_on) std::fputs(batch_goes_on(count, "written").c_str(), stderr);
 }
 
 // Reads and checks the whole batch first, holding nothing meanwhile: a

@@ -79,6 +79,14 @@ std::vector<int> shortest_path(int n, const BlockedSet& b) {
   return path;
 }
 
+std::string answer_with_evidence(int answer, int n, const BlockedSet& b) {
+  const std::string said =
+      answer < 0
+          ? "-1, "
+          : std::to_string(answer) + (answer == 1 ? " move, " : " moves, ");
+  return said + answer_evidence(n, b);
+}
+
 std::string answer_evidence(int n, const BlockedSet& b) {
   if (blocked_has(b, n)) return "n is blocked";
   if (n == 1) return "1";

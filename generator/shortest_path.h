@@ -21,4 +21,8 @@ std::vector<int> shortest_path(int n, const BlockedSet& b);
 // them lands on a blocked value. One thread at a time.
 std::string answer_evidence(int n, const BlockedSet& b);
 
+// The answer with its evidence, as -v says it: "4 moves, 12 -> 11 -> 10 ->
+// 2 -> 1", or "-1, " and why.
+std::string answer_with_evidence(int answer, int n, const BlockedSet& b);
+
 #endif  // GENERATOR_SHORTEST_PATH_H_

@@ -55,12 +55,9 @@ int solve_files(const std::vector<std::string>& names, bool verbose, FILE* out,
       std::fputs(said.c_str(), out);
     else
       put_text(out, name + ": " + (answer < 0 ? "-1" : said) + "\n");
-    if (verbose) {
-      std::string counted =
-          answer < 0 ? "-1, " : said + (answer == 1 ? " move, " : " moves, ");
-      put_text(err, "generator: " + name + ": " + counted +
-                        answer_evidence(n, marks) + "\n");
-    }
+    if (verbose)
+      put_text(err, "generator: " + name + ": " +
+                        answer_with_evidence(answer, n, marks) + "\n");
   }
   return status;
 }
