@@ -25,10 +25,7 @@ long read_memory(void* ctx, char* buf, size_t size) {
 }
 
 long read_open_file(void* ctx, char* buf, size_t size) {
-  OpenFile& f = *static_cast<OpenFile*>(ctx);
-  long got = read_some(f.fd, buf, size);
-  if (got > 0) f.bytes += static_cast<size_t>(got);
-  return got;
+  return read_some(static_cast<OpenFile*>(ctx)->fd, buf, size);
 }
 
 long read_range(void* ctx, char* buf, size_t size) {

@@ -42,7 +42,6 @@ inline Source memory_source(MemoryFile& f) { return Source{read_memory, &f}; }
 // An open file, read on from where it stands.
 struct OpenFile {
   int fd;
-  size_t bytes = 0;  // read so far
 };
 long read_open_file(void* ctx, char* buf, size_t size);
 inline Source file_source(OpenFile& f) { return Source{read_open_file, &f}; }
