@@ -23,6 +23,16 @@ unsigned pieces_for(long long size) {
   return pieces > kMostPieces ? kMostPieces : static_cast<unsigned>(pieces);
 }
 
+InputVerdict parsed(int checked) {
+  if (checked > 0) return {InputVerdict::kHolds, checked};
+  return {InputVerdict::kFails};
+}
+
+InputVerdict compared(int same, int n) {
+  if (same > 0) return {InputVerdict::kHolds, n};
+  return {same == 0 ? InputVerdict::kDiffers : InputVerdict::kFails};
+}
+
 namespace {
 
 // The union of the pieces' marks, in blocked.
@@ -73,7 +83,7 @@ class CheckPieces : public FilePieces {
     }
   }
 
-  int verdict(BlockedSet& blocked, std::string& problem) override {
+  InputVerdict verdict(BlockedSet& blocked, std::string& problem) override {
     long long count = 0;
     bool whole = true;
     for (const Piece& p : cuts_) {
@@ -82,10 +92,11 @@ class CheckPieces : public FilePieces {
     }
     if (!whole || count != (m_ > 0 ? m_ : 0)) {
       FileRange all{fd_, 0, LLONG_MAX};
-      return check_case_input(range_source(all), kCheckBlock, blocked, problem);
+      return parsed(
+          check_case_input(range_source(all), kCheckBlock, blocked, problem));
     }
     merge_marks(cuts_, blocked);
-    return n_;
+    return {InputVerdict::kHolds, n_};
   }
 
  private:
@@ -144,8 +155,8 @@ struct ExactPiece {
 class ComparePieces : public FilePieces {
  public:
   // A verdict known at once.
-  ComparePieces(int decided, std::string problem)
-      : decided_(decided), problem_(std::move(problem)) {}
+  ComparePieces(InputVerdict::Kind decided, std::string problem)
+      : decided_(true), verdict_{decided}, problem_(std::move(problem)) {}
 
   ComparePieces(int fd, long long size, const Case& c, const Rng& rng,
                 size_t first, const CaseValues& all, unsigned pieces)
@@ -195,31 +206,33 @@ class ComparePieces : public FilePieces {
     }
   }
 
-  int verdict(BlockedSet& blocked, std::string& problem) override {
-    if (decided_ != -2) {
+  InputVerdict verdict(BlockedSet& blocked, std::string& problem) override {
+    if (decided_) {
       problem = problem_;
-      return decided_;
+      return verdict_;
     }
-    bool compared = true;
+    bool all_compared = true;
     for (ExactPiece& p : cuts_) {
       if (p.same == -1) {
         problem = p.problem;
-        return -1;
+        return {InputVerdict::kFails};
       }
-      if (p.same == 0) return 0;
-      if (p.same != 1) compared = false;  // short of memory
+      if (p.same == 0) return {InputVerdict::kDiffers};
+      if (p.same != 1) all_compared = false;  // short of memory
     }
-    if (!compared) {
+    if (!all_compared) {
       FileRange all{fd_, 0, LLONG_MAX};
-      return compare_case_input(range_source(all), case_, rng_, blocked,
-                                problem);
+      return compared(
+          compare_case_input(range_source(all), case_, rng_, blocked, problem),
+          case_.n);
     }
     merge_marks(cuts_, blocked);
-    return 1;
+    return {InputVerdict::kHolds, case_.n};
   }
 
  private:
-  int decided_ = -2;  // a verdict known without the pieces, or -2
+  bool decided_ = false;  // the verdict is known without the pieces:
+  InputVerdict verdict_{InputVerdict::kFails};
   std::string problem_;
   int fd_ = -1;
   long long size_ = 0;
@@ -238,11 +251,13 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
   if (pieces < 2) return nullptr;
   char window[64];
   const long got = read_at(fd, window, sizeof window, 0);
-  if (got < 0) return std::make_unique<ComparePieces>(-1, std::strerror(errno));
+  if (got < 0)
+    return std::make_unique<ComparePieces>(InputVerdict::kFails,
+                                           std::strerror(errno));
   size_t first;
   if (!case_header_matches(std::string_view(window, static_cast<size_t>(got)),
                            c, first))
-    return std::make_unique<ComparePieces>(0, "");
+    return std::make_unique<ComparePieces>(InputVerdict::kDiffers, "");
   CaseValues all;
   case_values_start(all, c, rng);
   // A file whose size no text of m values can have differs, with nothing
@@ -250,12 +265,13 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
   const long long values_size = size - static_cast<long long>(first);
   if (values_size < static_cast<long long>(kMinValueBytes) * all.m ||
       values_size > static_cast<long long>(kMaxValueBytes) * all.m)
-    return std::make_unique<ComparePieces>(0, "");
+    return std::make_unique<ComparePieces>(InputVerdict::kDiffers, "");
   if (all.m < static_cast<int>(pieces)) return nullptr;
   return std::make_unique<ComparePieces>(fd, size, c, rng, first, all, pieces);
 }
 
-int read_all_pieces(FilePieces& p, BlockedSet& blocked, std::string& problem) {
+InputVerdict read_all_pieces(FilePieces& p, BlockedSet& blocked,
+                             std::string& problem) {
   for (size_t j = 0; j < p.units(); j++) p.run(j);
   return p.verdict(blocked, problem);
 }

@@ -22,6 +22,21 @@ constexpr unsigned kMostPieces = 64;
 // The pieces a file of size bytes is read in; 1 for a file read whole.
 unsigned pieces_for(long long size);
 
+// What reading a case input file found of it: that it holds, its values
+// marked; that it differs from what the batch writes, and is to be read
+// again to say how (--check --seed only); or that it fails, with the
+// problem worded.
+struct InputVerdict {
+  enum Kind { kHolds, kDiffers, kFails };
+  Kind kind;
+  int n = 0;  // the case's n, where it holds
+};
+
+// The verdicts of check_case_input's answer, and of compare_case_input's
+// for a case of the given n.
+InputVerdict parsed(int checked);
+InputVerdict compared(int same, int n);
+
 // The work on one file in pieces: its units may run at once, on any
 // threads, and once all of them are done the verdict is ready.
 class FilePieces {
@@ -31,10 +46,10 @@ class FilePieces {
   // Does unit j. Never throws: a unit that runs out of memory leaves the
   // file to be read whole.
   virtual void run(size_t j) = 0;
-  // What reading the file whole returns, check_case_input's answer or
-  // compare_case_input's, with the values marked in blocked; reads the
-  // file whole where the pieces cannot tell. May throw bad_alloc.
-  virtual int verdict(BlockedSet& blocked, std::string& problem) = 0;
+  // What reading the file whole finds, with the values marked in
+  // blocked; reads the file whole where the pieces cannot tell. May throw
+  // bad_alloc.
+  virtual InputVerdict verdict(BlockedSet& blocked, std::string& problem) = 0;
 
  protected:
   size_t units_ = 0;
@@ -58,6 +73,7 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
                                               unsigned pieces);
 
 // Runs every unit of p on this thread and returns its verdict.
-int read_all_pieces(FilePieces& p, BlockedSet& blocked, std::string& problem);
+InputVerdict read_all_pieces(FilePieces& p, BlockedSet& blocked,
+                             std::string& problem);
 
 #endif  // GENERATOR_CASE_PIECES_H_

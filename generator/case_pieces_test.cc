@@ -25,9 +25,22 @@ BlockedSet piece_marks;
 
 // Runs p's units last first, as threads may finish them, and returns its
 // verdict.
-int run_backwards(FilePieces& p, BlockedSet& marks, std::string& problem) {
+InputVerdict run_backwards(FilePieces& p, BlockedSet& marks,
+                           std::string& problem) {
   for (size_t j = p.units(); j-- > 0;) p.run(j);
   return p.verdict(marks, problem);
+}
+
+// A verdict as the whole readers answer: check_case_input's n or 0 (the
+// tests read no file that fails to be read), compare_case_input's 1, 0 or
+// -1.
+int as_checked(InputVerdict v) {
+  return v.kind == InputVerdict::kHolds ? v.n : 0;
+}
+int as_compared(InputVerdict v) {
+  return v.kind == InputVerdict::kHolds     ? 1
+         : v.kind == InputVerdict::kDiffers ? 0
+                                            : -1;
 }
 
 // The check in pieces, or whole where the file is not cut; in_pieces says
@@ -40,7 +53,7 @@ int check_split(int fd, unsigned pieces, BlockedSet& marks,
     FileRange file{fd, 0, LLONG_MAX};
     return check_case_input(range_source(file), kCheckBlock, marks, problem);
   }
-  return run_backwards(*plan, marks, problem);
+  return as_checked(run_backwards(*plan, marks, problem));
 }
 
 int compare_split(int fd, const Case& c, const Rng& rng, unsigned pieces,
@@ -52,7 +65,7 @@ int compare_split(int fd, const Case& c, const Rng& rng, unsigned pieces,
     FileRange file{fd, 0, LLONG_MAX};
     return compare_case_input(range_source(file), c, rng, marks, problem);
   }
-  return run_backwards(*plan, marks, problem);
+  return as_compared(run_backwards(*plan, marks, problem));
 }
 
 // What check(fd) returns with the file name open as fd; -9 where it
@@ -251,8 +264,9 @@ TEST(CompareInPieces, MarksEveryValueOnceAPieceHasDrawnThemAll) {
           std::unique_ptr<FilePieces> plan =
               compare_in_pieces(fd, size_of(fd), c, rng, pieces);
           if (plan == nullptr) return -9;
-          return backwards ? run_backwards(*plan, marks, problem)
-                           : read_all_pieces(*plan, marks, problem);
+          return as_compared(backwards
+                                 ? run_backwards(*plan, marks, problem)
+                                 : read_all_pieces(*plan, marks, problem));
         });
         ASSERT_EQ(got, 1) << c.n << ", " << pieces << " pieces";
         for (int v = 1; v <= c.n; v++)

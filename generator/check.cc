@@ -1,7 +1,6 @@
 #include "check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -102,32 +101,42 @@ constexpr int kDescriptorTries = 10000;
 // times slower.
 constexpr size_t kLargeInput = 256 * 1024;
 
-struct Check;
-
 // What reading a case's two files found, before its answer is solved.
 struct CaseRead {
-  bool ok;
-  bool no_descriptor = false;  // a file could not be opened for want of one
-  bool out_of_memory = false;
+  bool ok = false;
   std::string bad;      // when not ok, the file that failed
   std::string problem;  // and why
-  int n;
-  size_t bytes = 0;  // read of the input file
-  int answer;        // once judged
+  int n = 0;
+  int answer = 0;  // once judged
   BlockedSet marks;
   char head[64];  // the first bytes of the answer file
-  size_t head_size;
-  // While the input file is read in pieces on the queue:
-  Check* check = nullptr;
-  int i = 0;     // the case
-  size_t k = 0;  // its place among the input files
-  int fd = -1;
-  std::unique_ptr<FilePieces> pieces;
-  std::atomic<size_t> left{0};  // pieces not yet done
+  size_t head_size = 0;
+  // Failures that say nothing about the data: the case is read again, or
+  // the failure thrown again, where it is judged.
+  bool no_descriptor = false;  // a file could not be opened for want of one
+  bool out_of_memory = false;
+
+  // Before the case is read, or read again; the marks are the reader's.
+  void start() {
+    ok = no_descriptor = out_of_memory = false;
+    n = 0;
+    problem.clear();
+  }
 };
 
-// What is checked, and the reading of it.
-struct Check {
+// One of the queue's slots: the case read there, and the case input file
+// while it is read.
+struct Slot {
+  CaseRead read;
+  int i = 0;                           // the case
+  int fd = -1;                         // its input file, while open
+  std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
+};
+
+// What is checked, and the reading of it: the queue's files are the
+// case input files, each begun where it is opened, read whole or in
+// pieces, and finished once its pieces are done.
+struct Check : WorkQueue::Files {
   const Recipe* recipe = nullptr;  // --check --seed's batch, or none
   long long last = 0;              // the cases to check are 1..last
   std::vector<int> ins;            // the input files to read, in case order
@@ -136,8 +145,12 @@ struct Check {
   bool started = false;            // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
-  std::deque<CaseRead> slots;
+  std::deque<Slot> slots;
   std::unique_ptr<WorkQueue> queue;  // stopped before the slots go
+
+  size_t begin(size_t k, size_t slot) override;
+  void unit(size_t slot, size_t j) override { slots[slot].pieces->run(j); }
+  void finish(size_t slot) override;
 };
 
 // Opens case i's file of the given kind for r. Returns -1, with r.bad and
@@ -172,54 +185,6 @@ void read_answer(int i, CaseRead& r) {
   r.ok = true;
 }
 
-// The input file of case i, open as fd, read whole: checked, or with
-// --seed compared with what the batch writes. Returns what
-// check_case_input or compare_case_input returns.
-//
-// Read at offsets from the start, as the pieces are: on Windows a read at
-// an offset moves the file's position, so that a plain read after a look
-// at the header for the pieces would start past it.
-int read_whole(const Check& check, int i, int fd, CaseRead& r) {
-  FileRange in{fd, 0, LLONG_MAX};
-  int result;
-  if (check.recipe == nullptr) {
-    result =
-        check_case_input(range_source(in), kCheckBlock, r.marks, r.problem);
-  } else {
-    const Case& c = check.recipe->cases[static_cast<size_t>(i) - 1];
-    result = compare_case_input(range_source(in), c,
-                                check.starts[static_cast<size_t>(i) - 1],
-                                r.marks, r.problem);
-  }
-  r.bytes = static_cast<size_t>(in.pos);
-  return result;
-}
-
-// The rest of case i once its input file, open as fd, has given verdict:
-// with --seed, a file that differs is read again to say how; then the
-// answer file's head is read.
-void finish_case(const Check& check, int i, int fd, int verdict, CaseRead& r) {
-  close_fd(fd);
-  if (check.recipe == nullptr) {
-    r.n = verdict;
-    if (r.n > 0) read_answer(i, r);
-    return;
-  }
-  const Case& c = check.recipe->cases[static_cast<size_t>(i) - 1];
-  if (verdict == 0) {
-    int again = open_case_file(i, CaseFile::kIn, r);
-    if (again < 0) return;
-    OpenFile in{again};
-    explain_difference(file_source(in), c,
-                       check.starts[static_cast<size_t>(i) - 1],
-                       check.recipe->seed, r.problem);
-    close_fd(again);
-  }
-  if (verdict <= 0) return;
-  r.n = c.n;
-  read_answer(i, r);
-}
-
 // Once a large input file turns up: the slots for the workers, and the
 // workers. Only this thread runs until they start. Where memory or
 // threads are short, the check goes on alone, with no more memory held
@@ -236,97 +201,112 @@ void start_workers(Check& check) {
     check.slots.resize(1);
 }
 
-// Once every piece of r's file is done: the verdict is taken and the case
-// completed.
-void pieces_done(CaseRead& r) {
-  Check& check = *r.check;
+// Opens s's case input file and plans its reading: the pieces of a large
+// one (which starts the workers), or none, to read it whole. False, with
+// s.read saying why, where it cannot be opened.
+bool open_input(Check& check, Slot& s) {
+  CaseRead& r = s.read;
+  r.start();
+  s.fd = open_case_file(s.i, CaseFile::kIn, r);
+  if (s.fd < 0) return false;
   try {
-    int verdict = r.pieces->verdict(r.marks, r.problem);
-    r.pieces.reset();
-    const int fd = r.fd;
-    r.fd = -1;  // finish_case closes it
-    finish_case(check, r.i, fd, verdict, r);
-  } catch (const std::bad_alloc&) {
-    r.ok = false;
-    r.out_of_memory = true;  // thrown again where it is judged
-    r.pieces.reset();
-    if (r.fd >= 0) close_fd(r.fd);
-    r.fd = -1;
-  }
-  check.queue->done(r.k);
-}
-
-// One piece of a file; the last to finish completes the case.
-void run_piece(void* ctx, size_t j) {
-  CaseRead& r = *static_cast<CaseRead*>(ctx);
-  r.pieces->run(j);
-  if (--r.left == 0) pieces_done(r);
-}
-
-// Reads case i, whose input file exists, into r: the input file checked
-// (or compared), its values marked, then the head of the answer file. A
-// file large enough is read in pieces: where there is a queue, they go on
-// it and the case is completed by the last of them (returns false);
-// otherwise, and for every other file, on this thread (returns true).
-bool read_case(Check& check, int i, size_t k, CaseRead& r, bool on_queue) {
-  r.ok = false;
-  r.out_of_memory = false;
-  r.no_descriptor = false;
-  r.bytes = 0;
-  r.n = 0;
-  r.problem.clear();
-  int fd = open_case_file(i, CaseFile::kIn, r);
-  if (fd < 0) return true;
-  int verdict;
-  try {
-    const long long size = size_of(fd);
+    const long long size = size_of(s.fd);
     if (size >= static_cast<long long>(kLargeInput)) start_workers(check);
     const unsigned pieces = size > 0 ? pieces_for(size) : 1;
-    std::unique_ptr<FilePieces> plan;
-    if (pieces > 1) {
-      const size_t c = static_cast<size_t>(i) - 1;
-      plan = check.recipe == nullptr
-                 ? check_in_pieces(fd, size, pieces)
-                 : compare_in_pieces(fd, size, check.recipe->cases[c],
-                                     check.starts[c], pieces);
-    }
-    if (plan == nullptr) {
-      verdict = read_whole(check, i, fd, r);
-    } else {
-      r.bytes = static_cast<size_t>(size);  // read at offsets
-      if (on_queue && plan->units() > 0) {
-        r.check = &check;
-        r.i = i;
-        r.k = k;
-        r.fd = fd;
-        r.pieces = std::move(plan);
-        r.left = r.pieces->units();
-        check.queue->add(run_piece, &r, r.pieces->units());
-        return false;
-      }
-      verdict = read_all_pieces(*plan, r.marks, r.problem);
-    }
-  } catch (...) {
-    r.pieces.reset();
-    r.fd = -1;
-    close_fd(fd);
-    throw;
+    const size_t c = static_cast<size_t>(s.i) - 1;
+    if (pieces < 2)
+      s.pieces = nullptr;
+    else if (check.recipe == nullptr)
+      s.pieces = check_in_pieces(s.fd, size, pieces);
+    else
+      s.pieces = compare_in_pieces(s.fd, size, check.recipe->cases[c],
+                                   check.starts[c], pieces);
+  } catch (const std::bad_alloc&) {
+    close_fd(s.fd);
+    s.fd = -1;
+    r.out_of_memory = true;
+    return false;
   }
-  finish_case(check, i, fd, verdict, r);
   return true;
 }
 
-// The same, as a unit of the queue: any failure of memory is the case's,
-// thrown again where it is judged.
-void begin_case(Check& check, size_t k, CaseRead& r) {
-  bool complete = true;
+// Case i's input file, open as fd, read whole: parsed by the plain
+// check, compared with what the batch writes by --check --seed.
+//
+// Read at offsets from the start, as the pieces are: on Windows a read at
+// an offset moves the file's position, so that a plain read after a look
+// at the header for the pieces would start past it.
+InputVerdict read_whole(const Check& check, int i, int fd, CaseRead& r) {
+  FileRange in{fd, 0, LLONG_MAX};
+  if (check.recipe == nullptr)
+    return parsed(
+        check_case_input(range_source(in), kCheckBlock, r.marks, r.problem));
+  const size_t c = static_cast<size_t>(i) - 1;
+  const Case& batch = check.recipe->cases[c];
+  return compared(compare_case_input(range_source(in), batch, check.starts[c],
+                                     r.marks, r.problem),
+                  batch.n);
+}
+
+// The rest of case i once its input file has given verdict v: a file
+// that differs from the batch's is read again to say how; one that holds
+// has the head of its answer file read.
+void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
+  if (v.kind == InputVerdict::kDiffers) {
+    const size_t c = static_cast<size_t>(i) - 1;
+    int again = open_case_file(i, CaseFile::kIn, r);
+    if (again < 0) return;
+    OpenFile in{again};
+    explain_difference(file_source(in), check.recipe->cases[c], check.starts[c],
+                       check.recipe->seed, r.problem);
+    close_fd(again);
+    return;
+  }
+  if (v.kind == InputVerdict::kFails) return;
+  r.n = v.n;
+  read_answer(i, r);
+}
+
+// Completes s's case, its input file read whole here or its pieces all
+// done: the verdict, the file closed, then the rest of the case. A
+// failure of memory is the case's, thrown again where it is judged.
+void finish_input(const Check& check, Slot& s) {
+  CaseRead& r = s.read;
   try {
-    complete = read_case(check, check.ins[k], k, r, true);
+    InputVerdict v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
+                                         : read_whole(check, s.i, s.fd, r);
+    s.pieces.reset();
+    close_fd(s.fd);
+    s.fd = -1;
+    finish_case(check, s.i, v, r);
   } catch (const std::bad_alloc&) {
     r.ok = false;
     r.out_of_memory = true;
+    s.pieces.reset();
+    if (s.fd >= 0) close_fd(s.fd);
+    s.fd = -1;
   }
-  if (complete) check.queue->done(k);
+}
+
+// File k begun on the queue: opened, then read whole at once, or left as
+// its pieces, which the queue hands out and finishes after the last.
+size_t Check::begin(size_t k, size_t slot) {
+  Slot& s = slots[slot];
+  s.i = ins[k];
+  if (!open_input(*this, s)) return 0;
+  if (s.pieces != nullptr && s.pieces->units() > 0) return s.pieces->units();
+  finish_input(*this, s);
+  return 0;
+}
+
+void Check::finish(size_t slot) { finish_input(*this, slots[slot]); }
+
+// s's case read again on this thread, its pieces in turn.
+void read_again(Check& check, Slot& s) {
+  if (!open_input(check, s)) return;
+  if (s.pieces != nullptr)
+    for (size_t j = 0; j < s.pieces->units(); j++) s.pieces->run(j);
+  finish_input(check, s);
 }
 
 // The seed's generator as a run has it when each case begins: the values
@@ -431,10 +411,7 @@ __attribute__((noinline)) void plan_check(const Listing& l,
   check.threads = std::min(worker_threads(check.ins.size()), room);
   const unsigned open_most = std::max(check.threads, 1u);
   check.slots.emplace_back();
-  Check* c = &check;
-  check.queue = std::make_unique<WorkQueue>(
-      check.ins.size(), open_most,
-      [c](size_t k, size_t slot) { begin_case(*c, k, c->slots[slot]); });
+  check.queue = std::make_unique<WorkQueue>(check.ins.size(), open_most, check);
 }
 
 // Reads, solves and judges every case in order, one line on err for each
@@ -467,17 +444,13 @@ long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
       failed++;
       continue;
     }
-    CaseRead& r = check.slots[check.queue->wait(taken)];
+    Slot& s = check.slots[check.queue->wait(taken)];
+    CaseRead& r = s.read;
     // A descriptor limit says nothing about the data: the case is read
     // again here, once the other readers have let theirs go.
     for (int tries = 0; r.no_descriptor && tries < kDescriptorTries; tries++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      try {
-        read_case(check, i, taken, r, false);
-      } catch (const std::bad_alloc&) {
-        r.ok = false;
-        r.out_of_memory = true;
-      }
+      read_again(check, s);
     }
     if (!judge(r)) {
       std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),

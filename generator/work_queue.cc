@@ -7,17 +7,11 @@
 #include "platform.h"
 #include "thread_buffers.h"
 
-namespace {
-
-constexpr size_t kNoFile = static_cast<size_t>(-1);
-
-}  // namespace
-
-WorkQueue::WorkQueue(size_t files, size_t open_most, Begin begin)
+WorkQueue::WorkQueue(size_t files, size_t open_most, Files& work)
     : files_(files),
       open_most_(std::max<size_t>(open_most, 1)),
-      begin_(std::move(begin)),
-      done_(1, 0) {}
+      work_(work),
+      slots_(1) {}
 
 WorkQueue::~WorkQueue() {
   {
@@ -32,7 +26,7 @@ unsigned WorkQueue::start(unsigned threads, size_t window) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!workers_.empty() || stop_ || window < 2) return 0;
   try {
-    done_.resize(window, 0);
+    slots_.resize(window);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -54,7 +48,7 @@ unsigned WorkQueue::start(unsigned threads, size_t window) {
   }
   if (workers_.empty()) {
     window_ = 1;
-    done_.resize(1);
+    slots_.resize(1);
   }
   return static_cast<unsigned>(workers_.size());
 }
@@ -63,77 +57,81 @@ size_t WorkQueue::slot_of(size_t k) const {
   return k < base_ ? 0 : (k - base_ + 1) % window_;
 }
 
-void WorkQueue::add(void (*run)(void*, size_t), void* ctx, size_t count) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (head_ == units_.size()) {
-      units_.clear();
-      head_ = 0;
-    }
-    units_.reserve(units_.size() + count);  // all, or none
-    for (size_t j = 0; j < count; j++) units_.push_back(Unit{run, ctx, j});
-  }
-  workers_cv_.notify_all();
-  caller_.notify_one();
-}
-
-void WorkQueue::done(size_t k) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    done_[slot_of(k)] = k + 1;
-    open_--;
-  }
+// Under the lock: file k is complete.
+void WorkQueue::complete(size_t k) {
+  slots_[slot_of(k)].done = k + 1;
+  open_--;
   caller_.notify_one();
   workers_cv_.notify_one();  // a file may be begun
 }
 
-// Under the lock: the first unit in hand; else the next file, where the
+// Under the lock: the first unit not yet handed out, of the files in
+// hand, in the order they were begun; else the next file, where the
 // window and the open files leave room for it.
-bool WorkQueue::take(Unit& unit, size_t& file) {
-  if (head_ < units_.size()) {
-    unit = units_[head_++];
-    file = kNoFile;
-    return true;
+bool WorkQueue::take(Take& t) {
+  if (handing_out_ > 0) {
+    for (size_t k = released_; k < next_; k++) {
+      Slot& s = slots_[slot_of(k)];
+      if (s.given == s.units) continue;
+      t = Take{true, k, s.given++};
+      if (s.given == s.units) handing_out_--;
+      return true;
+    }
   }
   if (next_ < files_ && next_ < released_ + window_ && open_ < open_most_) {
-    file = next_++;
+    t = Take{false, next_++, 0};
     open_++;
     return true;
   }
   return false;
 }
 
-void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Unit& unit,
-                        size_t file) {
+void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
+  const size_t slot = slot_of(t.k);
   lock.unlock();
-  if (file == kNoFile)
-    unit.run(unit.ctx, unit.j);
-  else
-    begin_(file, slot_of(file));
+  if (t.unit) {
+    work_.unit(slot, t.j);
+    lock.lock();
+    if (--slots_[slot].left > 0) return;
+    lock.unlock();
+    work_.finish(slot);
+    lock.lock();
+    complete(t.k);
+    return;
+  }
+  const size_t units = work_.begin(t.k, slot);
   lock.lock();
+  Slot& s = slots_[slot];
+  s.units = s.left = units;
+  s.given = 0;
+  if (units == 0) {
+    complete(t.k);
+    return;
+  }
+  handing_out_++;
+  workers_cv_.notify_all();
+  caller_.notify_one();
 }
 
 void WorkQueue::work() {
   std::unique_lock<std::mutex> lock(mu_);
-  Unit unit{};
-  size_t file;
+  Take t{};
   for (;;) {
-    workers_cv_.wait(lock, [&] { return stop_ || take(unit, file); });
+    workers_cv_.wait(lock, [&] { return stop_ || take(t); });
     if (stop_) return;
-    run_one(lock, unit, file);
+    run_one(lock, t);
   }
 }
 
-// The caller does what it can while it waits, its file's own pieces
+// The caller does what it can while it waits, its file's own units
 // among them; with no workers it does everything.
 size_t WorkQueue::wait(size_t k) {
   std::unique_lock<std::mutex> lock(mu_);
-  Unit unit{};
-  size_t file;
+  Take t{};
   // The window may widen while this thread begins a file.
-  while (done_[slot_of(k)] != k + 1) {
-    if (take(unit, file))
-      run_one(lock, unit, file);
+  while (slots_[slot_of(k)].done != k + 1) {
+    if (take(t))
+      run_one(lock, t);
     else
       caller_.wait(lock);
   }
@@ -143,7 +141,7 @@ size_t WorkQueue::wait(size_t k) {
 void WorkQueue::release(size_t k) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    done_[slot_of(k)] = 0;
+    slots_[slot_of(k)].done = 0;
     released_ = k + 1;
   }
   workers_cv_.notify_one();
