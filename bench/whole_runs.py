@@ -17,8 +17,13 @@ against cat copying its file. --check, and --check --seed with the batch,
 are timed the same way against reading the files with cat, on that case,
 on the dense set and on a contest-like set (30 cases, 260 MB: 20 small,
 8 of m about 10^6, 2 of m = 2*10^7), then again with both held to one
-processor, to two and to eight. With --against, the contest-like set's
-checks are also timed against OTHER_GENERATOR's, side by side.
+processor, to two and to eight.
+
+With --against, only OTHER_GENERATOR against this build is timed, side by
+side: writing the dense, mixed and contest-like sets, then --check and
+--check --seed of each, on every processor and held to one, two and
+eight; each line gives the median ratio of this build's time to the
+other's and its quartiles.
 """
 
 import os
@@ -75,6 +80,11 @@ def compare(a, b, repeat):
     return ta, tb, ratios
 
 
+def quartiles(ratios):
+    q = statistics.quantiles(ratios, n=4)
+    return q[0], q[2]
+
+
 def line(name, what, ta, tb, ratios):
     print("%-12s %-30s min %.2f  median %.2f  max %.2f   (e.g. %.1f ms "
           "against %.1f ms)"
@@ -108,6 +118,9 @@ def main():
     fast = [os.path.join(build, "generator"), "--seed", "1"]
     none = [os.path.join(build, "bench_run"), "none", "1"]
     memo = [os.path.join(build, "bench_run"), "memo", "1"]
+    if against:
+        side_by_side(os.path.join(build, "generator"), against, repeat)
+        return
 
     for name, cases in shapes().items():
         data = batch_text(cases)
@@ -141,9 +154,6 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         subprocess.run(fast, input=batch_text(contest()), cwd=work, check=True)
         checks_against_cat("contest 30", check, fast, contest(), work, repeat)
-        if against:
-            checks_against_other("contest 30", check, [against, "--check"],
-                                 contest(), work, repeat)
 
 
 def holds():
@@ -158,18 +168,36 @@ def holds():
     return result
 
 
-def checks_against_other(name, check, other, cases, work, repeat):
-    """--check and --check --seed against another build's, side by side."""
-    batch = batch_text(cases)
-    for held, said in holds():
-        ta, tb, ratios = compare(lambda: timed(held + check, cwd=work),
-                                 lambda: timed(held + other, cwd=work), repeat)
-        line(name, "--check / other" + said, ta, tb, ratios)
-        seeded, other_seeded = check + ["--seed", "1"], other + ["--seed", "1"]
-        ta, tb, ratios = compare(
-            lambda: timed(held + seeded, batch, cwd=work),
-            lambda: timed(held + other_seeded, batch, cwd=work), repeat)
-        line(name, "--check --seed / other" + said, ta, tb, ratios)
+def side_by_side(this, other, repeat):
+    """This generator against another, writing and checking the dense,
+    mixed and contest-like sets, on every processor and held to fewer."""
+    sets = {"dense 20": shapes()["dense 20"],
+            "mixed 300": shapes()["mixed 300"], "contest 30": contest()}
+    for name, cases in sets.items():
+        batch = batch_text(cases)
+        for held, said in holds():
+            ratios = compare(lambda: timed(held + [this, "--seed", "1"], batch),
+                             lambda: timed(held + [other, "--seed", "1"], batch),
+                             repeat)[2]
+            low, high = quartiles(ratios)
+            print("%-12s %-34s median %.2f  quartiles %.2f-%.2f"
+                  % (name, "writing / other" + said,
+                     statistics.median(ratios), low, high))
+        with tempfile.TemporaryDirectory() as work:
+            subprocess.run([this, "--seed", "1"], input=batch, cwd=work,
+                           check=True)
+            for held, said in holds():
+                for what, words, stdin in (
+                        ("--check", ["--check"], None),
+                        ("--check --seed", ["--check", "--seed", "1"], batch)):
+                    ratios = compare(
+                        lambda: timed(held + [this] + words, stdin, cwd=work),
+                        lambda: timed(held + [other] + words, stdin, cwd=work),
+                        repeat)[2]
+                    low, high = quartiles(ratios)
+                    print("%-12s %-34s median %.2f  quartiles %.2f-%.2f"
+                          % (name, what + " / other" + said,
+                             statistics.median(ratios), low, high))
 
 
 def checks_against_cat(name, check, fast, cases, work, repeat):

@@ -57,12 +57,15 @@ size_t WorkQueue::slot_of(size_t k) const {
   return k < base_ ? 0 : (k - base_ + 1) % window_;
 }
 
-// Under the lock: file k is complete.
-void WorkQueue::complete(size_t k) {
+// File k is complete. The threads it lets go on are woken with the lock
+// let go, so that they do not wake only to wait for it.
+void WorkQueue::complete(std::unique_lock<std::mutex>& lock, size_t k) {
   slots_[slot_of(k)].done = k + 1;
   open_--;
+  lock.unlock();
   caller_.notify_one();
   workers_cv_.notify_one();  // a file may be begun
+  lock.lock();
 }
 
 // Under the lock: the first unit not yet handed out, of the files in
@@ -96,7 +99,7 @@ void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
     lock.unlock();
     work_.finish(slot);
     lock.lock();
-    complete(t.k);
+    complete(lock, t.k);
     return;
   }
   const size_t units = work_.begin(t.k, slot);
@@ -105,12 +108,14 @@ void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
   s.units = s.left = units;
   s.given = 0;
   if (units == 0) {
-    complete(t.k);
+    complete(lock, t.k);
     return;
   }
   handing_out_++;
+  lock.unlock();
   workers_cv_.notify_all();
   caller_.notify_one();
+  lock.lock();
 }
 
 void WorkQueue::work() {

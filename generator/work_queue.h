@@ -68,7 +68,7 @@ class WorkQueue {
 
   bool take(Take& t);
   size_t slot_of(size_t k) const;
-  void complete(size_t k);
+  void complete(std::unique_lock<std::mutex>& lock, size_t k);
   void run_one(std::unique_lock<std::mutex>& lock, const Take& t);
   void work();
 
