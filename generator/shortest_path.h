@@ -9,8 +9,9 @@
 // A path of fewest moves from n to 1 that avoids the values of b, as the
 // values it steps on, n first and 1 last (1 counts as reached even when
 // blocked); empty when there is none: n blocked, or 1 out of reach. It is
-// the evidence --check -v shows for an answer. n lies in 1..kMaxN. Its
-// search state is static: one thread at a time.
+// the evidence --check -v shows for an answer. n lies in 1..kMaxN. There
+// is one search state for the process, pages taken by the first search:
+// one thread at a time.
 std::vector<int> shortest_path(int n, const BlockedSet& b);
 
 // The evidence for n's answer avoiding b, in words a setter can check by
