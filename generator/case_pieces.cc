@@ -81,6 +81,7 @@ class CheckPieces : public FilePieces {
       count += p.count;
     }
     if (!whole || count != (m_ > 0 ? m_ : 0)) {
+      read_whole_ = true;
       FileRange all{fd_, 0, LLONG_MAX};
       return check_case_input(range_source(all), kCheckBlock, blocked, problem);
     }
@@ -210,6 +211,7 @@ class ComparePieces : public FilePieces {
       if (p.same != 1) compared = false;  // short of memory
     }
     if (!compared) {
+      read_whole_ = true;
       FileRange all{fd_, 0, LLONG_MAX};
       return compare_case_input(range_source(all), case_, rng_, blocked,
                                 problem);
