@@ -1426,23 +1426,34 @@ class CheckSeed(Run):
                 r.stderr.replace(b"\r\n", b"\n").decode())
 
     def test_what_the_batch_did_not_write_fails_the_gate(self):
-        # A backup, a patch's leftover, a note, a case file without its
-        # dot: the folder is what is shipped, so each fails the gate, named
-        # up to ten, then counted; plain --check, knowing no batch, passes.
-        self.generate(self.BATCH, self.SEED)
+        # The batch itself kept in the folder; a backup, a patch's leftover,
+        # a note, a case file without its dot, a folder: the folder is what
+        # is shipped, so each fails the gate, named up to ten, then counted;
+        # plain --check, knowing no batch, passes.
         n = len(self.BATCH)
-        for name in [".3.in~", ".5.in.orig", "b30.txt", "8.in", ".31.ans"]:
-            self.write(name, b"x")
-        os.mkdir(os.path.join(self.dir, "own"))
-        r = self.check_seed(self.BATCH, self.SEED)
-        self.assertEqual(r, (
-            1, "%d cases checked, all hold, but the folder is not exactly "
-               "the batch: 6 other entries\n" % n,
-            "".join("generator: %s: not written by the batch\n" % name
-                    for name in sorted([".3.in~", ".5.in.orig", "b30.txt",
-                                        "8.in", ".31.ans", "own"]))))
-        r = self.run_tool(b"", "--check")
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        rows = [
+            (["batch.txt"], "1 other entry"),
+            ([".3.in~", ".5.in.orig", "b30.txt", "8.in", ".31.ans", "own"],
+             "6 other entries"),
+        ]
+        for strays, said in rows:
+            with self.subTest(said=said):
+                self.clear()
+                self.generate(self.BATCH, self.SEED)
+                for name in strays:
+                    if name == "own":
+                        os.mkdir(os.path.join(self.dir, name))
+                    else:
+                        self.write(name, batch_text(self.BATCH).encode())
+                r = self.check_seed(self.BATCH, self.SEED)
+                self.assertEqual(r, (
+                    1, "%d cases checked, all hold, but the folder is not "
+                       "exactly the batch: %s\n" % (n, said),
+                    "".join("generator: %s: not written by the batch\n" %
+                            name for name in sorted(strays))))
+                r = self.run_tool(b"", "--check")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # The last row's six and twenty more.
         for k in range(20):
             self.write("note%02d.txt" % k, b"")
         code, out, err = self.check_seed(self.BATCH, self.SEED)
