@@ -250,6 +250,22 @@ class Run(unittest.TestCase):
                               cwd=cwd or self.dir, capture_output=True,
                               timeout=600)
 
+    @staticmethod
+    def stop(p):
+        """Stops process p (SIGSTOP) and waits until it has stopped, so that
+        its files no longer change; False, with its exit status kept, where
+        it ended first. POSIX only."""
+        if p.poll() is not None:
+            return False
+        # Not reaped yet: had it just ended, the signal finds it unreaped
+        # and its exit is what comes back.
+        os.kill(p.pid, signal.SIGSTOP)
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        if not os.WIFSTOPPED(status):
+            p.returncode = os.waitstatus_to_exitcode(status)
+            return False
+        return True
+
     def generate(self, batch, seed, *args):
         """Runs a batch with a seed; asserts a silent success."""
         r = self.run_tool(batch_text(batch), "--seed", str(seed), *args)
@@ -594,15 +610,7 @@ class Options(Run):
             # which the line is due has begun.
             while not os.path.exists(first) and p.poll() is None:
                 time.sleep(0.001)
-            if p.returncode is not None:
-                self.assertEqual(p.returncode, 0)
-                return None
-            os.kill(p.pid, signal.SIGSTOP)
-            # Waits until it has stopped, so that its files no longer change;
-            # had it ended just before, this is its exit.
-            _, status = os.waitpid(p.pid, os.WUNTRACED)
-            if not os.WIFSTOPPED(status):
-                p.returncode = os.waitstatus_to_exitcode(status)
+            if not self.stop(p):
                 self.assertEqual(p.returncode, 0)
                 return None
             held = not os.path.exists(near_end)
