@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "case_text_kernel.h"
@@ -51,6 +52,32 @@ TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
     texts.push_back(pos + std::string(90, '9') + " ");     // a long number
     texts.push_back(good.substr(0, 40 + at) + "  " + good.substr(40 + at));
   }
+  // Values of three digits in 100..500, four bytes each with the space,
+  // so that every 16th, from the header's end on, starts one of the AVX2
+  // kernel's 64-byte blocks; 1000 of them, so that it takes whole groups
+  // of 16 blocks. Each fault replaces the value it is placed at.
+  auto aligned = [](const std::vector<std::pair<int, std::string>>& faults) {
+    std::string text = "500 1000\n";
+    for (int k = 0; k < 1000; k++) {
+      std::string value = std::to_string(100 + k * 37 % 401) + " ";
+      for (const auto& [at, instead] : faults)
+        if (at == k) value = instead;
+      text += value;
+    }
+    return text;
+  };
+  texts.push_back(aligned({}));
+  for (int block : {1, 2, 15}) {
+    // At a block's start, right after the space that ends the block
+    // before: a leading zero, an empty value, and n + 1.
+    texts.push_back(aligned({{16 * block, "0123 "}}));
+    texts.push_back(aligned({{16 * block, " 123 "}}));
+    texts.push_back(aligned({{16 * block, "501 "}}));
+  }
+  // n + 1 at each place of the four values converted at once, and in the
+  // last pair of a group that a doubt ends after six values.
+  for (int k = 0; k < 4; k++) texts.push_back(aligned({{20 + k, "501 "}}));
+  for (int k : {4, 5}) texts.push_back(aligned({{k, "501 "}, {6, "x "}}));
   texts.push_back("12 3\n3 4 6 7 ");
   texts.push_back(std::string(100, '1') + " 3\n3 4 6 ");
   texts.push_back("12 3");

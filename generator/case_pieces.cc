@@ -91,6 +91,7 @@ class CheckPieces : public FilePieces {
       count += p.count;
     }
     if (!whole || count != (m_ > 0 ? m_ : 0)) {
+      read_whole_ = true;
       FileRange all{fd_, 0, LLONG_MAX};
       return parsed(
           check_case_input(range_source(all), kCheckBlock, blocked, problem));
@@ -221,6 +222,7 @@ class ComparePieces : public FilePieces {
       if (p.same != 1) all_compared = false;  // short of memory
     }
     if (!all_compared) {
+      read_whole_ = true;
       FileRange all{fd_, 0, LLONG_MAX};
       return compared(
           compare_case_input(range_source(all), case_, rng_, blocked, problem),

@@ -43,6 +43,9 @@ class FilePieces {
  public:
   virtual ~FilePieces() = default;
   size_t units() const { return units_; }
+  // Whether the verdict, once given, came of reading the file whole
+  // because the pieces could not tell.
+  bool read_whole() const { return read_whole_; }
   // Does unit j. Never throws: a unit that runs out of memory leaves the
   // file to be read whole.
   virtual void run(size_t j) = 0;
@@ -53,6 +56,7 @@ class FilePieces {
 
  protected:
   size_t units_ = 0;
+  bool read_whole_ = false;
 };
 
 // The plain check of the case input file open as fd, of size bytes, in

@@ -44,28 +44,32 @@ int as_compared(InputVerdict v) {
 }
 
 // The check in pieces, or whole where the file is not cut; in_pieces says
-// which.
+// whether the pieces gave the verdict, with no whole read behind it.
 int check_split(int fd, unsigned pieces, BlockedSet& marks,
                 std::string& problem, bool& in_pieces) {
   std::unique_ptr<FilePieces> plan = check_in_pieces(fd, size_of(fd), pieces);
-  in_pieces = plan != nullptr;
+  in_pieces = false;
   if (plan == nullptr) {  // from the start, as the check reads it
     FileRange file{fd, 0, LLONG_MAX};
     return check_case_input(range_source(file), kCheckBlock, marks, problem);
   }
-  return as_checked(run_backwards(*plan, marks, problem));
+  const int got = as_checked(run_backwards(*plan, marks, problem));
+  in_pieces = !plan->read_whole();
+  return got;
 }
 
 int compare_split(int fd, const Case& c, const Rng& rng, unsigned pieces,
                   BlockedSet& marks, std::string& problem, bool& in_pieces) {
   std::unique_ptr<FilePieces> plan =
       compare_in_pieces(fd, size_of(fd), c, rng, pieces);
-  in_pieces = plan != nullptr;
+  in_pieces = false;
   if (plan == nullptr) {
     FileRange file{fd, 0, LLONG_MAX};
     return compare_case_input(range_source(file), c, rng, marks, problem);
   }
-  return as_compared(run_backwards(*plan, marks, problem));
+  const int got = as_compared(run_backwards(*plan, marks, problem));
+  in_pieces = !plan->read_whole();
+  return got;
 }
 
 // What check(fd) returns with the file name open as fd; -9 where it
@@ -264,9 +268,11 @@ TEST(CompareInPieces, MarksEveryValueOnceAPieceHasDrawnThemAll) {
           std::unique_ptr<FilePieces> plan =
               compare_in_pieces(fd, size_of(fd), c, rng, pieces);
           if (plan == nullptr) return -9;
-          return as_compared(backwards
-                                 ? run_backwards(*plan, marks, problem)
-                                 : read_all_pieces(*plan, marks, problem));
+          const int verdict =
+              as_compared(backwards ? run_backwards(*plan, marks, problem)
+                                    : read_all_pieces(*plan, marks, problem));
+          EXPECT_FALSE(plan->read_whole()) << pieces << " pieces";
+          return verdict;
         });
         ASSERT_EQ(got, 1) << c.n << ", " << pieces << " pieces";
         for (int v = 1; v <= c.n; v++)
@@ -275,6 +281,45 @@ TEST(CompareInPieces, MarksEveryValueOnceAPieceHasDrawnThemAll) {
               << (backwards ? ", last first" : "");
       }
   }
+  fs::remove_all(dir);
+}
+
+// A file of 8 MB is cut in two, one a byte shorter read whole; and a
+// well-formed file of more than 8 MB, cut as a run cuts it, is decided by
+// its pieces, with no whole read behind them, in the plain check and
+// compared with its seed alike.
+TEST(FilePieces, AWellFormedLargeFileIsDecidedByItsPieces) {
+  EXPECT_EQ(pieces_for(8 << 20), 2u);
+  EXPECT_EQ(pieces_for((8 << 20) - 1), 1u);
+  const Case c{100099, 1600000};
+  Rng rng;
+  rng_seed(rng, 11);
+  std::string text = std::to_string(c.n) + " " + std::to_string(c.m) + "\n";
+  Rng writing = rng;
+  case_values_each(c, writing, [&](int v) { text += std::to_string(v) + " "; });
+  ASSERT_GE(text.size(), size_t{8} << 20);
+  const unsigned pieces = pieces_for(static_cast<long long>(text.size()));
+  fs::path dir = make_test_dir("large_pieces_test_");
+  const std::string name = (dir / "case.in").string();
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+  std::string problem;
+  bool in_pieces = false;
+  EXPECT_EQ(with_open(name,
+                      [&](int fd) {
+                        return check_split(fd, pieces, piece_marks, problem,
+                                           in_pieces);
+                      }),
+            c.n)
+      << problem;
+  EXPECT_TRUE(in_pieces) << pieces << " pieces";
+  EXPECT_EQ(with_open(name,
+                      [&](int fd) {
+                        return compare_split(fd, c, rng, pieces, piece_marks,
+                                             problem, in_pieces);
+                      }),
+            1)
+      << problem;
+  EXPECT_TRUE(in_pieces) << pieces << " pieces";
   fs::remove_all(dir);
 }
 

@@ -250,6 +250,22 @@ class Run(unittest.TestCase):
                               cwd=cwd or self.dir, capture_output=True,
                               timeout=600)
 
+    @staticmethod
+    def stop(p):
+        """Stops process p (SIGSTOP) and waits until it has stopped, so that
+        its files no longer change; False, with its exit status kept, where
+        it ended first. POSIX only."""
+        if p.poll() is not None:
+            return False
+        # Not reaped yet: had it just ended, the signal finds it unreaped
+        # and its exit is what comes back.
+        os.kill(p.pid, signal.SIGSTOP)
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        if not os.WIFSTOPPED(status):
+            p.returncode = os.waitstatus_to_exitcode(status)
+            return False
+        return True
+
     def generate(self, batch, seed, *args):
         """Runs a batch with a seed; asserts a silent success."""
         r = self.run_tool(batch_text(batch), "--seed", str(seed), *args)
@@ -594,15 +610,7 @@ class Options(Run):
             # which the line is due has begun.
             while not os.path.exists(first) and p.poll() is None:
                 time.sleep(0.001)
-            if p.returncode is not None:
-                self.assertEqual(p.returncode, 0)
-                return None
-            os.kill(p.pid, signal.SIGSTOP)
-            # Waits until it has stopped, so that its files no longer change;
-            # had it ended just before, this is its exit.
-            _, status = os.waitpid(p.pid, os.WUNTRACED)
-            if not os.WIFSTOPPED(status):
-                p.returncode = os.waitstatus_to_exitcode(status)
+            if not self.stop(p):
                 self.assertEqual(p.returncode, 0)
                 return None
             held = not os.path.exists(near_end)
@@ -1426,23 +1434,34 @@ class CheckSeed(Run):
                 r.stderr.replace(b"\r\n", b"\n").decode())
 
     def test_what_the_batch_did_not_write_fails_the_gate(self):
-        # A backup, a patch's leftover, a note, a case file without its
-        # dot: the folder is what is shipped, so each fails the gate, named
-        # up to ten, then counted; plain --check, knowing no batch, passes.
-        self.generate(self.BATCH, self.SEED)
+        # The batch itself kept in the folder; a backup, a patch's leftover,
+        # a note, a case file without its dot, a folder: the folder is what
+        # is shipped, so each fails the gate, named up to ten, then counted;
+        # plain --check, knowing no batch, passes.
         n = len(self.BATCH)
-        for name in [".3.in~", ".5.in.orig", "b30.txt", "8.in", ".31.ans"]:
-            self.write(name, b"x")
-        os.mkdir(os.path.join(self.dir, "own"))
-        r = self.check_seed(self.BATCH, self.SEED)
-        self.assertEqual(r, (
-            1, "%d cases checked, all hold, but the folder is not exactly "
-               "the batch: 6 other entries\n" % n,
-            "".join("generator: %s: not written by the batch\n" % name
-                    for name in sorted([".3.in~", ".5.in.orig", "b30.txt",
-                                        "8.in", ".31.ans", "own"]))))
-        r = self.run_tool(b"", "--check")
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        rows = [
+            (["batch.txt"], "1 other entry"),
+            ([".3.in~", ".5.in.orig", "b30.txt", "8.in", ".31.ans", "own"],
+             "6 other entries"),
+        ]
+        for strays, said in rows:
+            with self.subTest(said=said):
+                self.clear()
+                self.generate(self.BATCH, self.SEED)
+                for name in strays:
+                    if name == "own":
+                        os.mkdir(os.path.join(self.dir, name))
+                    else:
+                        self.write(name, batch_text(self.BATCH).encode())
+                r = self.check_seed(self.BATCH, self.SEED)
+                self.assertEqual(r, (
+                    1, "%d cases checked, all hold, but the folder is not "
+                       "exactly the batch: %s\n" % (n, said),
+                    "".join("generator: %s: not written by the batch\n" %
+                            name for name in sorted(strays))))
+                r = self.run_tool(b"", "--check")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # The last row's six and twenty more.
         for k in range(20):
             self.write("note%02d.txt" % k, b"")
         code, out, err = self.check_seed(self.BATCH, self.SEED)

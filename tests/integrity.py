@@ -156,12 +156,17 @@ class Integrity(e2e.Run):
                 _, err = p.communicate(timeout=600)
                 self.assertEqual(self.assert_pairs_whole(False), [])
                 files = snapshot(self.dir)
-                if p.returncode == -sig:
-                    # Before the batch was read: nothing is touched.
+                if (p.returncode, err) in [
+                        (-sig, b""),
+                        (128 + sig, b"generator: interrupted while reading "
+                                    b"the batch; nothing was written\n")]:
+                    # Before the signal was caught, or while the batch was
+                    # read: nothing is touched.
                     self.assertEqual(files, self.old)
                     continue
                 if p.returncode == 0:
                     # After the last case.
+                    self.assertEqual(err, b"")
                     self.assertEqual(files, self.new)
                     continue
                 self.assertEqual(p.returncode, 128 + sig, err)
@@ -250,8 +255,8 @@ class Integrity(e2e.Run):
             try:
                 while not self.holds_lock(first) and first.poll() is None:
                     time.sleep(0.001)
-                os.kill(first.pid, signal.SIGSTOP)
-                if first.poll() is not None:
+                if not self.stop(first):
+                    self.assertEqual(first.returncode, 0)
                     continue  # done before it was caught: a longer run
                 before = snapshot(self.dir)
                 for args in [["--check"], ["--seed", "9"]]:
@@ -497,15 +502,25 @@ class Edges(e2e.Run):
             time.sleep(0.001)
         p.send_signal(signal.SIGINT)
         out, err = p.communicate(timeout=600)
-        if p.returncode == 0:
-            return  # done before the signal: nothing to say
-        self.assertEqual(p.returncode, 130, err)
-        self.assertIn(err, [
+        # Done before the signal, or stopped after case 1: the cases written
+        # are whole pairs that hold, and nothing else is left.
+        written = {
+            b"": 2,
+            b"generator: interrupted after case 1 of 2\n": 1,
             b"generator: interrupted before the first case; nothing was "
-            b"written\n",
-            b"generator: interrupted after case 1 of 2\n"])
-        if err.startswith(b"generator: interrupted before"):
-            self.assertEqual(os.listdir(self.dir), [])
+            b"written\n": 0,
+        }
+        self.assertIn(err, written)
+        self.assertEqual(p.returncode, 0 if err == b"" else 130, err)
+        done = written[err]
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         [".%d.%s" % (i, ext) for i in range(1, done + 1)
+                          for ext in ("in", "out")])
+        if done > 0:
+            r = self.run_with(None, ["--check"])
+            self.assertEqual((r.returncode, r.stdout, r.stderr),
+                             (0, b"%d case%s checked, all hold\n" %
+                              (done, b"s" if done > 1 else b""), b""))
 
     @posix_only
     def test_prune_stops_at_a_signal(self):
@@ -534,20 +549,27 @@ class Edges(e2e.Run):
                     first = os.path.join(self.dir, ".2.in")
                     while os.path.exists(first) and p.poll() is None:
                         time.sleep(0.0005)
-                    os.kill(p.pid, signal.SIGSTOP)
                     last = os.path.join(self.dir, ".%d.out" % stale)
-                    if os.path.exists(last):
+                    stopped = self.stop(p)
+                    if stopped and os.path.exists(last):
                         break
-                    os.kill(p.pid, signal.SIGCONT)
+                    if stopped:
+                        os.kill(p.pid, signal.SIGCONT)
                     p.communicate(timeout=600)
+                    self.assertEqual(p.returncode, 0)
                     count *= 4  # it finished first: more files
                     self.clear()
                 os.kill(p.pid, sig)
                 os.kill(p.pid, signal.SIGCONT)
                 out, err = p.communicate(timeout=600)
-                self.assertEqual(p.returncode, status, err)
                 left = len([n for n in os.listdir(self.dir)
                             if n not in (".1.in", ".1.out")])
+                if p.returncode == 0:
+                    # Held after it looked for a signal the last time, before
+                    # the last file went: it finished, and all are gone.
+                    self.assertEqual((left, err), (0, b""))
+                    continue
+                self.assertEqual(p.returncode, status, err)
                 self.assertGreater(left, 0)
                 self.assertEqual(
                     err.decode(),
