@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "blocked.h"
+#include "case_answer.h"
 #include "case_names.h"
 #include "case_text.h"
 #include "out.h"
@@ -56,15 +57,11 @@ bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
   return out_close(w.in);
 }
 
-// Writes the case answer file under a temporary name for outfile: the
-// number with no line end, or "-1" and a line end.
+// Writes the case answer file under a temporary name for outfile.
 bool write_answer(CaseWriter& w, const char* outfile, int value) {
   if (!out_open(w.answer, outfile)) return false;
-  if (value < 0) {
-    out_write(w.answer, "-1\n", 3);
-  } else {
-    out_int(w.answer, value);
-  }
+  const std::string text = case_answer_text(value);
+  out_write(w.answer, text.data(), text.size());
   return out_close(w.answer);
 }
 

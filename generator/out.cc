@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "case_names.h"
-#include "case_text.h"
 #include "platform.h"
 
 FileOps file_ops = {remove_own_file, rename_file, rename_new};
@@ -56,11 +55,6 @@ void out_write(Out& o, const char* s, size_t n) {
   }
   std::memcpy(o.buf + o.len, s, n);
   o.len += n;
-}
-
-void out_int(Out& o, int v) {
-  char digits[12];
-  out_write(o, digits, static_cast<size_t>(put_int(digits, v) - digits));
 }
 
 namespace {

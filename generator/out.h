@@ -31,7 +31,6 @@ bool out_open(Out& o, const char* name);
 // Appends text. A write error is remembered: out_ok turns false, and
 // out_close reports it.
 void out_write(Out& o, const char* s, size_t n);
-void out_int(Out& o, int v);
 void out_drain(Out& o);  // hands the buffer to the file
 inline void out_char(Out& o, char c) {
   if (o.len == sizeof o.buf) out_drain(o);
