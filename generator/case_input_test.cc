@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_text_kernel.h"
+#include "case_values.h"
 #include "kernels.h"
 #include "plain_reading.h"
 #include "rng.h"
@@ -161,9 +162,9 @@ TEST(DrawsLengthAvx2, CountsWhatTheDrawsWrite) {
         Rng rng = start;
         long long want = 0;
         for (long long k = 0; k < draws; k++)
-          want +=
-              static_cast<long long>(std::to_string(rng_next(rng) + 1).size()) +
-              1;
+          want += static_cast<long long>(
+                      std::to_string(draw_value(rng_next(rng), kMaxN)).size()) +
+                  1;
         ASSERT_EQ(draws_length_avx2(start.state, draws), want)
             << "x " << x << " at " << place << " of " << draws;
       }

@@ -104,6 +104,27 @@ TEST(CaseText, CountsTheDrawsThatItMakes) {
   }
 }
 
+// The remainder without a division gives the plain value of every draw,
+// for every n up to 1000 and n about every draw's bounds, and others.
+TEST(CaseValues, DrawValueIsThePlainOne) {
+  std::vector<int> ns = {kRandMax - 1, kRandMax, kRandMax + 1, kRandMax + 2,
+                         65535,        65536,    kMaxN - 1,    kMaxN};
+  for (int n = 1; n <= 1000; n++) ns.push_back(n);
+  uint32_t r = 3;
+  for (int k = 0; k < 200; k++) {
+    r = r * 1103515245u + 12345u;
+    ns.push_back(1 + static_cast<int>((r >> 8) % kMaxN));
+  }
+  for (int n : ns) {
+    CaseValues v;
+    Rng rng{0};
+    case_values_start(v, Case{n, 0}, rng);
+    for (int x = 0; x <= kRandMax; x++)
+      ASSERT_EQ(case_draw_value(static_cast<uint32_t>(x), v), draw_value(x, n))
+          << "n " << n << ", draw " << x;
+  }
+}
+
 class CaseTextPieces : public EveryKernel {};
 INSTANTIATE_FOR_EVERY_KERNEL(CaseTextPieces);
 
