@@ -86,8 +86,8 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
   };
   const std::string bytes = " 0123456789x\n-/:";
   for (int round = 0; round < 3000; round++) {
-    // Some files of one-digit values, the most a block can hold, and some
-    // long enough to span many of the fast path's groups of blocks.
+    // Some files of one-digit values, the most a stride can hold, and some
+    // long enough to span many of the fast path's groups of strides.
     int n = round % 5 == 0   ? kMaxN
             : round % 7 == 0 ? 1 + static_cast<int>(next(12))
                              : 1 + static_cast<int>(next(kMaxN));
