@@ -31,7 +31,7 @@ struct CaseWriter {
 };
 
 // Writes the case input file of c under a temporary name for infile and
-// marks its values in w.blocked. Stops after the block of values in which
+// marks its values in w.blocked. Stops after the buffer of values in which
 // a write fails or a signal asks the run to stop, so that a full disk or
 // Ctrl-C does not wait for millions of values to be generated. Returns true
 // only when the whole file is written and closed.

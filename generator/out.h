@@ -18,8 +18,8 @@ struct Out {
   char temp[kTempNameSize] = "";  // where the text goes; empty when none
   std::string reason;             // why it failed, once it has
   size_t len = 0;
-  // Goes to the file whole, in one write: in blocks of 64 kB, writing a
-  // file of 283 MB took 1.5 times as long as in blocks of 512 kB, the
+  // Goes to the file whole, in one write: in writes of 64 kB, writing a
+  // file of 283 MB took 1.5 times as long as in writes of 512 kB, the
   // system's cost of each write being that large. Kept on the heap.
   char buf[1 << 19];
 };
