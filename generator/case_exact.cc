@@ -110,7 +110,7 @@ namespace {
 // memcmp: a file that is the same is never parsed. The values are marked
 // in blocked.
 int compare_values(Block& file, CaseValues& values, BlockedSet& blocked,
-                   std::string& problem, PieceCompare& how) {
+                   std::string& problem, ValuesCompare& how) {
   std::vector<char>& want_buf = thread_buffers().text;
   want_buf.resize(kCheckBlock);
   size_t want_len = 0;
@@ -155,12 +155,12 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
     return 0;
   CaseValues values;
   case_values_start(values, c, rng);
-  PieceCompare whole;
+  ValuesCompare whole;
   return compare_values(file, values, blocked, problem, whole);
 }
 
 int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
-                        std::string& problem, PieceCompare& how) {
+                        std::string& problem, ValuesCompare& how) {
   Block file = compared_file(src);
   blocked_clear(blocked);
   return compare_values(file, values, blocked, problem, how);

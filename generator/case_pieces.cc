@@ -177,7 +177,7 @@ class ComparePieces : public FilePieces {
         at += length;
       }
       FileRange range{fd_, at, size_};
-      PieceCompare how;
+      ValuesCompare how;
       // Once one piece has found its draws to give every value they can,
       // the others' draws add nothing to the union of the marks: only
       // their divisors are marked.
