@@ -37,24 +37,24 @@ std::string written(const Case& c, uint32_t seed) {
   return text;
 }
 
-// The verdict on text as the first case of a batch with seed 77, read in
-// pieces of each size: "" for the same, else what explain_difference says.
+// The verdict on text as the first case of a batch with seed 77, in reads
+// of each size: "" for the same, else what explain_difference says.
 std::string verdict(const std::string& text, const Case& c) {
   std::string said = "?";
-  for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-    MemoryFile p{text, 0, piece};
+  for (size_t read : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+    MemoryFile p{text, 0, read};
     std::string problem;
     int same =
         compare_case_input(memory_source(p), c, seeded(77), marks, problem);
     EXPECT_GE(same, 0);
     if (same == 0) {
-      MemoryFile again{text, 0, piece};
+      MemoryFile again{text, 0, read};
       EXPECT_EQ(
           explain_difference(memory_source(again), c, seeded(77), 77, problem),
           0);
     }
     if (said != "?") {
-      EXPECT_EQ(problem, said) << "piece " << piece;
+      EXPECT_EQ(problem, said) << "read " << read;
     }
     said = problem;
   }

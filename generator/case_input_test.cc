@@ -35,11 +35,11 @@ std::string case_file(int n, int count, const char* line_end = "\n") {
 class CheckCaseInput : public EveryKernel {};
 INSTANTIATE_FOR_EVERY_KERNEL(CheckCaseInput);
 
-// Read in blocks of any size and in pieces of any size, by each kernel, a
+// Read in blocks of any size and in reads of any size, by each kernel, a
 // file gets the answer it gets when read whole value by value by the
 // portable one: the same n, the same values, the same words for what is
 // wrong, wherever the fault falls against a block's end.
-TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
+TEST_P(CheckCaseInput, BlocksAndReadsDoNotChangeTheVerdict) {
   std::vector<std::string> texts;
   std::string good = case_file(100099, 3000);
   texts.push_back(good);
@@ -61,13 +61,13 @@ TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
     int n = check_case_input(text, whole_marks, want);
     use_kernel(GetParam());
     for (size_t block : {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
-      for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-        MemoryFile p{text, 0, piece};
+      for (size_t read : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+        MemoryFile p{text, 0, read};
         std::string problem;
         ASSERT_EQ(
             check_case_input(memory_source(p), block, block_marks, problem), n)
-            << "block " << block << " piece " << piece << ": " << want;
-        ASSERT_EQ(problem, want) << "block " << block << " piece " << piece;
+            << "block " << block << " read " << read << ": " << want;
+        ASSERT_EQ(problem, want) << "block " << block << " read " << read;
         for (int v = 1; v <= n; v++)
           ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
       }
