@@ -24,7 +24,7 @@ bool same_header(std::string_view file, std::string_view header, size_t& end) {
   return true;
 }
 
-// Follows the values of a file as it goes by, in pieces, against those the
+// Follows the values of a file as it goes by, read by read, against those the
 // batch writes, and keeps the first that differs. Bytes that are not digits
 // or spaces make no sense of it, but the file is then malformed, which is
 // said instead.

@@ -16,7 +16,7 @@ namespace {
 BlockedSet marks;
 BlockedSet want_marks;
 
-// The text made in pieces of room bytes, with the marks it sets.
+// The text made in buffers of room bytes, with the marks it sets.
 std::string text_of(const Case& c, uint32_t seed, size_t room) {
   Rng rng;
   rng_seed(rng, seed);
@@ -49,7 +49,7 @@ std::string printed(const Case& c, uint32_t seed) {
   return text;
 }
 
-TEST(CaseText, IsWhatPrintfWritesInPiecesOfAnySize) {
+TEST(CaseText, IsWhatPrintfWritesInBuffersOfAnySize) {
   std::vector<Case> cases = {{12, 3}, {12, 5},      {1, 0},       {1, 4},
                              {7, -3}, {100099, 40}, {83160, 200}, {4, 1},
                              {6, 2},  {30, 10}};
