@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "batch_compare.h"
 #include "blocked.h"
 #include "bounds.h"
 #include "case_answer.h"
-#include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
 #include "case_text.h"

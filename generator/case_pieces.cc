@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_compare.h"
 #include "bounds.h"
-#include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
 #include "case_text.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "batch_compare.h"
 #include "blocked.h"
 #include "case_answer.h"
-#include "case_exact.h"
 #include "case_input.h"
 #include "case_names.h"
 #include "case_pieces.h"

@@ -1,4 +1,4 @@
-#include "case_exact.h"
+#include "batch_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ std::string verdict(const std::string& text, const Case& c) {
   return said;
 }
 
-TEST(CaseExact, NamesTheFirstDifference) {
+TEST(BatchCompare, NamesTheFirstDifference) {
   const Case c{100, 12};  // 4 5 10 20 25 50, then six random values
   const std::string good = written(c, 77);
   auto with = [&](const std::string& from, const std::string& to) {
@@ -123,9 +123,9 @@ TEST(CaseExact, NamesTheFirstDifference) {
 // comparison makes again from each case's start alone, over generated
 // batches of every shape: a case's start is the seed moved on by the
 // draws of the cases before it.
-TEST(CaseExact, MakesAgainWhatARunWrites) {
+TEST(BatchCompare, MakesAgainWhatARunWrites) {
   fs::path home = fs::current_path();
-  fs::path dir = make_test_dir("case_exact_test_");
+  fs::path dir = make_test_dir("batch_compare_test_");
   fs::current_path(dir);
   uint32_t x = 5;
   auto next = [&](uint32_t below) {

@@ -1,5 +1,5 @@
-#ifndef GENERATOR_CASE_EXACT_H_
-#define GENERATOR_CASE_EXACT_H_
+#ifndef GENERATOR_BATCH_COMPARE_H_
+#define GENERATOR_BATCH_COMPARE_H_
 
 // Whether a case input file is exactly what a run of the batch with its
 // seed writes for that case, for --check --seed: byte for byte, but for
@@ -55,4 +55,4 @@ int compare_case_values(Source src, CaseValues& v, BlockedSet& blocked,
 int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
                        std::string& problem);
 
-#endif  // GENERATOR_CASE_EXACT_H_
+#endif  // GENERATOR_BATCH_COMPARE_H_

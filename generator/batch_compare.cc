@@ -1,4 +1,4 @@
-#include "case_exact.h"
+#include "batch_compare.h"
 
 #include <algorithm>
 #include <cerrno>
