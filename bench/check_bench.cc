@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "batch_compare.h"
 #include "blocked.h"
 #include "bounds.h"
-#include "case_exact.h"
 #include "case_input.h"
 #include "case_values.h"
 #include "rng.h"

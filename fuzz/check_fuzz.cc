@@ -3,7 +3,7 @@
 // the header "n m" and LF or CR LF, then max(m, 0) values, each followed by
 // one space, every number written as "%d" writes it, n in 1..kMaxN, m in 32
 // bits, values in 1..n. Rejected bytes get a one-line message. By each
-// kernel this processor runs, read whole or in small blocks and pieces
+// kernel this processor runs, read whole or in small blocks and short reads
 // chosen by the bytes, the checker must say exactly what the portable one
 // says when it reads them whole value by value. The comparison of --check
 // --seed must find the bytes the same exactly when they are the text a run
@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "batch_compare.h"
 #include "blocked.h"
 #include "bounds.h"
 #include "case_answer.h"
-#include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
 #include "case_text.h"
@@ -32,17 +32,17 @@
 namespace {
 
 BlockedSet blocked;
-BlockedSet blocked_in_pieces;
+BlockedSet blocked_by_reads;
 
-struct Pieces {
+struct ShortReads {
   const uint8_t* data;
   size_t size;
   size_t pos;
 };
 
 // Returns 1 to 16 bytes at a time, as many as the next byte says.
-long read_pieces(void* ctx, char* buf, size_t room) {
-  Pieces& p = *static_cast<Pieces*>(ctx);
+long read_short(void* ctx, char* buf, size_t room) {
+  ShortReads& p = *static_cast<ShortReads*>(ctx);
   if (p.pos == p.size) return 0;
   size_t n = std::min({room, size_t{1} + p.data[p.pos] % 16, p.size - p.pos});
   std::memcpy(buf, p.data + p.pos, n);
@@ -66,21 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (problem.empty() || problem.find('\n') != std::string::npos) {
     std::abort();
   }
-  // Each kernel, whole and in pieces, says what the plain one says.
+  // Each kernel, whole and in short reads, says what the plain one says.
   for (Kernel k : kKernels) {
     if (!use_kernel(k)) continue;
     std::string said;
-    if (check_case_input(text, blocked_in_pieces, said) != n || said != problem)
+    if (check_case_input(text, blocked_by_reads, said) != n || said != problem)
       std::abort();
-    Pieces pieces{data, size, 0};
+    ShortReads reads{data, size, 0};
     size_t block = kMinCheckBlock + (size > 0 ? data[0] % 64 : 0);
-    if (check_case_input(Source{read_pieces, &pieces}, block, blocked_in_pieces,
+    if (check_case_input(Source{read_short, &reads}, block, blocked_by_reads,
                          said) != n ||
         said != problem)
       std::abort();
     if (n > 0)
       for (int v : values)
-        if (!blocked_has(blocked_in_pieces, v)) std::abort();
+        if (!blocked_has(blocked_by_reads, v)) std::abort();
   }
 
   // --check --seed on the same bytes, against the case of their header
@@ -108,14 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body;
   for (int x; case_values_next(v, x);) body += std::to_string(x) + " ";
   bool same = text == want + body || text == want_crlf + body;
-  Pieces pieces{data, size, 0};
+  ShortReads reads{data, size, 0};
   std::string said;
-  int compared = compare_case_input(Source{read_pieces, &pieces}, c, rng,
-                                    blocked_in_pieces, said);
+  int compared = compare_case_input(Source{read_short, &reads}, c, rng,
+                                    blocked_by_reads, said);
   if (compared != (same ? 1 : 0)) std::abort();
   if (!same) {
-    Pieces again{data, size, 0};
-    if (explain_difference(Source{read_pieces, &again}, c, rng, seed, said) !=
+    ShortReads again{data, size, 0};
+    if (explain_difference(Source{read_short, &again}, c, rng, seed, said) !=
             0 ||
         said.empty() || said.find('\n') != std::string::npos)
       std::abort();

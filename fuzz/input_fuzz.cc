@@ -1,6 +1,6 @@
 // libFuzzer target for the batch reader: any bytes either parse into cases
 // within the table's bounds or are rejected with a one-line message, and fed
-// in pieces of any size, as a terminal or a pipe hands them over, they give
+// in chunks of any size, as a terminal or a pipe hands them over, they give
 // exactly what they give fed whole.
 
 #include <algorithm>
@@ -27,22 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty() || error.find('\n') != std::string::npos) std::abort();
   }
 
-  // Pieces whose sizes come from the bytes themselves, 1 to 8.
+  // Chunks whose sizes come from the bytes themselves, 1 to 8.
   static BatchReader r;
-  std::vector<Case> pieces;
-  batch_start(r, pieces);
+  std::vector<Case> fed;
+  batch_start(r, fed);
   size_t pos = 0;
   while (pos < size && r.state == BatchReader::kReading) {
-    size_t piece = std::min<size_t>(1 + data[pos] % 8, size - pos);
-    size_t used = batch_feed(r, text.data() + pos, piece);
-    if (used < piece && r.state == BatchReader::kReading) std::abort();
-    pos += piece;
+    size_t chunk = std::min<size_t>(1 + data[pos] % 8, size - pos);
+    size_t used = batch_feed(r, text.data() + pos, chunk);
+    if (used < chunk && r.state == BatchReader::kReading) std::abort();
+    pos += chunk;
   }
   if (r.state == BatchReader::kReading) batch_end(r);
   if ((r.state == BatchReader::kDone) != ok || r.error != error ||
-      pieces.size() != cases.size())
+      fed.size() != cases.size())
     std::abort();
   for (size_t k = 0; k < cases.size(); k++)
-    if (pieces[k].n != cases[k].n || pieces[k].m != cases[k].m) std::abort();
+    if (fed[k].n != cases[k].n || fed[k].m != cases[k].m) std::abort();
   return 0;
 }

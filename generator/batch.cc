@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "blocked.h"
+#include "case_answer.h"
 #include "case_names.h"
 #include "case_text.h"
 #include "out.h"
@@ -29,7 +31,7 @@ struct CaseWriter {
 };
 
 // Writes the case input file of c under a temporary name for infile and
-// marks its values in w.blocked. Stops after the block of values in which
+// marks its values in w.blocked. Stops after the buffer of values in which
 // a write fails or a signal asks the run to stop, so that a full disk or
 // Ctrl-C does not wait for millions of values to be generated. Returns true
 // only when the whole file is written and closed.
@@ -56,15 +58,11 @@ bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
   return out_close(w.in);
 }
 
-// Writes the case answer file under a temporary name for outfile: the
-// number with no line end, or "-1" and a line end.
+// Writes the case answer file under a temporary name for outfile.
 bool write_answer(CaseWriter& w, const char* outfile, int value) {
   if (!out_open(w.answer, outfile)) return false;
-  if (value < 0) {
-    out_write(w.answer, "-1\n", 3);
-  } else {
-    out_int(w.answer, value);
-  }
+  const std::string text = case_answer_text(value);
+  out_write(w.answer, text.data(), text.size());
   return out_close(w.answer);
 }
 
@@ -129,39 +127,54 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
   return 0;
 }
 
-long long cases_above(int total) {
-  std::vector<int> above;
-  std::string reason;
+namespace {
+
+// The case numbers of the input and of the answer files here, each sorted.
+bool list_case_numbers(std::vector<int>& ins, std::vector<int>& outs,
+                       std::string& reason) {
   bool listed = list_directory(
       [&](const char* name) {
-        int i = case_number(name, CaseFile::kIn);
-        if (i == 0) i = case_number(name, CaseFile::kOut);
-        if (i > total) above.push_back(i);
+        if (int i = case_number(name, CaseFile::kIn)) ins.push_back(i);
+        if (int i = case_number(name, CaseFile::kOut)) outs.push_back(i);
       },
       reason);
-  if (!listed) return -1;
-  std::sort(above.begin(), above.end());
+  std::sort(ins.begin(), ins.end());
+  std::sort(outs.begin(), outs.end());
+  return listed;
+}
+
+}  // namespace
+
+long long cases_above(int total) {
+  std::vector<int> ins, outs;
+  std::string reason;
+  if (!list_case_numbers(ins, outs, reason)) return -1;
+  std::vector<int> above;
+  std::merge(numbered_above(ins, total), ins.cend(),
+             numbered_above(outs, total), outs.cend(),
+             std::back_inserter(above));
   return std::unique(above.begin(), above.end()) - above.begin();
 }
 
 int prune_cases(int total, std::vector<std::string>& removed,
                 std::string& error) {
-  std::vector<std::string> names;
+  std::vector<int> ins, outs;
   std::string reason;
-  if (!list_directory(names, reason)) {
+  if (!list_case_numbers(ins, outs, reason)) {
     error = "cannot list " + directory_said() + ": " + reason;
     return 1;
   }
-  std::vector<std::pair<int, std::string>> doomed;
-  for (const std::string& name : names) {
-    int i = case_number(name, CaseFile::kIn);
-    if (i == 0) i = case_number(name, CaseFile::kOut);
-    if (i > total) doomed.emplace_back(i, name);
-  }
+  // In case order, an .in before the .out of its case.
+  std::vector<std::pair<int, CaseFile>> doomed;
+  for (auto i = numbered_above(ins, total); i != ins.end(); ++i)
+    doomed.emplace_back(*i, CaseFile::kIn);
+  for (auto i = numbered_above(outs, total); i != outs.end(); ++i)
+    doomed.emplace_back(*i, CaseFile::kOut);
   std::sort(doomed.begin(), doomed.end());
   removed.clear();
   std::vector<std::string> kept;  // directories, not the tool's to remove
-  for (const auto& [i, name] : doomed) {
+  for (const auto& [i, kind] : doomed) {
+    const std::string name = case_name(i, kind);
     if (int sig = interrupt_signal()) {
       error = "interrupted after removing " + std::to_string(removed.size()) +
               " of " + std::to_string(doomed.size()) + " files above the batch";

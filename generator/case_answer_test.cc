@@ -36,4 +36,13 @@ TEST(CaseAnswer, TakesExactlyWhatTheGeneratorWrites) {
   }
 }
 
+// What a run writes, the check takes, for every answer a case can have.
+TEST(CaseAnswer, TakesWhatARunWrites) {
+  for (int answer = -1; answer <= 40; answer++) {
+    std::string problem;
+    EXPECT_TRUE(check_case_answer(case_answer_text(answer), answer, problem))
+        << answer << ": " << problem;
+  }
+}
+
 }  // namespace

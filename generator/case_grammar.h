@@ -1,7 +1,7 @@
 #ifndef GENERATOR_CASE_GRAMMAR_H_
 #define GENERATOR_CASE_GRAMMAR_H_
 
-// The pieces of a case file's text as the generator writes them, for the
+// The parts of a case file's text as the generator writes them, for the
 // readers of case input and case answer files.
 
 #include <cstddef>

@@ -17,14 +17,14 @@
 namespace {
 
 // The fast path takes the well-formed values at p, a value's start, in
-// groups of up to 16 blocks of 64 bytes, and returns where they stop: at
+// groups of up to 16 strides of 64 bytes, and returns where they stop: at
 // the first value that is not well-formed or not in 1..n, or where fewer
 // than kFastReach bytes are left before end, for the value-by-value code
 // to go on from.
 //
 // It works in the three passes of a SIMD parser, so that no step waits on
 // the one before and the branches seldom turn on the data:
-// - each block's spaces, digits and zeros are found at once as bit masks,
+// - each stride's spaces, digits and zeros are found at once as bit masks,
 //   and with them whatever rules out the fast path: a byte that is
 //   neither, an empty value, a leading zero;
 // - the starts of the values before the first of those are written out as
@@ -88,16 +88,16 @@ struct Shuffles {
 };
 constexpr Shuffles shuffles;
 
-// The starts of the values in a group of blocks, as offsets from the
+// The starts of the values in a group of strides, as offsets from the
 // group's start: 0, then the byte after each space. Each 64-bit mask of
 // spaces is written out eight offsets at a time, so that the loop seldom
 // turns on how many there are; what lies
 // past the last is written over or never read. A group is at most 1024
-// bytes, so the offsets fit in 16 bits, and a block has at most 32 values,
+// bytes, so the offsets fit in 16 bits, and a stride has at most 32 values,
 // since no two spaces before a doubt are next to each other.
-constexpr int kGroupBlocks = 16;
+constexpr int kGroupStrides = 16;
 struct Starts {
-  uint16_t at[1 + kGroupBlocks * 32 + 32];
+  uint16_t at[1 + kGroupStrides * 32 + 32];
 };
 
 // The lowest set bit of w; 63, not undefined, for 0, with no branch.
@@ -105,7 +105,7 @@ inline unsigned first_set(uint64_t w) {
   return static_cast<unsigned>(__builtin_ctzll(w | uint64_t{1} << 63));
 }
 
-// Writes the offsets after the spaces in w, a block at base; returns the
+// Writes the offsets after the spaces in w, a stride at base; returns the
 // end of those written.
 __attribute__((target("avx2,bmi,popcnt"), always_inline)) inline uint16_t*
 put_starts(uint64_t w, unsigned base, uint16_t* out) {
@@ -211,21 +211,21 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) bool convert_avx2(
           convert_pairs(p, starts + i, values - i, n, found + i));
 }
 
-// Takes the values of one group, up to kGroupBlocks blocks from p, all
+// Takes the values of one group, up to kGroupStrides strides from p, all
 // within reach of end, in the three passes above: what rules out the fast
 // path ends the group before it, and a value of more than six digits or
 // above n gives the group up, for the value-by-value code to take over
 // where it began. Returns how far the values taken reach; sets more when
 // the next group may go on from there.
 __attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline size_t
-take_group(const char* p, size_t blocks, int n, uint64_t* bits,
+take_group(const char* p, size_t strides, int n, uint64_t* bits,
            long long& count, bool& more) {
   Starts starts;
   starts.at[0] = 0;
   uint16_t* out = starts.at + 1;
   uint64_t start_bit = 1;  // a value starts at p
   more = true;
-  for (size_t b = 0; b < blocks; b++) {
+  for (size_t b = 0; b < strides; b++) {
     const Masks m = classify_avx2(p + 64 * b);
     const uint64_t first = (m.spaces << 1) | start_bit;
     start_bit = m.spaces >> 63;
@@ -240,7 +240,7 @@ take_group(const char* p, size_t blocks, int n, uint64_t* bits,
     out = put_starts(m.spaces, static_cast<unsigned>(64 * b), out);
   }
   const size_t values = static_cast<size_t>(out - (starts.at + 1)) & ~size_t{1};
-  uint32_t found[kGroupBlocks * 32];
+  uint32_t found[kGroupStrides * 32];
   if (values == 0 || !convert_avx2(p, starts.at, values, n, found)) {
     more = false;
     return 0;
@@ -260,9 +260,9 @@ well_formed_run_avx2(const char* p, const char* end, int n, uint64_t* bits,
                      long long& count) {
   bool more = true;
   while (more && end - p >= static_cast<ptrdiff_t>(kFastReach)) {
-    const size_t blocks = std::min<size_t>(
-        kGroupBlocks, static_cast<size_t>(end - p - 16) / kFastBlock);
-    p += take_group(p, blocks, n, bits, count, more);
+    const size_t strides = std::min<size_t>(
+        kGroupStrides, static_cast<size_t>(end - p - 16) / kFastStride);
+    p += take_group(p, strides, n, bits, count, more);
   }
   return p;
 }

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The kernel reads a block of kFastBlock bytes at a time and then looks up
+// The kernel reads a stride of kFastStride bytes at a time and then looks up
 // to one 16-byte load past its last value, so it needs kFastReach bytes
 // before the end of what is in the buffer.
-constexpr size_t kFastBlock = 64;
-constexpr size_t kFastReach = kFastBlock + 16;
+constexpr size_t kFastStride = 64;
+constexpr size_t kFastReach = kFastStride + 16;
 
 // Takes the well-formed values in 1..n from p, a value's start, marking
 // each in bits and counting it in count, and returns where they stop: at

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_text_kernel.h"
+#include "case_values.h"
 #include "kernels.h"
 #include "plain_reading.h"
 #include "rng.h"
@@ -35,11 +36,11 @@ std::string case_file(int n, int count, const char* line_end = "\n") {
 class CheckCaseInput : public EveryKernel {};
 INSTANTIATE_FOR_EVERY_KERNEL(CheckCaseInput);
 
-// Read in blocks of any size and in pieces of any size, by each kernel, a
+// Read in blocks of any size and in reads of any size, by each kernel, a
 // file gets the answer it gets when read whole value by value by the
 // portable one: the same n, the same values, the same words for what is
 // wrong, wherever the fault falls against a block's end.
-TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
+TEST_P(CheckCaseInput, BlocksAndReadsDoNotChangeTheVerdict) {
   std::vector<std::string> texts;
   std::string good = case_file(100099, 3000);
   texts.push_back(good);
@@ -87,13 +88,13 @@ TEST_P(CheckCaseInput, BlocksAndPiecesDoNotChangeTheVerdict) {
     int n = check_case_input(text, whole_marks, want);
     use_kernel(GetParam());
     for (size_t block : {kMinCheckBlock, size_t{65}, size_t{100}, size_t{4096}})
-      for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-        MemoryFile p{text, 0, piece};
+      for (size_t read : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+        MemoryFile p{text, 0, read};
         std::string problem;
         ASSERT_EQ(
             check_case_input(memory_source(p), block, block_marks, problem), n)
-            << "block " << block << " piece " << piece << ": " << want;
-        ASSERT_EQ(problem, want) << "block " << block << " piece " << piece;
+            << "block " << block << " read " << read << ": " << want;
+        ASSERT_EQ(problem, want) << "block " << block << " read " << read;
         for (int v = 1; v <= n; v++)
           ASSERT_EQ(blocked_has(block_marks, v), blocked_has(whole_marks, v));
       }
@@ -112,8 +113,8 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
   };
   const std::string bytes = " 0123456789x\n-/:";
   for (int round = 0; round < 3000; round++) {
-    // Some files of one-digit values, the most a block can hold, and some
-    // long enough to span many of the fast path's groups of blocks.
+    // Some files of one-digit values, the most a stride can hold, and some
+    // long enough to span many of the fast path's groups of strides.
     int n = round % 5 == 0   ? kMaxN
             : round % 7 == 0 ? 1 + static_cast<int>(next(12))
                              : 1 + static_cast<int>(next(kMaxN));
@@ -188,9 +189,9 @@ TEST(DrawsLengthAvx2, CountsWhatTheDrawsWrite) {
         Rng rng = start;
         long long want = 0;
         for (long long k = 0; k < draws; k++)
-          want +=
-              static_cast<long long>(std::to_string(rng_next(rng) + 1).size()) +
-              1;
+          want += static_cast<long long>(
+                      std::to_string(draw_value(rng_next(rng), kMaxN)).size()) +
+                  1;
         ASSERT_EQ(draws_length_avx2(start.state, draws), want)
             << "x " << x << " at " << place << " of " << draws;
       }

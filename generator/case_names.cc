@@ -1,5 +1,6 @@
 #include "case_names.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -72,4 +73,9 @@ bool is_temp_name(std::string_view name) {
     return true;
   }
   return false;
+}
+
+std::vector<int>::const_iterator numbered_above(const std::vector<int>& sorted,
+                                                int total) {
+  return std::upper_bound(sorted.begin(), sorted.end(), total);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class CaseFile { kIn, kOut };
 
@@ -25,6 +26,12 @@ std::string case_name(int i, CaseFile kind);
 // The case number i of the file ".i.in" or ".i.out" (kind), written as "%d"
 // writes a positive int; 0 for any other name.
 int case_number(std::string_view name, CaseFile kind);
+
+// Where the numbers above total begin in sorted, case numbers in
+// ascending order: those of the cases that a batch of total cases did not
+// write, whose files --prune removes.
+std::vector<int>::const_iterator numbered_above(const std::vector<int>& sorted,
+                                                int total);
 
 // Whether name looks like a case file without being one: a dot, digits and
 // ".in" or ".out", where the digits are not a case number as "%d" writes

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_compare.h"
 #include "bounds.h"
-#include "case_exact.h"
 #include "case_grammar.h"
 #include "case_input.h"
 #include "case_text.h"
@@ -189,7 +189,7 @@ class ComparePieces : public FilePieces {
         at += length;
       }
       FileRange range{fd_, at, size_};
-      PieceCompare how;
+      ValuesCompare how;
       // Once one piece has found its draws to give every value they can,
       // the others' draws add nothing to the union of the marks: only
       // their divisors are marked.

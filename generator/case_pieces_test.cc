@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "case_exact.h"
+#include "batch_compare.h"
 #include "case_input.h"
 #include "case_values.h"
 #include "platform.h"

@@ -104,8 +104,8 @@ const ValueTexts& value_texts() {
   return texts;
 }
 
-// Where a case's draws x in 0..kRandMax get their value x % n + 1 and its
-// text. For a case of a great many draws, a table of both, made for the
+// Where a case's draws x in 0..kRandMax get their value (draw_value) and
+// its text. For a case of a great many draws, a table of both, made for the
 // case on each thread that asks, gives them in one load; for fewer,
 // making that table would cost more than the remainders it saves.
 constexpr int kOwnTableWorthIt = 1 << 19;  // random values in a case
@@ -121,8 +121,9 @@ template <bool kBelowDraws>
 struct ComputedDraws {
   const uint64_t* texts;
   const CaseValues* v;
+  // draw_value restated: for n above every draw, x % n is x.
   int value(uint32_t x) const {
-    return static_cast<int>(kBelowDraws ? case_remainder(x, *v) : x) + 1;
+    return kBelowDraws ? case_draw_value(x, *v) : static_cast<int>(x) + 1;
   }
   uint64_t text(uint32_t x) const { return texts[value(x)]; }
 };
@@ -175,7 +176,7 @@ constexpr RngSteps<4> kSteps;
 template <bool kMark, class Draws>
 inline char* put_draw(const Draws& d, uint32_t state, char* p,
                       BlockedSet& blocked) {
-  uint32_t x = (state >> 16) & 0x7FFF;
+  const auto x = static_cast<uint32_t>(rng_draw(state));
   uint64_t text = d.text(x);
   std::memcpy(p, &text, kValueRoom);
   if (kMark) blocked_add(blocked, d.value(x));
@@ -250,7 +251,9 @@ long long draws_length(const CaseValues& v, const Draws& d, int to) {
   uint32_t state = v.rng.state;
   long long bytes = 0;
   int k = v.taken;
-  auto length = [&](uint32_t s) { return d.text((s >> 16) & 0x7FFF) >> 56; };
+  auto length = [&](uint32_t s) {
+    return d.text(static_cast<uint32_t>(rng_draw(s))) >> 56;
+  };
   for (; to - k >= 4; k += 4) {
     uint32_t s1 = state * kSteps.mul[1] + kSteps.add[1];
     uint32_t s2 = state * kSteps.mul[2] + kSteps.add[2];

@@ -4,7 +4,7 @@
 // The text of a case input file as a run writes it: the header "n m" and a
 // line end, then the case's blocked values in order, each followed by one
 // space. A run writes it, and --check --seed makes it again to compare;
-// both take it in pieces, so that neither holds a whole file.
+// both take it a buffer at a time, so that neither holds a whole file.
 
 #include <cstddef>
 #include <cstdint>

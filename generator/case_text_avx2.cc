@@ -16,7 +16,10 @@ constexpr RngSteps<32> kStepMaps;
 // Thirty-two draws a round: four registers of eight states each, moved on
 // by the map of 32 steps, so that no register waits long on its own last
 // step; a value's extra digits are counted by comparing x with 8, 98, 998
-// and 9998.
+// and 9998. Each lane restates rng_draw (rng.h), and the value x + 1 is
+// draw_value's (case_values.h) for n above every draw;
+// DrawsLengthAvx2 and CaseTextPieces compare it with
+// them.
 __attribute__((target("avx2"))) long long draws_length_avx2(uint32_t state,
                                                             long long draws) {
   const __m256i low15 = _mm256_set1_epi32(0x7FFF);
@@ -39,6 +42,7 @@ __attribute__((target("avx2"))) long long draws_length_avx2(uint32_t state,
   long long k = 0;
   for (; draws - k >= 32; k += 32) {
     for (__m256i& s : states) {
+      // rng_draw of each lane's state.
       const __m256i x = _mm256_and_si256(_mm256_srli_epi32(s, 16), low15);
       const __m256i more =
           _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(x, below[0]),

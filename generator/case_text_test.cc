@@ -16,7 +16,7 @@ namespace {
 BlockedSet marks;
 BlockedSet want_marks;
 
-// The text made in pieces of room bytes, with the marks it sets.
+// The text made in buffers of room bytes, with the marks it sets.
 std::string text_of(const Case& c, uint32_t seed, size_t room) {
   Rng rng;
   rng_seed(rng, seed);
@@ -49,7 +49,7 @@ std::string printed(const Case& c, uint32_t seed) {
   return text;
 }
 
-TEST(CaseText, IsWhatPrintfWritesInPiecesOfAnySize) {
+TEST(CaseText, IsWhatPrintfWritesInBuffersOfAnySize) {
   std::vector<Case> cases = {{12, 3}, {12, 5},      {1, 0},       {1, 4},
                              {7, -3}, {100099, 40}, {83160, 200}, {4, 1},
                              {6, 2},  {30, 10}};
@@ -101,6 +101,27 @@ TEST(CaseText, CountsTheDrawsThatItMakes) {
     Rng skipped = start;
     rng_skip(skipped, static_cast<uint64_t>(case_draws(c)));
     EXPECT_EQ(v.rng.state, skipped.state) << c.n << " " << c.m;
+  }
+}
+
+// The remainder without a division gives the plain value of every draw,
+// for every n up to 1000 and n about every draw's bounds, and others.
+TEST(CaseValues, DrawValueIsThePlainOne) {
+  std::vector<int> ns = {kRandMax - 1, kRandMax, kRandMax + 1, kRandMax + 2,
+                         65535,        65536,    kMaxN - 1,    kMaxN};
+  for (int n = 1; n <= 1000; n++) ns.push_back(n);
+  uint32_t r = 3;
+  for (int k = 0; k < 200; k++) {
+    r = r * 1103515245u + 12345u;
+    ns.push_back(1 + static_cast<int>((r >> 8) % kMaxN));
+  }
+  for (int n : ns) {
+    CaseValues v;
+    Rng rng{0};
+    case_values_start(v, Case{n, 0}, rng);
+    for (int x = 0; x <= kRandMax; x++)
+      ASSERT_EQ(case_draw_value(static_cast<uint32_t>(x), v), draw_value(x, n))
+          << "n " << n << ", draw " << x;
   }
 }
 

@@ -14,10 +14,9 @@ void case_values_start(CaseValues& v, const Case& c, const Rng& rng) {
 
 bool case_values_next(CaseValues& v, int& value) {
   if (v.taken == v.m) return false;
-  value = v.taken < v.count ? v.divisors[v.taken]
-                            : static_cast<int>(case_remainder(
-                                  static_cast<uint32_t>(rng_next(v.rng)), v)) +
-                                  1;
+  value = v.taken < v.count
+              ? v.divisors[v.taken]
+              : case_draw_value(static_cast<uint32_t>(rng_next(v.rng)), v);
   v.taken++;
   return true;
 }

@@ -26,16 +26,21 @@ struct CaseValues {
 // the case begins. n must be at least 1 when m is.
 void case_values_start(CaseValues& v, const Case& c, const Rng& rng);
 
-// x % v.n without a division, which would cost more than the rest of a
-// value: with inverse = ceil(2^64 / n), the low 64 bits of inverse * x are
-// the fraction x / n in 64-bit fixed point, and times n its high bits are
-// the remainder, exactly for every 32-bit x and n (Lemire, Kaser and Kurz,
-// "Faster remainder by direct computation", 2019).
-inline uint32_t case_remainder(uint32_t x, const CaseValues& v) {
+// The value that a random draw x (0..kRandMax) gives in a case of n.
+inline int draw_value(int x, int n) { return x % n + 1; }
+
+// draw_value(x, v.n) restated without a division, which would cost more
+// than the rest of a value: with inverse = ceil(2^64 / n), the low 64 bits
+// of inverse * x are the fraction x / n in 64-bit fixed point, and times n
+// its high bits are the remainder, exactly for every 32-bit x and n
+// (Lemire, Kaser and Kurz, "Faster remainder by direct computation",
+// 2019). CaseValues.DrawValueIsThePlainOne holds the two together.
+inline int case_draw_value(uint32_t x, const CaseValues& v) {
   uint64_t fraction = v.inverse * x;
-  return static_cast<uint32_t>(
-      (static_cast<unsigned __int128>(fraction) * static_cast<uint32_t>(v.n)) >>
-      64);
+  return static_cast<int>((static_cast<unsigned __int128>(fraction) *
+                           static_cast<uint32_t>(v.n)) >>
+                          64) +
+         1;
 }
 
 // The next value; false once every value has been given.

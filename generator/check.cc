@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "batch_compare.h"
 #include "blocked.h"
 #include "case_answer.h"
-#include "case_exact.h"
 #include "case_input.h"
 #include "case_names.h"
 #include "case_pieces.h"
@@ -325,17 +325,15 @@ std::vector<Rng> case_starts(const Recipe& recipe) {
 // The case files numbered above the batch, as one line naming the first
 // and the last of them; returns how many cases they are of.
 long long report_strays(const Listing& l, int total, FILE* err) {
-  auto above = [&](const std::vector<int>& v) {
-    return std::upper_bound(v.begin(), v.end(), total);
-  };
-  long long files =
-      (l.ins.end() - above(l.ins)) + (l.outs.end() - above(l.outs));
+  long long files = (l.ins.cend() - numbered_above(l.ins, total)) +
+                    (l.outs.cend() - numbered_above(l.outs, total));
   if (files == 0) return 0;
   // In case order, an .in before the .out of its case.
   auto has = [](const std::vector<int>& v, int i) {
     return std::binary_search(v.begin(), v.end(), i);
   };
-  const int lowest = *above(l.cases), highest = l.cases.back();
+  const int lowest = *numbered_above(l.cases, total);
+  const int highest = l.cases.back();
   std::string first =
       case_name(lowest, has(l.ins, lowest) ? CaseFile::kIn : CaseFile::kOut);
   std::string last =
@@ -349,7 +347,7 @@ long long report_strays(const Listing& l, int total, FILE* err) {
     std::fprintf(err, "generator: %s %s %s: not in %s; --prune removes them\n",
                  first.c_str(), lowest == highest ? "and" : "to", last.c_str(),
                  batch.c_str());
-  return l.cases.end() - above(l.cases);
+  return l.cases.cend() - numbered_above(l.cases, total);
 }
 
 // Whether the case read into r holds: its answer file says the answer

@@ -21,7 +21,7 @@ std::string where(long long case_no) {
   return case_no == 0 ? "" : "case " + std::to_string(case_no) + ": ";
 }
 
-void fail(BatchReader& r, std::string error) {
+void stop_reading(BatchReader& r, std::string error) {
   r.state = BatchReader::kFailed;
   r.error = std::move(error);
 }
@@ -41,7 +41,8 @@ void take_token(BatchReader& r, bool whole) {
   long long hi = r.field == 1 ? kMaxN : INT_MAX;
   long long v;
   if (!parse_integer(token, v)) {
-    fail(r, where(r.case_no) + "expected " + what + ", found " + quoted(token));
+    stop_reading(
+        r, where(r.case_no) + "expected " + what + ", found " + quoted(token));
     return;
   }
   if (v < lo || v > hi || !whole) {
@@ -49,8 +50,8 @@ void take_token(BatchReader& r, bool whole) {
     std::string shown(token.substr(0, 24));
     if (token.size() > 24) shown += "...";
     if (!whole) shown += " (over " + std::to_string(kMaxToken) + " characters)";
-    fail(r, where(r.case_no) + what + " is " + shown + ", must be " +
-                std::to_string(lo) + ".." + std::to_string(hi));
+    stop_reading(r, where(r.case_no) + what + " is " + shown + ", must be " +
+                        std::to_string(lo) + ".." + std::to_string(hi));
     return;
   }
   int value = static_cast<int>(v);
@@ -70,8 +71,9 @@ void take_token(BatchReader& r, bool whole) {
     try {
       r.cases->push_back(r.current);
     } catch (const std::bad_alloc&) {
-      fail(r, "out of memory after reading " + std::to_string(r.case_no - 1) +
-                  " of " + std::to_string(r.t) + " cases");
+      stop_reading(r, "out of memory after reading " +
+                          std::to_string(r.case_no - 1) + " of " +
+                          std::to_string(r.t) + " cases");
       return;
     }
     if (r.case_no == r.t) {
@@ -110,9 +112,9 @@ bool in_mark(BatchReader& r, unsigned char c) {
   if (r.marked == 1 &&
       ((r.mark[0] == 0xFF && c == 0xFE) || (r.mark[0] == 0xFE && c == 0xFF))) {
     r.marked = 0;
-    fail(r, std::string("standard input is UTF-16 (it starts with ") +
-                (c == 0xFE ? "FF FE" : "FE FF") +
-                "); save the batch as ASCII or UTF-8");
+    stop_reading(r, std::string("standard input is UTF-16 (it starts with ") +
+                        (c == 0xFE ? "FF FE" : "FE FF") +
+                        "); save the batch as ASCII or UTF-8");
     return true;
   }
   if (r.marked == 1 && r.mark[0] == 0xEF && c == 0xBB) {
@@ -151,12 +153,12 @@ void batch_end(BatchReader& r) {
   if (r.state == BatchReader::kReading && r.len > 0) take_token(r, true);
   if (r.state != BatchReader::kReading) return;
   if (r.field == 0) {
-    fail(r, "expected the test count, found end of input");
+    stop_reading(r, "expected the test count, found end of input");
   } else if (r.field == 1) {
-    fail(r, "input ends after " + std::to_string(r.case_no - 1) + " of " +
-                std::to_string(r.t) + " cases");
+    stop_reading(r, "input ends after " + std::to_string(r.case_no - 1) +
+                        " of " + std::to_string(r.t) + " cases");
   } else {
-    fail(r, where(r.case_no) + "input ends before m");
+    stop_reading(r, where(r.case_no) + "input ends before m");
   }
 }
 

@@ -17,7 +17,7 @@ constexpr size_t kMaxToken = 64;
 // Reads a batch as a stream: the test count T, then T pairs "n m", all
 // whitespace-separated decimal integers with an optional sign. n must lie in
 // 1..kMaxN, T and m anywhere in the signed 32-bit range; T <= 0 means no
-// cases. The reader is fed the input in pieces of any size, keeps only the
+// cases. The reader is fed the input in chunks of any size, keeps only the
 // token in hand, and is done as soon as the T-th pair's last token ends, so
 // nothing after it needs to be read. A UTF-8 byte-order mark at the start is
 // skipped; UTF-16 is rejected. On a bad or short input it fails with error

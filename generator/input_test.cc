@@ -120,7 +120,7 @@ TEST(ParseBatch, ByteOrderMarksAndLongTokens) {
 
 // The reader must say the same whichever way the input is split, as reads
 // from a terminal or a pipe split it.
-TEST(BatchReader, SameResultWhateverThePieces) {
+TEST(BatchReader, SameResultWhateverTheChunks) {
   const std::string texts[] = {
       " 3\n12 3\r\n+1\t-0 100099 -2147483648 junk",
       "\xEF\xBB\xBF"
@@ -135,16 +135,16 @@ TEST(BatchReader, SameResultWhateverThePieces) {
     std::vector<Case> whole;
     std::string whole_error;
     bool ok = parse_batch(text, whole, whole_error);
-    for (size_t piece : {1, 2, 3, 7}) {
+    for (size_t chunk : {1, 2, 3, 7}) {
       BatchReader r;
       std::vector<Case> cases;
       batch_start(r, cases);
       for (size_t i = 0; i < text.size() && r.state == BatchReader::kReading;
-           i += piece)
-        batch_feed(r, text.data() + i, std::min(piece, text.size() - i));
+           i += chunk)
+        batch_feed(r, text.data() + i, std::min(chunk, text.size() - i));
       if (r.state == BatchReader::kReading) batch_end(r);
-      EXPECT_EQ(r.state == BatchReader::kDone, ok) << text << " " << piece;
-      EXPECT_EQ(r.error, whole_error) << text << " " << piece;
+      EXPECT_EQ(r.state == BatchReader::kDone, ok) << text << " " << chunk;
+      EXPECT_EQ(r.error, whole_error) << text << " " << chunk;
       ASSERT_EQ(cases.size(), whole.size());
       for (size_t k = 0; k < cases.size(); k++) {
         EXPECT_EQ(cases[k].n, whole[k].n);

@@ -23,7 +23,8 @@
 
 namespace {
 
-int fail(const std::string& message) {
+// Says message on standard error as the tool's; returns the status 1.
+int say_error(const std::string& message) {
   put_text(stderr, "generator: " + message + "\n");
   return 1;
 }
@@ -40,10 +41,10 @@ int read_the_batch(std::vector<Case>& cases, bool& goes_on) {
     // At a terminal the line typed so far, or the ^C echoed, is left
     // without a line end: the message starts on a line of its own.
     if (is_terminal(0)) std::fputs("\n", stderr);
-    fail("interrupted while reading the batch; nothing was written");
+    say_error("interrupted while reading the batch; nothing was written");
     return 128 + sig;
   }
-  return read ? 0 : fail(error);
+  return read ? 0 : say_error(error);
 }
 
 // With -v on a terminal, a line that says how far a long run is, redrawn in
@@ -114,11 +115,11 @@ int generate(const Options& o) {
     case Lock::kTaken:
       break;
     case Lock::kBusy:
-      return fail("another run is writing case files here");
+      return say_error("another run is writing case files here");
     case Lock::kChecking:
-      return fail("a --check is reading the case files here");
+      return say_error("a --check is reading the case files here");
     case Lock::kFailed:
-      return fail("cannot lock " + directory_said() + ": " + error);
+      return say_error("cannot lock " + directory_said() + ": " + error);
   }
   uint32_t seed = o.seeded ? o.seed : static_cast<uint32_t>(std::time(nullptr));
   // Without its seed a set cannot be written again: a setter at the
@@ -133,7 +134,7 @@ int generate(const Options& o) {
   }
   catch_interrupts(false);
   std::vector<std::string> leftovers;
-  if (!remove_leftovers(leftovers, error)) return fail(error);
+  if (!remove_leftovers(leftovers, error)) return say_error(error);
   if (o.verbose)
     for (const std::string& name : leftovers)
       put_text(stderr, "generator: removed " + name +
@@ -165,7 +166,7 @@ int generate(const Options& o) {
     status = 1;
   }
   if (status != 0) {
-    fail(error);
+    say_error(error);
     return status;
   }
   warn_if_batch_goes_on(goes_on, cases.size());
@@ -175,7 +176,7 @@ int generate(const Options& o) {
 // Output to a terminal or pipe that cannot be written is a failure too.
 int finish_stdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return fail(std::string("standard output: ") + std::strerror(errno));
+    return say_error(std::string("standard output: ") + std::strerror(errno));
   return 0;
 }
 
@@ -227,7 +228,7 @@ int run(int argc, char** argv) {
   }
   if (o.directory != nullptr) {
     if (!change_directory(o.directory, error))
-      return fail(std::string(o.directory) + ": " + error);
+      return say_error(std::string(o.directory) + ": " + error);
     name_directory(o.directory);
   }
   int status = o.action == Options::kCheck ? check(o)
@@ -254,6 +255,6 @@ int main(int argc, char** argv) {
     pointers.push_back(nullptr);
     return run(static_cast<int>(args.size()), pointers.data());
   } catch (const std::bad_alloc&) {
-    return fail("out of memory");
+    return say_error("out of memory");
   }
 }

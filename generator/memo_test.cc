@@ -10,9 +10,9 @@ BlockedSet blocked;
 
 // Evaluates 1..n with the given values blocked and returns A[n] as it
 // stands, before the -1 conversion.
-int raw(int n, const std::vector<int>& block) {
+int raw(int n, const std::vector<int>& values) {
   blocked_clear(blocked);
-  for (int v : block) blocked_add(blocked, v);
+  for (int v : values) blocked_add(blocked, v);
   memo_answer(n, blocked);
   return A[n];
 }
@@ -29,7 +29,7 @@ TEST(Memo, UnblockedValuesOneToThirty) {
 TEST(Memo, BlockedCases) {
   struct Row {
     int n;
-    std::vector<int> block;
+    std::vector<int> values;
     int want;  // A[n] after the case
   } rows[] = {
       {2, {}, 1},
@@ -44,7 +44,8 @@ TEST(Memo, BlockedCases) {
       {12, {12}, kBlocked},  // n itself blocked
       {1, {1}, kBlocked},    // read directly: the answer is -1
   };
-  for (const Row& r : rows) EXPECT_EQ(raw(r.n, r.block), r.want) << "n=" << r.n;
+  for (const Row& r : rows)
+    EXPECT_EQ(raw(r.n, r.values), r.want) << "n=" << r.n;
 }
 
 TEST(Memo, OneIsReachedEvenWhenBlocked) {
@@ -56,7 +57,7 @@ TEST(Memo, OneIsReachedEvenWhenBlocked) {
 TEST(Memo, AnswerConvertsUnreachableToMinusOne) {
   struct Row {
     int n;
-    std::vector<int> block;
+    std::vector<int> values;
     int want;
   } rows[] = {
       {12, {3, 4, 6}, 4}, {12, {3, 4, 6, 11}, -1}, {12, {12}, -1}, {1, {}, 0},
@@ -64,7 +65,7 @@ TEST(Memo, AnswerConvertsUnreachableToMinusOne) {
   };
   for (const Row& r : rows) {
     blocked_clear(blocked);
-    for (int v : r.block) blocked_add(blocked, v);
+    for (int v : r.values) blocked_add(blocked, v);
     EXPECT_EQ(memo_answer(r.n, blocked), r.want) << "n=" << r.n;
   }
 }

@@ -4,17 +4,16 @@
 
 #include "input.h"
 
-const char kUsage[] =
-    "usage: generator [-v] [--prune] [--sync] [-C DIR] [--seed N] < batch\n"
-    "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
-    "       generator [-v] [-C DIR] --solve FILE...\n"
-    "       generator -h | --help | --version\n";
+// A macro, so that the help can begin with it as one literal.
+#define USAGE                                                              \
+  "usage: generator [-v] [--prune] [--sync] [-C DIR] [--seed N] < batch\n" \
+  "       generator [-v] [-C DIR] --check [--seed N < batch]\n"            \
+  "       generator [-v] [-C DIR] --solve FILE...\n"                       \
+  "       generator -h | --help | --version\n"
 
-const char kHelp[] =
-    "usage: generator [-v] [--prune] [--sync] [-C DIR] [--seed N] < batch\n"
-    "       generator [-v] [-C DIR] --check [--seed N < batch]\n"
-    "       generator [-v] [-C DIR] --solve FILE...\n"
-    "       generator -h | --help | --version\n"
+const char kUsage[] = USAGE;
+
+const char kHelp[] = USAGE
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
@@ -74,6 +73,7 @@ const char kHelp[] =
     "SIGTERM or SIGHUP, after finishing or dropping the case in hand.\n"
     "See generator(1).\n";
 #endif
+#undef USAGE
 
 // What a run waiting for a batch typed at a terminal says first.
 const char kBatchPrompt[] =

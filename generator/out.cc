@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "case_names.h"
-#include "case_text.h"
 #include "platform.h"
 
 FileOps file_ops = {remove_own_file, rename_file, rename_new};
 
 namespace {
 
-void fail(Out& o, int err) {
+// Keeps the first error as o's reason; later ones follow from it.
+void note_error(Out& o, int err) {
   if (o.reason.empty()) o.reason = std::strerror(err != 0 ? err : EIO);
 }
 
@@ -27,7 +27,7 @@ void fresh_temp_name(const char* name, char (&temp)[kTempNameSize]) {
 
 void out_drain(Out& o) {
   if (o.len == 0) return;
-  if (o.reason.empty() && !write_all(o.fd, o.buf, o.len)) fail(o, errno);
+  if (o.reason.empty() && !write_all(o.fd, o.buf, o.len)) note_error(o, errno);
   o.len = 0;
 }
 
@@ -43,7 +43,7 @@ bool out_open(Out& o, const char* name) {
     if (o.fd >= 0) return true;
     if (errno != EEXIST) break;
   }
-  fail(o, errno);
+  note_error(o, errno);
   o.temp[0] = '\0';
   return false;
 }
@@ -51,16 +51,11 @@ bool out_open(Out& o, const char* name) {
 void out_write(Out& o, const char* s, size_t n) {
   if (o.len + n > sizeof o.buf) out_drain(o);
   if (n > sizeof o.buf) {
-    if (o.reason.empty() && !write_all(o.fd, s, n)) fail(o, errno);
+    if (o.reason.empty() && !write_all(o.fd, s, n)) note_error(o, errno);
     return;
   }
   std::memcpy(o.buf + o.len, s, n);
   o.len += n;
-}
-
-void out_int(Out& o, int v) {
-  char digits[12];
-  out_write(o, digits, static_cast<size_t>(put_int(digits, v) - digits));
 }
 
 namespace {
@@ -73,10 +68,10 @@ void out_make_durable(bool on) { durable = on; }
 
 bool out_close(Out& o) {
   out_drain(o);
-  if (durable && o.reason.empty() && !flush_file(o.fd)) fail(o, errno);
+  if (durable && o.reason.empty() && !flush_file(o.fd)) note_error(o, errno);
   bool closed = close_written(o.fd);
   o.fd = -1;
-  if (o.reason.empty() && !closed) fail(o, errno);
+  if (o.reason.empty() && !closed) note_error(o, errno);
   if (o.reason.empty()) return true;
   out_discard(o);
   return false;

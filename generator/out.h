@@ -18,8 +18,8 @@ struct Out {
   char temp[kTempNameSize] = "";  // where the text goes; empty when none
   std::string reason;             // why it failed, once it has
   size_t len = 0;
-  // Goes to the file whole, in one write: in blocks of 64 kB, writing a
-  // file of 283 MB took 1.5 times as long as in blocks of 512 kB, the
+  // Goes to the file whole, in one write: in writes of 64 kB, writing a
+  // file of 283 MB took 1.5 times as long as in writes of 512 kB, the
   // system's cost of each write being that large. Kept on the heap.
   char buf[1 << 19];
 };
@@ -31,7 +31,6 @@ bool out_open(Out& o, const char* name);
 // Appends text. A write error is remembered: out_ok turns false, and
 // out_close reports it.
 void out_write(Out& o, const char* s, size_t n);
-void out_int(Out& o, int v);
 void out_drain(Out& o);  // hands the buffer to the file
 inline void out_char(Out& o, char c) {
   if (o.len == sizeof o.buf) out_drain(o);

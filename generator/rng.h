@@ -15,11 +15,16 @@ constexpr int kRandMax = 32767;
 
 inline void rng_seed(Rng& rng, uint32_t seed) { rng.state = seed; }
 
-// One step of the runtime's linear congruential generator; the result lies
-// in 0..kRandMax.
+// The draw that the generator gives on reaching state: bits 16..30, in
+// 0..kRandMax.
+inline int rng_draw(uint32_t state) {
+  return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+// One step of the runtime's linear congruential generator, and its draw.
 inline int rng_next(Rng& rng) {
   rng.state = rng.state * 214013u + 2531011u;
-  return static_cast<int>((rng.state >> 16) & 0x7FFF);
+  return rng_draw(rng.state);
 }
 
 // Moves rng on by count steps of rng_next at once, in O(log count): k

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bounds.h"
+#include "moves.h"
 #include "platform.h"
 
 namespace {
@@ -19,11 +20,9 @@ Reached* reached = nullptr;
 unsigned search = 0;
 
 // Breadth-first from n, level by level, so that the first time 1 is
-// reached it is by a path of fewest moves. The moves from x are x - 1 and
-// x / d for each odd divisor d >= 3 with x / d >= 2: with x = 2^k * o, o
-// odd, those d are o's divisors, found in pairs (d, o / d) below sqrt(o).
-// The search itself: true once 1 is reached, with the path in path;
-// otherwise queue ends holding every value n reaches, n among them.
+// reached it is by a path of fewest moves (for_each_move). The search itself:
+// true once 1 is reached, with the path in path; otherwise queue ends holding
+// every value n reaches, n among them.
 bool search_from(int n, const BlockedSet& b, std::vector<int>& queue,
                  std::vector<int>& path) {
   if (reached == nullptr) {
@@ -47,18 +46,10 @@ bool search_from(int n, const BlockedSet& b, std::vector<int>& queue,
     queue.push_back(y);
     return false;
   };
-  auto divide = [&](int x, int d) {
-    return d >= 3 && x / d >= 2 && step(x, x / d);
-  };
   for (size_t head = 0; head < queue.size(); head++) {
-    int x = queue[head];  // 2 or more: 1 is never queued
-    bool done = step(x, x - 1);
-    int o = x;
-    while ((o & 1) == 0) o >>= 1;
-    for (int d = 1; !done && d * d <= o; d += 2) {
-      if (o % d != 0) continue;
-      done = divide(x, d) || (d * d != o && divide(x, o / d));
-    }
+    const int x = queue[head];  // 2 or more: 1 is never queued
+    bool done = false;
+    for_each_move(x, [&](int y) { done = step(x, y) || done; });
     if (done) {
       path.assign(1, 1);
       while (path.back() != n) path.push_back(came_from[path.back()]);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "blocked.h"
+#include "case_answer.h"
 #include "case_input.h"
 #include "platform.h"
 #include "shortest_path.h"
@@ -50,11 +51,10 @@ int solve_files(const std::vector<std::string>& names, bool verbose, FILE* out,
       status = 1;
       continue;
     }
-    const std::string said = answer < 0 ? "-1\n" : std::to_string(answer);
     if (names.size() == 1)
-      std::fputs(said.c_str(), out);
+      std::fputs(case_answer_text(answer).c_str(), out);
     else
-      put_text(out, name + ": " + (answer < 0 ? "-1" : said) + "\n");
+      put_text(out, name + ": " + std::to_string(answer) + "\n");
     if (verbose)
       put_text(err, "generator: " + name + ": " +
                         answer_with_evidence(answer, n, marks) + "\n");

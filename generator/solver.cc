@@ -4,28 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "moves.h"
 #include "platform.h"
 
 namespace {
-
-// The odd primes up to the square root of kMaxN (316): trial division by
-// them finds the odd divisors of the few dozen values a search visits, with
-// no table to build.
-struct OddPrimes {
-  int p[64];
-  int count;
-};
-constexpr OddPrimes make_odd_primes() {
-  OddPrimes o{};
-  for (int x = 3; x * x <= kMaxN; x += 2) {
-    bool prime = true;
-    for (int k = 0; k < o.count && o.p[k] * o.p[k] <= x; k++)
-      if (x % o.p[k] == 0) prime = false;
-    if (prime) o.p[o.count++] = x;
-  }
-  return o;
-}
-constexpr OddPrimes kOddPrimes = make_odd_primes();
 
 bool twice_odd(int x) { return x % 4 == 2; }
 
@@ -78,30 +60,6 @@ SearchState& search_state() {
     if (state == nullptr) throw std::bad_alloc();
   }
   return *state;
-}
-
-// Calls visit(x / d) for every odd divisor d >= 3 of x with x / d >= 2.
-template <class Visit>
-void for_each_quotient(int x, Visit visit) {
-  int odd = x;
-  while (odd % 2 == 0) odd /= 2;
-  int divisors[kMaxDivisors];
-  int count = 1;
-  divisors[0] = 1;
-  for (int k = 0; odd > 1; k++) {
-    // Past the primes up to its square root, what is left is a prime.
-    int p = k < kOddPrimes.count && kOddPrimes.p[k] * kOddPrimes.p[k] <= odd
-                ? kOddPrimes.p[k]
-                : odd;
-    int before = count;
-    for (int power = 1; odd % p == 0;) {
-      odd /= p;
-      power *= p;
-      for (int j = 0; j < before; j++) divisors[count++] = divisors[j] * power;
-    }
-  }
-  for (int j = 1; j < count; j++)  // divisors[0] is 1
-    if (divisors[j] != x) visit(x / divisors[j]);
 }
 
 void new_stamp(SearchState& s) {
@@ -174,8 +132,8 @@ int solve(int n, const BlockedSet& b) {
         break;
       }
       int gy = v.g + 1;
-      if (x - 1 >= 2) open(x - 1, gy);
-      for_each_quotient(x, [&](int q) { open(q, gy); });
+      // x is 3 or more here, so every move lands on 2 or more.
+      for_each_move(x, [&](int y) { open(y, gy); });
     }
   }
   for (int f = low; f <= high; f++) head[f] = 0;

@@ -18,7 +18,7 @@ bool Block::fill(size_t want) {
 
 long read_memory(void* ctx, char* buf, size_t size) {
   MemoryFile& f = *static_cast<MemoryFile*>(ctx);
-  size_t n = std::min({size, f.piece, f.text.size() - f.pos});
+  size_t n = std::min({size, f.most_per_read, f.text.size() - f.pos});
   std::memcpy(buf, f.text.data() + f.pos, n);
   f.pos += n;
   return static_cast<long>(n);

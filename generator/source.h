@@ -29,12 +29,12 @@ struct Block {
   bool fill(size_t want);
 };
 
-// A file's bytes in memory, handing out at most piece bytes a read, as a
-// pipe or a slow disk might.
+// A file's bytes in memory, handing out at most most_per_read bytes a
+// read, as a pipe or a slow disk might.
 struct MemoryFile {
   std::string_view text;
   size_t pos = 0;
-  size_t piece = static_cast<size_t>(-1);
+  size_t most_per_read = static_cast<size_t>(-1);
 };
 long read_memory(void* ctx, char* buf, size_t size);
 inline Source memory_source(MemoryFile& f) { return Source{read_memory, &f}; }

@@ -1,4 +1,4 @@
-#include "case_exact.h"
+#include "batch_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -37,31 +37,31 @@ std::string written(const Case& c, uint32_t seed) {
   return text;
 }
 
-// The verdict on text as the first case of a batch with seed 77, read in
-// pieces of each size: "" for the same, else what explain_difference says.
+// The verdict on text as the first case of a batch with seed 77, in reads
+// of each size: "" for the same, else what explain_difference says.
 std::string verdict(const std::string& text, const Case& c) {
   std::string said = "?";
-  for (size_t piece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-    MemoryFile p{text, 0, piece};
+  for (size_t read : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+    MemoryFile p{text, 0, read};
     std::string problem;
     int same =
         compare_case_input(memory_source(p), c, seeded(77), marks, problem);
     EXPECT_GE(same, 0);
     if (same == 0) {
-      MemoryFile again{text, 0, piece};
+      MemoryFile again{text, 0, read};
       EXPECT_EQ(
           explain_difference(memory_source(again), c, seeded(77), 77, problem),
           0);
     }
     if (said != "?") {
-      EXPECT_EQ(problem, said) << "piece " << piece;
+      EXPECT_EQ(problem, said) << "read " << read;
     }
     said = problem;
   }
   return said;
 }
 
-TEST(CaseExact, NamesTheFirstDifference) {
+TEST(BatchCompare, NamesTheFirstDifference) {
   const Case c{100, 12};  // 4 5 10 20 25 50, then six random values
   const std::string good = written(c, 77);
   auto with = [&](const std::string& from, const std::string& to) {
@@ -123,9 +123,9 @@ TEST(CaseExact, NamesTheFirstDifference) {
 // comparison makes again from each case's start alone, over generated
 // batches of every shape: a case's start is the seed moved on by the
 // draws of the cases before it.
-TEST(CaseExact, MakesAgainWhatARunWrites) {
+TEST(BatchCompare, MakesAgainWhatARunWrites) {
   fs::path home = fs::current_path();
-  fs::path dir = make_test_dir("case_exact_test_");
+  fs::path dir = make_test_dir("batch_compare_test_");
   fs::current_path(dir);
   uint32_t x = 5;
   auto next = [&](uint32_t below) {

@@ -1,5 +1,5 @@
-#ifndef GENERATOR_CASE_EXACT_H_
-#define GENERATOR_CASE_EXACT_H_
+#ifndef GENERATOR_BATCH_COMPARE_H_
+#define GENERATOR_BATCH_COMPARE_H_
 
 // Whether a case input file is exactly what a run of the batch with its
 // seed writes for that case, for --check --seed: byte for byte, but for
@@ -27,8 +27,9 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
 // line end as LF or as CR LF; sets end past it.
 bool case_header_matches(std::string_view head, const Case& c, size_t& end);
 
-// How compare_case_values takes a piece of a file.
-struct PieceCompare {
+// One call of compare_case_values: how it takes its part of a file, for
+// the pieces of a large one (case_pieces.h), and what it compared.
+struct ValuesCompare {
   // false: only the divisors are marked, as case_values_text takes it.
   bool mark_draws = true;
   // true: the file may go on after the text, as it does after any piece
@@ -42,7 +43,7 @@ struct PieceCompare {
 // file cut where a value starts. Marks the values in blocked, and moves v
 // on past those compared. Returns as compare_case_input does.
 int compare_case_values(Source src, CaseValues& v, BlockedSet& blocked,
-                        std::string& problem, PieceCompare& how);
+                        std::string& problem, ValuesCompare& how);
 
 // For a file that compare_case_input found different, read again from its
 // start: sets problem to one line naming the first difference. A header
@@ -54,4 +55,4 @@ int compare_case_values(Source src, CaseValues& v, BlockedSet& blocked,
 int explain_difference(Source src, const Case& c, const Rng& rng, uint32_t seed,
                        std::string& problem);
 
-#endif  // GENERATOR_CASE_EXACT_H_
+#endif  // GENERATOR_BATCH_COMPARE_H_

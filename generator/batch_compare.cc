@@ -1,4 +1,4 @@
-#include "case_exact.h"
+#include "batch_compare.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +24,7 @@ bool same_header(std::string_view file, std::string_view header, size_t& end) {
   return true;
 }
 
-// Follows the values of a file as it goes by, in pieces, against those the
+// Follows the values of a file as it goes by, read by read, against those the
 // batch writes, and keeps the first that differs. Bytes that are not digits
 // or spaces make no sense of it, but the file is then malformed, which is
 // said instead.
@@ -110,7 +110,7 @@ namespace {
 // memcmp: a file that is the same is never parsed. The values are marked
 // in blocked.
 int compare_values(Block& file, CaseValues& values, BlockedSet& blocked,
-                   std::string& problem, PieceCompare& how) {
+                   std::string& problem, ValuesCompare& how) {
   std::vector<char>& want_buf = thread_buffers().text;
   want_buf.resize(kCheckBlock);
   size_t want_len = 0;
@@ -155,12 +155,12 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
     return 0;
   CaseValues values;
   case_values_start(values, c, rng);
-  PieceCompare whole;
+  ValuesCompare whole;
   return compare_values(file, values, blocked, problem, whole);
 }
 
 int compare_case_values(Source src, CaseValues& values, BlockedSet& blocked,
-                        std::string& problem, PieceCompare& how) {
+                        std::string& problem, ValuesCompare& how) {
   Block file = compared_file(src);
   blocked_clear(blocked);
   return compare_values(file, values, blocked, problem, how);
