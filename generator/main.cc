@@ -19,6 +19,7 @@
 #include "options.h"
 #include "out.h"
 #include "platform.h"
+#include "quote.h"
 #include "solve_files.h"
 
 namespace {
@@ -136,7 +137,7 @@ int generate(const Options& o) {
   if (!remove_leftovers(leftovers, error)) return fail(error);
   if (o.verbose)
     for (const std::string& name : leftovers)
-      put_text(stderr, "generator: removed " + name +
+      put_text(stderr, "generator: removed " + quoted_name(name) +
                            ", left over from an interrupted run\n");
   BatchReport report;
   started = Clock::now();
@@ -227,7 +228,7 @@ int run(int argc, char** argv) {
   }
   if (o.directory != nullptr) {
     if (!change_directory(o.directory, error))
-      return fail(std::string(o.directory) + ": " + error);
+      return fail(quoted_name(o.directory) + ": " + error);
     name_directory(o.directory);
   }
   int status = o.action == Options::kCheck ? check(o)

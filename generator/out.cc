@@ -9,6 +9,7 @@
 #include "case_names.h"
 #include "case_text.h"
 #include "platform.h"
+#include "quote.h"
 
 FileOps file_ops = {remove_own_file, rename_file, rename_new};
 
@@ -156,7 +157,7 @@ bool remove_leftovers(std::vector<std::string>& removed, std::string& error) {
     if (errno == ENOENT) continue;
     // A directory of such a name is not the tool's: it is left alone.
     if (is_directory(name.c_str())) continue;
-    error = name + ": " + failure_reason(errno);
+    error = quoted_name(name) + ": " + failure_reason(errno);
     return false;
   }
   return true;

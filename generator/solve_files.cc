@@ -8,6 +8,7 @@
 #include "blocked.h"
 #include "case_input.h"
 #include "platform.h"
+#include "quote.h"
 #include "shortest_path.h"
 #include "solver.h"
 #include "source.h"
@@ -25,14 +26,14 @@ bool solve_file(const std::string& name, int& n, int& answer, FILE* err) {
   if (opened != Open::kOk) {
     // A file named on the command line: said as the system says it.
     if (opened == Open::kMissing) problem = std::strerror(ENOENT);
-    put_text(err, "generator: " + name + ": " + problem + "\n");
+    put_text(err, "generator: " + quoted_name(name) + ": " + problem + "\n");
     return false;
   }
   FileRange file{fd, 0, LLONG_MAX};
   n = check_case_input(range_source(file), kCheckBlock, marks, problem);
   close_fd(fd);
   if (n <= 0) {
-    put_text(err, "generator: " + name + ": " + problem + "\n");
+    put_text(err, "generator: " + quoted_name(name) + ": " + problem + "\n");
     return false;
   }
   answer = solve(n, marks);
@@ -54,9 +55,10 @@ int solve_files(const std::vector<std::string>& names, bool verbose, FILE* out,
     if (names.size() == 1)
       std::fputs(said.c_str(), out);
     else
-      put_text(out, name + ": " + (answer < 0 ? "-1" : said) + "\n");
+      put_text(out,
+               quoted_name(name) + ": " + (answer < 0 ? "-1" : said) + "\n");
     if (verbose)
-      put_text(err, "generator: " + name + ": " +
+      put_text(err, "generator: " + quoted_name(name) + ": " +
                         answer_with_evidence(answer, n, marks) + "\n");
   }
   return status;

@@ -924,8 +924,9 @@ class HostileCheck(e2e.Run):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(
             r.stderr.replace(b"\r\n", b"\n").decode(),
-            "generator: .2.in.0123abcd.tmp: left over from an interrupted run\n"
-            "generator: .3.out.00000000.tmp: is a directory named like a "
+            'generator: ".2.in.0123abcd.tmp": left over from an interrupted '
+            'run\n'
+            'generator: ".3.out.00000000.tmp": is a directory named like a '
             "temporary file, which no run removes\n")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"3 cases checked, all hold, but 1 temporary file "
@@ -936,7 +937,7 @@ class HostileCheck(e2e.Run):
         r = self.run_tool(batch_text([(5, 1)]), "--seed", "1", "-v")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(
-            b"generator: removed .2.in.0123abcd.tmp, left over from an "
+            b'generator: removed ".2.in.0123abcd.tmp", left over from an '
             b"interrupted run\n"), r.stderr)
         self.assertEqual(
             sorted(n for n in os.listdir(self.dir) if n.endswith(".tmp")),
@@ -1007,8 +1008,8 @@ class HostileCheck(e2e.Run):
                            stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=60, preexec_fn=drop)
         self.assertEqual((r.returncode, r.stderr),
-                         (1, b"generator: cannot lock " + name.encode() +
-                          b": Permission denied\n"))
+                         (1, b'generator: cannot lock "' + name.encode() +
+                          b'": Permission denied\n'))
         os.chmod(self.dir, 0o700)
 
 
