@@ -238,7 +238,8 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
   if (pieces < 2) return nullptr;
   char window[64];
   const long got = read_at(fd, window, sizeof window, 0);
-  if (got < 0) return std::make_unique<ComparePieces>(-1, std::strerror(errno));
+  if (got < 0)
+    return std::make_unique<ComparePieces>(-1, failure_reason(errno));
   size_t first;
   if (!case_header_matches(std::string_view(window, static_cast<size_t>(got)),
                            c, first))

@@ -162,7 +162,7 @@ int generate(const Options& o) {
   // Written is not yet on disk: a power loss could leave empty files that
   // the run reported written, unless they are made durable first.
   if (status == 0 && o.sync && !flush_directory()) {
-    error = "cannot sync " + directory_said() + ": " + std::strerror(errno);
+    error = "cannot sync " + directory_said() + ": " + failure_reason(errno);
     status = 1;
   }
   if (status != 0) {
@@ -176,7 +176,7 @@ int generate(const Options& o) {
 // Output to a terminal or pipe that cannot be written is a failure too.
 int finish_stdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return fail(std::string("standard output: ") + std::strerror(errno));
+    return fail("standard output: " + failure_reason(errno));
   return 0;
 }
 

@@ -25,7 +25,7 @@ bool solve_file(const std::string& name, int& n, int& answer, FILE* err) {
   const Open opened = open_regular(name.c_str(), fd, problem);
   if (opened != Open::kOk) {
     // A file named on the command line: said as the system says it.
-    if (opened == Open::kMissing) problem = std::strerror(ENOENT);
+    if (opened == Open::kMissing) problem = failure_reason(ENOENT);
     put_text(err, "generator: " + quoted_name(name) + ": " + problem + "\n");
     return false;
   }

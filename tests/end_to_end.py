@@ -13,6 +13,7 @@ breadth-first search for the answer. It shares no code with the tool.
 """
 
 import contextlib
+import errno
 import os
 import random
 import re
@@ -30,6 +31,26 @@ COMMAND = []
 # The Windows build writes its case files in text mode: every line end is
 # CR LF there.
 CRLF = False
+
+
+# The Windows build says system errors in Windows's own words, from the
+# system's message table, whose texts differ between Windows and wine.
+WINDOWS_WORDS = {
+    errno.ENOENT: ["The system cannot find the file specified",
+                   "The system cannot find the path specified",
+                   "File not found", "Path not found"],
+    errno.ENOTDIR: ["The directory name is invalid", "Directory name invalid"],
+}
+
+
+def system_words(err):
+    """The words the platform may say errno err in: POSIX's own, one."""
+    return WINDOWS_WORDS[err] if CRLF else [os.strerror(err)]
+
+
+def said_as(template, err):
+    """template % words, for each of the words the platform may say err in."""
+    return [template % w for w in system_words(err)]
 
 
 def newline(data):
@@ -515,15 +536,15 @@ class Options(Run):
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
         r = self.run_tool(b"", "--check", "-C", "нет 日本")
         self.assertEqual((r.returncode, r.stdout), (1, b""))
-        self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
-                         "generator: \"нет 日本\": No such file or directory\n")
+        self.assertIn(r.stderr.replace(b"\r\n", b"\n").decode(),
+                      said_as('generator: "нет 日本": %s\n', errno.ENOENT))
 
     def test_names_show_at_the_console(self):
         # Through the console's own calls on Windows, not the code page.
         t = Terminal(["--check", "-C", "нет 日本"], self.dir)
         self.assertEqual(t.wait(), 1)
-        self.assertEqual(t.text().decode(),
-                         "generator: \"нет 日本\": No such file or directory\n")
+        self.assertIn(t.text().decode(),
+                      said_as('generator: "нет 日本": %s\n', errno.ENOENT))
 
     def test_hostile_names_on_the_command_line(self):
         # Each said whole, quoted, on a line of its own; none reaches the
@@ -556,11 +577,11 @@ class Options(Run):
                     r = self.run_tool(b"" if mode else batch_text(self.BATCH),
                                       "-C", where, *mode)
                     self.assertEqual(r.returncode, 1)
-                    self.assertEqual(
+                    self.assertIn(
                         r.stderr.replace(b"\r\n", b"\n").decode(),
-                        "generator: \"%s\": %s\n"
-                        % (where, "Not a directory" if where == "file"
-                           else "No such file or directory"))
+                        said_as('generator: "' + where + '": %s\n',
+                                errno.ENOTDIR if where == "file"
+                                else errno.ENOENT))
                     self.assertEqual(sorted(os.listdir(self.dir)), ["file"])
 
     def test_verbose_says_the_seed_and_what_was_written(self):
@@ -1454,13 +1475,16 @@ class OwnCases(Run):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b'"a.in": 4\n"b.in": -1\n')
+        lines = r.stderr.replace(b"\r\n", b"\n").decode().splitlines()
         self.assertEqual(
-            r.stderr.replace(b"\r\n", b"\n").decode().splitlines(),
+            lines[:3],
             ['generator: "a.in": 4 moves, 12 -> 11 -> 10 -> 2 -> 1',
              'generator: "b.in": -1, 2 is blocked, and 1 is reached only '
              'from 2',
-             'generator: "c.in": the 2nd value, 0, is outside 1..12',
-             'generator: "none.in": No such file or directory'])
+             'generator: "c.in": the 2nd value, 0, is outside 1..12'])
+        self.assertIn(lines[3:],
+                      [[w] for w in said_as('generator: "none.in": %s',
+                                            errno.ENOENT)])
         for args, said in [(["--solve"], b"--solve needs a case input file"),
                            (["--solve", "a.in", "--check"],
                             b"--solve takes no --check"),
