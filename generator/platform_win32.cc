@@ -62,26 +62,29 @@ std::string windows_reason(DWORD code) {
 }
 
 // The Windows error behind the errno that a call here last failed with on
-// this thread, so that failure_reason says it in the system's own words.
+// this thread, so that failure_reason says it in the system's own words;
+// held where the retries ran out on a file that another program holds.
 struct Failure {
   int err = 0;
   DWORD code = 0;  // 0: none known
+  bool held = false;
 };
 thread_local Failure last_failure;
 
-// Sets errno for a failed Win32 call, noting its code.
-void set_errno(DWORD code) {
-  errno = code == ERROR_DISK_FULL   ? ENOSPC
-          : code == ERROR_DIRECTORY ? ENOTDIR
-          : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-              ? ENOENT
-          : code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
-              ? EBUSY  // another program holds the file: failure_reason
-          : code == ERROR_ACCESS_DENIED                               ? EACCES
-          : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST
-          : code == ERROR_TOO_MANY_OPEN_FILES                         ? EMFILE
-                                                                      : EIO;
-  last_failure = {errno, code};
+// Sets errno for a failed Win32 call, noting its code. A file still held
+// when the retries ran out is EBUSY, whatever the last try said.
+void set_errno(DWORD code, bool held = false) {
+  errno =
+      code == ERROR_DISK_FULL                                        ? ENOSPC
+      : code == ERROR_DIRECTORY                                      ? ENOTDIR
+      : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
+      : code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? EBUSY
+      : code == ERROR_ACCESS_DENIED                                     ? EACCES
+      : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS       ? EEXIST
+      : code == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
+                                                                        : EIO;
+  if (held) errno = EBUSY;
+  last_failure = {errno, code, held};
 }
 
 // After a C runtime call that failed, with errno set: the Windows error
@@ -89,7 +92,7 @@ void set_errno(DWORD code) {
 // the caller set it before the call), noted as set_errno notes one.
 void note_crt_failure() {
   const int err = errno;
-  last_failure = {err, static_cast<DWORD>(_doserrno)};
+  last_failure = {err, static_cast<DWORD>(_doserrno), false};
   errno = err;
 }
 
@@ -172,11 +175,16 @@ DWORD attributes_of(const char* name) {
   return GetFileAttributesW(wide(name).c_str());
 }
 
-// Tries attempt on name (renamed to to, or removed when to is null) while
-// another program seems to hold it. On failure sets errno as the system
-// said it.
+// Tries attempt on name (renamed to to, or removed or opened when to is
+// null) while another program seems to hold it. On failure sets errno:
+// EBUSY where the file was still held when the retries ran out, which
+// failure_reason says as such; otherwise as the system said it. Access
+// denied counts as held only where denied_may_be_held: a remove or a
+// rename meets it on a file whose delete is pending, while for a read it
+// says that the user may not.
 template <class Attempt>
-bool retry_while_held(const char* name, const char* to, Attempt attempt) {
+bool retry_while_held(const char* name, const char* to, bool denied_may_be_held,
+                      Attempt attempt) {
   DWORD waited = 0;
   for (DWORD pause = 10;; pause = pause < 400 ? 2 * pause : 500) {
     if (attempt()) return true;
@@ -186,13 +194,13 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
     const DWORD target = to == nullptr ? attributes : attributes_of(to);
     bool held =
         (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-         code == ERROR_ACCESS_DENIED) &&
+         (code == ERROR_ACCESS_DENIED && denied_may_be_held)) &&
         attributes != INVALID_FILE_ATTRIBUTES && !is_a_directory(attributes) &&
         !is_a_directory(target) &&
         (code != ERROR_ACCESS_DENIED || target == INVALID_FILE_ATTRIBUTES ||
          (target & FILE_ATTRIBUTE_READONLY) == 0);
     if (!held || waited >= kHeldFor) {
-      set_errno(code);
+      set_errno(code, held);
       SetLastError(code);
       return false;
     }
@@ -209,7 +217,7 @@ bool names_a_directory(const std::wstring& name) {
 
 bool move_file(const char* from, const char* to, DWORD flags) {
   std::wstring f = wide(from), t = wide(to);
-  if (retry_while_held(from, to, [&] {
+  if (retry_while_held(from, to, true, [&] {
         return MoveFileExW(f.c_str(), t.c_str(), flags) != 0;
       }))
     return true;
@@ -225,7 +233,7 @@ bool move_file(const char* from, const char* to, DWORD flags) {
 
 bool remove_file(const char* name) {
   std::wstring w = wide(name);
-  return retry_while_held(name, nullptr,
+  return retry_while_held(name, nullptr, true,
                           [&] { return DeleteFileW(w.c_str()) != 0; });
 }
 
@@ -254,11 +262,11 @@ bool is_read_only(const char* name) {
 }
 
 std::string failure_reason(int err) {
-  if (err == EBUSY)
-    return "another program holds it (a virus scanner, an indexer or an "
-           "editor, say), still after three seconds of trying";
   if (err != last_failure.err || last_failure.code == 0)
     return std::strerror(err);  // no Windows error known behind it
+  if (last_failure.held)
+    return "another program holds it (a virus scanner, an indexer or an "
+           "editor, say), still after three seconds of trying";
   return windows_reason(last_failure.code);
 }
 
@@ -485,7 +493,7 @@ HANDLE open_for_reading(const std::wstring& name, bool follow) {
 // be swapped in between; _wopen would follow a link.
 Open open_regular(const char* name, int& fd, std::string& reason) {
   const std::wstring w = wide(name);
-  HANDLE h = open_for_reading(w, false);
+  HANDLE h = INVALID_HANDLE_VALUE;
   // Once errno is set, with its code kept, so that failure_reason(errno)
   // says even a missing file in the system's words.
   auto failed = [&]() {
@@ -496,10 +504,11 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
     reason = failure_reason(errno);
     return errno == EMFILE ? Open::kNoDescriptor : Open::kFailed;
   };
-  if (h == INVALID_HANDLE_VALUE) {
-    set_errno(GetLastError());
+  if (!retry_while_held(name, nullptr, false, [&] {
+        h = open_for_reading(w, false);
+        return h != INVALID_HANDLE_VALUE;
+      }))
     return failed();
-  }
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag,
                                     sizeof tag)) {
