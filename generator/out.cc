@@ -114,6 +114,8 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   char aside[kTempNameSize] = "";
   if (is_directory(answer.name))
     return failed(answer.name, reason(answer.name, EISDIR), false);
+  if (const char* kind = linked_directory(answer.name))
+    return failed(answer.name, kind, false);
   // A read-only input file cannot be replaced on Windows: said before
   // anything of the case is moved, as at once as a directory in the way.
   if (is_read_only(in.name)) return failed(in.name, "is read-only", false);
@@ -162,8 +164,9 @@ bool remove_leftovers(std::vector<std::string>& removed, std::string& error) {
       continue;
     }
     if (errno == ENOENT) continue;
-    // A directory of such a name is not the tool's: it is left alone.
-    if (is_directory(name.c_str())) continue;
+    // A directory of such a name, or a link to one, is not the tool's: it
+    // is left alone.
+    if (is_directory(name.c_str()) || linked_directory(name.c_str())) continue;
     error = quoted_name(name) + ": " + failure_reason(errno);
     return false;
   }

@@ -473,6 +473,26 @@ const char* refused_file_kind(unsigned long attributes,
   return nullptr;
 }
 
+const char* refused_answer_kind(unsigned long attributes,
+                                unsigned long reparse_tag) {
+  const unsigned long linked =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return (attributes & linked) == linked
+             ? refused_file_kind(attributes, reparse_tag)
+             : nullptr;
+}
+
+// The entry as the directory lists it, which gives a reparse point's tag
+// without opening it.
+const char* linked_directory(const char* name) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(wide(name).c_str(), FindExInfoBasic, &found,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  FindClose(h);
+  return refused_answer_kind(found.dwFileAttributes, found.dwReserved0);
+}
+
 namespace {
 
 // name opened for reading, the reparse point itself where follow is

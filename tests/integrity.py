@@ -447,7 +447,9 @@ class Integrity(e2e.Run):
         batch = [(12, 3), (30, 4)]
         names = [".1.in", ".1.out", ".1.in.0badc0de.tmp",
                  ".2.out.12345678.tmp", ".2.out"]
-        for kind in ["symlink", "dangling", "hardlink", "fifo"]:
+        # A link to a directory, too: moved aside and removed as the link
+        # it is, the directory and what it holds untouched.
+        for kind in ["symlink", "dangling", "hardlink", "fifo", "dirlink"]:
             with self.subTest(kind=kind):
                 self.lay_out({})
                 outside = tempfile.mkdtemp(dir=self.other)
@@ -462,6 +464,8 @@ class Integrity(e2e.Run):
                         os.symlink(os.path.join(outside, "new" + name), path)
                     elif kind == "hardlink":
                         os.link(victim, path)
+                    elif kind == "dirlink":
+                        os.symlink(outside, path)
                     else:
                         os.mkfifo(path)
                 r = self.run_tool(batch_text(batch), "--seed", "4")
