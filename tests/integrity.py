@@ -383,7 +383,8 @@ class Integrity(e2e.Run):
                 finally:
                     remove()
                 self.assertEqual(r.returncode, 1)
-                self.assertRegex(r.stderr, rb"^generator: \.2\.in: [^\n;]+; "
+                self.assertRegex(r.stderr.replace(b"\r\n", b"\n"),
+                                 rb"^generator: \.2\.in: [^\n;]+; "
                                  rb"the case keeps its old pair\n$")
                 want = dict(before)
                 want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
