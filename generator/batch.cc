@@ -185,7 +185,7 @@ int prune_cases(int total, std::vector<std::string>& removed,
     } else if (is_directory(name.c_str())) {
       kept.push_back(name);
     } else if (errno != ENOENT) {
-      error = name + ": " + std::strerror(errno);
+      error = name + ": " + failure_reason(errno);
       return 1;
     }
   }

@@ -8,6 +8,7 @@
 
 #include "case_grammar.h"
 #include "case_text.h"
+#include "platform.h"
 #include "quote.h"
 #include "thread_buffers.h"
 
@@ -127,7 +128,7 @@ int compare_values(Block& file, CaseValues& values, BlockedSet& blocked,
     if (file.pos == file.len) {
       file.len = file.pos = 0;
       if (!file.fill(1)) {
-        problem = std::strerror(errno);
+        problem = failure_reason(errno);
         return -1;
       }
     }
@@ -148,7 +149,7 @@ int compare_case_input(Source src, const Case& c, const Rng& rng,
   Block file = compared_file(src);
   blocked_clear(blocked);
   if (!file.fill(kHeaderRoom + 1)) {
-    problem = std::strerror(errno);
+    problem = failure_reason(errno);
     return -1;
   }
   if (!case_header_matches(std::string_view(file.buf, file.len), c, file.pos))

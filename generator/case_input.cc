@@ -14,6 +14,7 @@
 #include "case_grammar.h"
 #include "case_input_kernel.h"
 #include "kernel.h"
+#include "platform.h"
 #include "quote.h"
 #include "thread_buffers.h"
 
@@ -131,7 +132,7 @@ struct Buffered {
   // to the system's reason when reading fails.
   bool fill(std::string& problem) {
     if (!b.fill(b.cap)) {
-      problem = std::strerror(errno);
+      problem = failure_reason(errno);
       return false;
     }
     b.buf[b.len] = '\0';

@@ -255,7 +255,7 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
   const long got = read_at(fd, window, sizeof window, 0);
   if (got < 0)
     return std::make_unique<ComparePieces>(InputVerdict::kFails,
-                                           std::strerror(errno));
+                                           failure_reason(errno));
   size_t first;
   if (!case_header_matches(std::string_view(window, static_cast<size_t>(got)),
                            c, first))

@@ -22,6 +22,7 @@
 #include "case_pieces.h"
 #include "case_text.h"
 #include "platform.h"
+#include "quote.h"
 #include "rng.h"
 #include "shortest_path.h"
 #include "solver.h"
@@ -483,27 +484,24 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
     // Named like a case file: a set that holds one is not exactly its
     // batch, and --prune does not take it.
     for (const std::string& name : l.case_like)
-      std::fprintf(err,
-                   "generator: %s: named like a case file, but no case's "
-                   "name\n",
-                   name.c_str());
+      put_text(err, "generator: " + quoted_name(name) +
+                        ": named like a case file, but no case's name\n");
     if (!l.case_like.empty())
       extras.push_back(
           counted(static_cast<long long>(l.case_like.size()), "file", "files") +
           " named like case files");
   }
   for (const std::string& name : l.leftovers)
-    std::fprintf(err, "generator: %s: left over from an interrupted run\n",
-                 name.c_str());
+    put_text(err, "generator: " + quoted_name(name) +
+                      ": left over from an interrupted run\n");
   if (!l.leftovers.empty())
     extras.push_back(counted(static_cast<long long>(l.leftovers.size()),
                              "temporary file", "temporary files") +
                      " left over");
   for (const std::string& name : l.odd_directories)
-    std::fprintf(err,
-                 "generator: %s: is a directory named like a temporary "
-                 "file, which no run removes\n",
-                 name.c_str());
+    put_text(err, "generator: " + quoted_name(name) +
+                      ": is a directory named like a temporary file, which "
+                      "no run removes\n");
   if (!l.odd_directories.empty())
     extras.push_back(counted(static_cast<long long>(l.odd_directories.size()),
                              "directory named like a temporary file",
@@ -512,7 +510,8 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
   // gate, which plain --check, knowing no batch, cannot tell.
   if (gate && l.other_count > 0) {
     for (const std::string& name : l.others)
-      put_text(err, "generator: " + name + ": not written by the batch\n");
+      put_text(err, "generator: " + quoted_name(name) +
+                        ": not written by the batch\n");
     if (l.other_count > static_cast<long long>(l.others.size()))
       std::fprintf(
           err, "generator: and %s not written by the batch\n",

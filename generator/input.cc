@@ -209,7 +209,7 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
     // terminal or a pipe that stays open hands over what it has.
     long got = read_some(fd, buf, buffer.size());
     if (got < 0) {
-      error = std::string("standard input: ") + std::strerror(errno);
+      error = "standard input: " + failure_reason(errno);
       return false;
     }
     if (got == 0) {

@@ -19,6 +19,7 @@
 #include "options.h"
 #include "out.h"
 #include "platform.h"
+#include "quote.h"
 #include "solve_files.h"
 
 namespace {
@@ -137,7 +138,7 @@ int generate(const Options& o) {
   if (!remove_leftovers(leftovers, error)) return say_error(error);
   if (o.verbose)
     for (const std::string& name : leftovers)
-      put_text(stderr, "generator: removed " + name +
+      put_text(stderr, "generator: removed " + quoted_name(name) +
                            ", left over from an interrupted run\n");
   BatchReport report;
   started = Clock::now();
@@ -162,7 +163,7 @@ int generate(const Options& o) {
   // Written is not yet on disk: a power loss could leave empty files that
   // the run reported written, unless they are made durable first.
   if (status == 0 && o.sync && !flush_directory()) {
-    error = "cannot sync " + directory_said() + ": " + std::strerror(errno);
+    error = "cannot sync " + directory_said() + ": " + failure_reason(errno);
     status = 1;
   }
   if (status != 0) {
@@ -176,7 +177,7 @@ int generate(const Options& o) {
 // Output to a terminal or pipe that cannot be written is a failure too.
 int finish_stdout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return say_error(std::string("standard output: ") + std::strerror(errno));
+    return say_error("standard output: " + failure_reason(errno));
   return 0;
 }
 
@@ -228,7 +229,7 @@ int run(int argc, char** argv) {
   }
   if (o.directory != nullptr) {
     if (!change_directory(o.directory, error))
-      return say_error(std::string(o.directory) + ": " + error);
+      return say_error(quoted_name(o.directory) + ": " + error);
     name_directory(o.directory);
   }
   int status = o.action == Options::kCheck ? check(o)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input.h"
+#include "quote.h"
 
 // A macro, so that the help can begin with it as one literal.
 #define USAGE                                                              \
@@ -154,8 +155,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (value == nullptr) return error = "--seed needs a value", false;
       if (o.seeded) return error = "--seed given twice", false;
       if (!parse_seed(value, o.seed)) {
-        error = std::string("--seed is \"") + value +
-                "\", must be an integer 0..4294967295";
+        error = "--seed is " + quoted_name(value) +
+                ", must be an integer 0..4294967295";
         return false;
       }
       o.seeded = true;
@@ -177,12 +178,15 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
           if (!set_directory(value)) return false;
           break;
         } else {
-          error = std::string("unknown option -") + c + " in \"" + arg + "\"";
+          // The letter as the quoted argument shows it, without quotes.
+          const std::string letter = quoted_name(std::string(1, c));
+          error = "unknown option -" + letter.substr(1, letter.size() - 2) +
+                  " in " + quoted_name(arg);
           return false;
         }
       }
     } else {
-      error = "unknown argument \"" + arg + "\"";
+      error = "unknown argument " + quoted_name(arg);
       return false;
     }
   }

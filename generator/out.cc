@@ -8,6 +8,7 @@
 
 #include "case_names.h"
 #include "platform.h"
+#include "quote.h"
 
 FileOps file_ops = {remove_own_file, rename_file, rename_new};
 
@@ -15,7 +16,7 @@ namespace {
 
 // Keeps the first error as o's reason; later ones follow from it.
 void note_error(Out& o, int err) {
-  if (o.reason.empty()) o.reason = std::strerror(err != 0 ? err : EIO);
+  if (o.reason.empty()) o.reason = failure_reason(err != 0 ? err : EIO);
 }
 
 // A temporary name for name, of fresh bits each time.
@@ -85,9 +86,14 @@ void out_discard(Out& o) {
 }
 
 bool replace_pair(Out& in, Out& answer, std::string& error) {
-  auto failed = [&](const char* name, int err, bool answer_gone) {
-    error = std::string(name) + ": " +
-            (is_read_only(name) ? "is read-only" : failure_reason(err));
+  // Why name failed with err, said before any other call can fail.
+  auto reason = [](const char* name, int err) {
+    return is_read_only(name) ? std::string("is read-only")
+                              : failure_reason(err);
+  };
+  auto failed = [&](const char* name, const std::string& why,
+                    bool answer_gone) {
+    error = std::string(name) + ": " + why;
     error += answer_gone
                  ? "; its case is left without " + std::string(answer.name) +
                        ", which a rerun of the batch with its seed "
@@ -101,28 +107,32 @@ bool replace_pair(Out& in, Out& answer, std::string& error) {
   // back should the input file not go into place. A directory of that name
   // is not the tool's to move.
   char aside[kTempNameSize] = "";
-  if (is_directory(answer.name)) return failed(answer.name, EISDIR, false);
+  if (is_directory(answer.name))
+    return failed(answer.name, reason(answer.name, EISDIR), false);
+  if (const char* kind = linked_directory(answer.name))
+    return failed(answer.name, kind, false);
   // A read-only input file cannot be replaced on Windows: said before
   // anything of the case is moved, as at once as a directory in the way.
-  if (is_read_only(in.name)) return failed(in.name, EACCES, false);
+  if (is_read_only(in.name)) return failed(in.name, "is read-only", false);
   for (int attempt = 0;; attempt++) {
     fresh_temp_name(answer.name, aside);
     if (file_ops.rename_new(answer.name, aside)) break;
     int err = errno;
     aside[0] = '\0';
     if (err == ENOENT) break;  // there is no old answer file
-    if (err != EEXIST || attempt == 15) return failed(answer.name, err, false);
+    if (err != EEXIST || attempt == 15)
+      return failed(answer.name, reason(answer.name, err), false);
   }
   if (!file_ops.rename(in.temp, in.name)) {
-    int err = errno;
+    const std::string why = reason(in.name, errno);
     bool back = aside[0] == '\0' || file_ops.rename(aside, answer.name);
-    return failed(in.name, err, !back);
+    return failed(in.name, why, !back);
   }
   in.temp[0] = '\0';
   if (!file_ops.rename(answer.temp, answer.name)) {
-    int err = errno;
+    const std::string why = reason(answer.name, errno);
     if (aside[0] != '\0') file_ops.remove(aside);
-    return failed(answer.name, err, true);
+    return failed(answer.name, why, true);
   }
   answer.temp[0] = '\0';
   // The old answer file moved aside is the run's own to remove, read-only
@@ -149,9 +159,10 @@ bool remove_leftovers(std::vector<std::string>& removed, std::string& error) {
       continue;
     }
     if (errno == ENOENT) continue;
-    // A directory of such a name is not the tool's: it is left alone.
-    if (is_directory(name.c_str())) continue;
-    error = name + ": " + failure_reason(errno);
+    // A directory of such a name, or a link to one, is not the tool's: it
+    // is left alone.
+    if (is_directory(name.c_str()) || linked_directory(name.c_str())) continue;
+    error = quoted_name(name) + ": " + failure_reason(errno);
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform_internal.h"
+#include "quote.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ namespace {
 std::string current_directory_said = "the current directory";
 }  // namespace
 
-void name_directory(const char* dir) { current_directory_said = dir; }
+void name_directory(const char* dir) {
+  current_directory_said = quoted_name(dir);
+}
 
 const std::string& directory_said() { return current_directory_said; }
 

@@ -60,6 +60,13 @@ std::string failure_reason(int err);
 // Whether name is a directory itself, not a link to one. Keeps errno.
 bool is_directory(const char* name);
 
+// Why name, on Windows a directory link or a junction, may not take a case
+// answer file's place: moved aside, it could not be removed as a file, and
+// every later run would stop at it. nullptr for anything else, and always
+// on POSIX, where a link to a directory is moved aside and removed as the
+// link it is, the directory untouched.
+const char* linked_directory(const char* name);
+
 // Makes dir the current directory. Returns false with reason set.
 bool change_directory(const char* dir, std::string& reason);
 

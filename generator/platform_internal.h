@@ -23,6 +23,14 @@ void note_interrupt(int sig);
 const char* refused_file_kind(unsigned long attributes,
                               unsigned long reparse_tag);
 
+// Why an entry with these attributes and reparse tag is refused in a case
+// answer file's place before anything moves: a directory reparse point, a
+// directory link or a junction, which once moved aside no run could remove
+// as a file. nullptr for the rest: a directory itself is refused as one,
+// and a link to a file is moved aside and removed as the file it is.
+const char* refused_answer_kind(unsigned long attributes,
+                                unsigned long reparse_tag);
+
 // The name of the file lock a run holds in a remote folder, which other
 // machines see where they cannot see this one's named objects.
 extern const wchar_t kRemoteLockName[];

@@ -134,6 +134,8 @@ bool input_waiting(int fd) {
          waiting > 0;
 }
 
+const char* linked_directory(const char*) { return nullptr; }
+
 bool is_directory(const char* name) {
   int saved = errno;
   struct stat st;

@@ -38,6 +38,42 @@ TEST(Platform, RefusesAWindowsLinkOrJunction) {
 #endif
 }
 
+// A directory link or a junction in a case answer file's place is refused
+// before anything moves: moved aside, no run could remove it as a file.
+// A link to a file is moved aside and removed like one; a directory itself
+// is refused as a directory; a cloud placeholder is its file.
+TEST(Platform, RefusesADirectoryLinkInAnAnswerFilesPlace) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows only: POSIX removes a link to a directory";
+#else
+  const DWORD reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
+  const struct {
+    DWORD attributes, tag;
+    const char* kind;
+  } rows[] = {
+      {reparse | folder, IO_REPARSE_TAG_SYMLINK,
+       "is a symbolic link, not a regular file"},
+      {reparse | folder, IO_REPARSE_TAG_MOUNT_POINT,
+       "is a junction, not a regular file"},
+      {reparse | folder | FILE_ATTRIBUTE_READONLY, IO_REPARSE_TAG_MOUNT_POINT,
+       "is a junction, not a regular file"},
+      {reparse | folder, 0x9000001AUL, "is a directory, not a regular file"},
+      {reparse, IO_REPARSE_TAG_SYMLINK, nullptr},
+      {reparse | FILE_ATTRIBUTE_ARCHIVE, 0x9000001AUL, nullptr},
+      {folder, 0, nullptr},
+      {FILE_ATTRIBUTE_NORMAL, 0, nullptr},
+  };
+  for (const auto& row : rows) {
+    const char* kind = refused_answer_kind(row.attributes, row.tag);
+    if (row.kind == nullptr)
+      EXPECT_EQ(kind, nullptr) << row.attributes << " " << row.tag;
+    else
+      EXPECT_STREQ(kind, row.kind) << row.attributes << " " << row.tag;
+  }
+#endif
+}
+
 // The file lock a run holds in a remote folder, where other machines
 // cannot see this one's named objects: a second taker, here another handle
 // as another machine's run would be, is refused, and the file goes with

@@ -45,16 +45,55 @@ std::string narrow(const wchar_t* w, int length = -1) {
   return s;
 }
 
+// The system's words for code, from its message table, laid out as a
+// message's reason: one line, with no period at its end.
 std::string windows_reason(DWORD code) {
-  wchar_t text[256];
+  wchar_t text[512];
   DWORD n =
       FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, text, 256, nullptr);
+                     nullptr, code, 0, text, 512, nullptr);
   while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' ||
                    text[n - 1] == L'.' || text[n - 1] == L' '))
     n--;
   if (n == 0) return "error " + std::to_string(code);
+  for (DWORD k = 0; k < n; k++)
+    if (text[k] == L'\r' || text[k] == L'\n') text[k] = L' ';
   return narrow(text, static_cast<int>(n));
+}
+
+// The Windows error behind the errno that a call here last failed with on
+// this thread, so that failure_reason says it in the system's own words;
+// held where the retries ran out on a file that another program holds.
+struct Failure {
+  int err = 0;
+  DWORD code = 0;  // 0: none known
+  bool held = false;
+};
+thread_local Failure last_failure;
+
+// Sets errno for a failed Win32 call, noting its code. A file still held
+// when the retries ran out is EBUSY, whatever the last try said.
+void set_errno(DWORD code, bool held = false) {
+  errno =
+      code == ERROR_DISK_FULL                                        ? ENOSPC
+      : code == ERROR_DIRECTORY                                      ? ENOTDIR
+      : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
+      : code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ? EBUSY
+      : code == ERROR_ACCESS_DENIED                                     ? EACCES
+      : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS       ? EEXIST
+      : code == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
+                                                                        : EIO;
+  if (held) errno = EBUSY;
+  last_failure = {errno, code, held};
+}
+
+// After a C runtime call that failed, with errno set: the Windows error
+// behind it, which msvcrt keeps in _doserrno (0 where there is none, as
+// the caller set it before the call), noted as set_errno notes one.
+void note_crt_failure() {
+  const int err = errno;
+  last_failure = {err, static_cast<DWORD>(_doserrno), false};
+  errno = err;
 }
 
 bool is_console(HANDLE h) {
@@ -86,9 +125,12 @@ BOOL WINAPI on_console_event(DWORD event) {
 }  // namespace
 
 int create_new(const char* name) {
-  return _wopen(wide(name).c_str(),
-                _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
+  _doserrno = 0;
+  const int fd = _wopen(wide(name).c_str(),
+                        _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) note_crt_failure();
+  return fd;
 }
 
 // In text mode msvcrt turns each LF into CR LF as it writes, and counts
@@ -96,18 +138,23 @@ int create_new(const char* name) {
 bool write_all(int fd, const char* buf, size_t n) {
   while (n > 0) {
     unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+    _doserrno = 0;
     int done = _write(fd, buf, chunk);
-    if (done <= 0) {
-      if (done == 0) errno = ENOSPC;
-      return false;
-    }
+    if (done < 0) note_crt_failure();
+    if (done == 0) set_errno(ERROR_DISK_FULL);
+    if (done <= 0) return false;
     buf += done;
     n -= static_cast<size_t>(done);
   }
   return true;
 }
 
-bool close_written(int fd) { return _close(fd) == 0; }
+bool close_written(int fd) {
+  _doserrno = 0;
+  if (_close(fd) == 0) return true;
+  note_crt_failure();
+  return false;
+}
 
 namespace {
 
@@ -128,10 +175,16 @@ DWORD attributes_of(const char* name) {
   return GetFileAttributesW(wide(name).c_str());
 }
 
-// Tries attempt on name (renamed to to, or removed when to is null) while
-// another program seems to hold it.
+// Tries attempt on name (renamed to to, or removed or opened when to is
+// null) while another program seems to hold it. On failure sets errno:
+// EBUSY where the file was still held when the retries ran out, which
+// failure_reason says as such; otherwise as the system said it. Access
+// denied counts as held only where denied_may_be_held: a remove or a
+// rename meets it on a file whose delete is pending, while for a read it
+// says that the user may not.
 template <class Attempt>
-bool retry_while_held(const char* name, const char* to, Attempt attempt) {
+bool retry_while_held(const char* name, const char* to, bool denied_may_be_held,
+                      Attempt attempt) {
   DWORD waited = 0;
   for (DWORD pause = 10;; pause = pause < 400 ? 2 * pause : 500) {
     if (attempt()) return true;
@@ -141,30 +194,19 @@ bool retry_while_held(const char* name, const char* to, Attempt attempt) {
     const DWORD target = to == nullptr ? attributes : attributes_of(to);
     bool held =
         (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-         code == ERROR_ACCESS_DENIED) &&
+         (code == ERROR_ACCESS_DENIED && denied_may_be_held)) &&
         attributes != INVALID_FILE_ATTRIBUTES && !is_a_directory(attributes) &&
         !is_a_directory(target) &&
         (code != ERROR_ACCESS_DENIED || target == INVALID_FILE_ATTRIBUTES ||
          (target & FILE_ATTRIBUTE_READONLY) == 0);
     if (!held || waited >= kHeldFor) {
+      set_errno(code, held);
       SetLastError(code);
       return false;
     }
     Sleep(pause);
     waited += pause;
   }
-}
-
-void set_errno(DWORD code) {
-  errno = code == ERROR_DISK_FULL   ? ENOSPC
-          : code == ERROR_DIRECTORY ? ENOTDIR
-          : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-              ? ENOENT
-          : code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
-              ? EBUSY  // another program holds the file: failure_reason
-          : code == ERROR_ACCESS_DENIED                               ? EACCES
-          : code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? EEXIST
-                                                                      : EIO;
 }
 
 // Whether name is a directory, as the words for a failure need.
@@ -175,15 +217,15 @@ bool names_a_directory(const std::wstring& name) {
 
 bool move_file(const char* from, const char* to, DWORD flags) {
   std::wstring f = wide(from), t = wide(to);
-  if (retry_while_held(from, to, [&] {
+  if (retry_while_held(from, to, true, [&] {
         return MoveFileExW(f.c_str(), t.c_str(), flags) != 0;
       }))
     return true;
   const DWORD code = GetLastError();
-  set_errno(code);
   // A folder in a case file's place refuses with "access denied": said as
   // POSIX says it, which is what the user needs to hear.
-  if (code == ERROR_ACCESS_DENIED && names_a_directory(t)) errno = EISDIR;
+  if (code == ERROR_ACCESS_DENIED && errno == EACCES && names_a_directory(t))
+    errno = EISDIR;
   return false;
 }
 
@@ -191,11 +233,8 @@ bool move_file(const char* from, const char* to, DWORD flags) {
 
 bool remove_file(const char* name) {
   std::wstring w = wide(name);
-  if (retry_while_held(name, nullptr,
-                       [&] { return DeleteFileW(w.c_str()) != 0; }))
-    return true;
-  set_errno(GetLastError());
-  return false;
+  return retry_while_held(name, nullptr, true,
+                          [&] { return DeleteFileW(w.c_str()) != 0; });
 }
 
 bool flush_file(int fd) {
@@ -223,10 +262,12 @@ bool is_read_only(const char* name) {
 }
 
 std::string failure_reason(int err) {
-  if (err == EBUSY)
+  if (err != last_failure.err || last_failure.code == 0)
+    return std::strerror(err);  // no Windows error known behind it
+  if (last_failure.held)
     return "another program holds it (a virus scanner, an indexer or an "
            "editor, say), still after three seconds of trying";
-  return std::strerror(err);
+  return windows_reason(last_failure.code);
 }
 
 bool rename_file(const char* from, const char* to) {
@@ -239,13 +280,17 @@ bool rename_new(const char* from, const char* to) {
 
 bool change_directory(const char* dir, std::string& reason) {
   const std::wstring w = wide(dir);
+  _doserrno = 0;
   if (_wchdir(w.c_str()) == 0) return true;
   const int saved = errno;
-  // msvcrt says "Invalid argument" of a file given as a folder.
+  const DWORD code = static_cast<DWORD>(_doserrno);
+  // msvcrt says "Invalid argument" of a file given as a folder, which the
+  // system calls an invalid directory name.
   DWORD a = GetFileAttributesW(w.c_str());
-  reason = std::strerror(
-      a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) ? ENOTDIR
-                                                                      : saved);
+  reason = a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)
+               ? windows_reason(ERROR_DIRECTORY)
+           : code != 0 ? windows_reason(code)
+                       : std::strerror(saved);
   return false;
 }
 
@@ -428,6 +473,26 @@ const char* refused_file_kind(unsigned long attributes,
   return nullptr;
 }
 
+const char* refused_answer_kind(unsigned long attributes,
+                                unsigned long reparse_tag) {
+  const unsigned long linked =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return (attributes & linked) == linked
+             ? refused_file_kind(attributes, reparse_tag)
+             : nullptr;
+}
+
+// The entry as the directory lists it, which gives a reparse point's tag
+// without opening it.
+const char* linked_directory(const char* name) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(wide(name).c_str(), FindExInfoBasic, &found,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  FindClose(h);
+  return refused_answer_kind(found.dwFileAttributes, found.dwReserved0);
+}
+
 namespace {
 
 // name opened for reading, the reparse point itself where follow is
@@ -448,24 +513,28 @@ HANDLE open_for_reading(const std::wstring& name, bool follow) {
 // be swapped in between; _wopen would follow a link.
 Open open_regular(const char* name, int& fd, std::string& reason) {
   const std::wstring w = wide(name);
-  HANDLE h = open_for_reading(w, false);
-  auto failed = [&](DWORD code) {
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // Once errno is set, with its code kept, so that failure_reason(errno)
+  // says even a missing file in the system's words.
+  auto failed = [&]() {
+    if (errno == ENOENT) {
       reason = "missing";
       return Open::kMissing;
     }
-    set_errno(code);
-    reason = std::strerror(errno);
-    return code == ERROR_TOO_MANY_OPEN_FILES ? Open::kNoDescriptor
-                                             : Open::kFailed;
+    reason = failure_reason(errno);
+    return errno == EMFILE ? Open::kNoDescriptor : Open::kFailed;
   };
-  if (h == INVALID_HANDLE_VALUE) return failed(GetLastError());
+  if (!retry_while_held(name, nullptr, false, [&] {
+        h = open_for_reading(w, false);
+        return h != INVALID_HANDLE_VALUE;
+      }))
+    return failed();
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag,
                                     sizeof tag)) {
-    DWORD code = GetLastError();
+    set_errno(GetLastError());
     CloseHandle(h);
-    return failed(code);
+    return failed();
   }
   if (const char* kind =
           refused_file_kind(tag.FileAttributes, tag.ReparseTag)) {
@@ -477,7 +546,10 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
     // Not a link: a placeholder of a cloud folder, say, read as its file.
     CloseHandle(h);
     h = open_for_reading(w, true);
-    if (h == INVALID_HANDLE_VALUE) return failed(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+      set_errno(GetLastError());
+      return failed();
+    }
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -488,7 +560,7 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
   if (fd < 0) {
     int err = errno;
     CloseHandle(h);
-    reason = std::strerror(err);
+    reason = std::strerror(err);  // msvcrt's own table is full: no Win32 code
     return err == EMFILE ? Open::kNoDescriptor : Open::kFailed;
   }
   return Open::kOk;
@@ -531,7 +603,9 @@ bool list_directory(const std::function<void(const char*)>& each,
 // if it was.
 long read_some(int fd, char* buf, size_t size) {
   unsigned n = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+  _doserrno = 0;
   int got = _read(fd, buf, n);
+  if (got < 0) note_crt_failure();
   if (got > 0 || !breaking_reads || !is_console(handle_of(fd))) return got;
   for (int waited = 0; interrupt_signal() == 0 && waited < 300; waited += 10)
     Sleep(10);

@@ -9,6 +9,15 @@
 // then "..." when there was more.
 std::string quoted(std::string_view s);
 
+// A name as it goes into a message, one found in a directory or given on
+// the command line: in double quotes and whole, so that it names the one
+// file. Characters in valid UTF-8 stand as they are, so that a name in any
+// script shows as written; a control byte, a byte of invalid UTF-8, a C1
+// control, a line or paragraph separator and a mark that reorders text
+// show as \xNN, so that no name can forge a line, move the cursor or
+// reach the terminal as anything but text.
+std::string quoted_name(std::string_view name);
+
 // A number's text as it goes into a message: as it stands, or quoted (and
 // cut) when it is too long for any 32-bit integer, so that a message never
 // shows a value other than the one written.

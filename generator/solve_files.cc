@@ -9,6 +9,7 @@
 #include "case_answer.h"
 #include "case_input.h"
 #include "platform.h"
+#include "quote.h"
 #include "shortest_path.h"
 #include "solver.h"
 #include "source.h"
@@ -25,15 +26,15 @@ bool solve_file(const std::string& name, int& n, int& answer, FILE* err) {
   const Open opened = open_regular(name.c_str(), fd, problem);
   if (opened != Open::kOk) {
     // A file named on the command line: said as the system says it.
-    if (opened == Open::kMissing) problem = std::strerror(ENOENT);
-    put_text(err, "generator: " + name + ": " + problem + "\n");
+    if (opened == Open::kMissing) problem = failure_reason(ENOENT);
+    put_text(err, "generator: " + quoted_name(name) + ": " + problem + "\n");
     return false;
   }
   FileRange file{fd, 0, LLONG_MAX};
   n = check_case_input(range_source(file), kCheckBlock, marks, problem);
   close_fd(fd);
   if (n <= 0) {
-    put_text(err, "generator: " + name + ": " + problem + "\n");
+    put_text(err, "generator: " + quoted_name(name) + ": " + problem + "\n");
     return false;
   }
   answer = solve(n, marks);
@@ -54,9 +55,9 @@ int solve_files(const std::vector<std::string>& names, bool verbose, FILE* out,
     if (names.size() == 1)
       std::fputs(case_answer_text(answer).c_str(), out);
     else
-      put_text(out, name + ": " + std::to_string(answer) + "\n");
+      put_text(out, quoted_name(name) + ": " + std::to_string(answer) + "\n");
     if (verbose)
-      put_text(err, "generator: " + name + ": " +
+      put_text(err, "generator: " + quoted_name(name) + ": " +
                         answer_with_evidence(answer, n, marks) + "\n");
   }
   return status;

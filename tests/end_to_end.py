@@ -13,6 +13,7 @@ breadth-first search for the answer. It shares no code with the tool.
 """
 
 import contextlib
+import errno
 import os
 import random
 import re
@@ -30,6 +31,26 @@ COMMAND = []
 # The Windows build writes its case files in text mode: every line end is
 # CR LF there.
 CRLF = False
+
+
+# The Windows build says system errors in Windows's own words, from the
+# system's message table, whose texts differ between Windows and wine.
+WINDOWS_WORDS = {
+    errno.ENOENT: ["The system cannot find the file specified",
+                   "The system cannot find the path specified",
+                   "File not found", "Path not found"],
+    errno.ENOTDIR: ["The directory name is invalid", "Directory name invalid"],
+}
+
+
+def system_words(err):
+    """The words the platform may say errno err in: POSIX's own, one."""
+    return WINDOWS_WORDS[err] if CRLF else [os.strerror(err)]
+
+
+def said_as(template, err):
+    """template % words, for each of the words the platform may say err in."""
+    return [template % w for w in system_words(err)]
 
 
 def newline(data):
@@ -233,6 +254,45 @@ class Terminal:
         self.reader.join()
         os.close(self.fd)
         return os.waitstatus_to_exitcode(status)
+
+
+# Names that would forge a line, steer the terminal or break UTF-8 if a
+# message printed them as they stand. The last two are not UTF-8, which
+# no Windows name can be.
+HOSTILE_NAMES = [
+    b"x\n1 case checked, all hold",  # a forged summary line
+    b"x\rgenerator: .1.in: missing",  # written over at a terminal
+    b"\x1b]0;owned\x07\x1b[2J",  # sets the title, clears the screen
+    b"\x1b[31mred\x1b[0m",
+    b"tab\tbell\x07del\x7f",
+    b"\xc2\x9b2J",  # the C1 CSI, in UTF-8
+    b"\xe2\x80\xaetxt.exe",  # right-to-left override
+    b"bad\xff\xfeutf-8",
+    b"cut\xc3",
+]
+UTF8_NAMES = [n for n in HOSTILE_NAMES if n[-1:] != b"\xc3"
+              and b"\xff" not in n]
+
+# What a terminal takes as other than text, or that breaks or reorders
+# the line.
+UNSAFE = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f\u061c\u200e\u200f"
+                    "\u2028-\u202e\u2066-\u2069]")
+
+
+def quoted_names(text):
+    """The names quoted in a message's text, as the bytes they stand for."""
+    def byte(m):
+        e = m.group(1)
+        return b"\n" if e == b"n" else b"\r" if e == b"r" else \
+            bytes([int(e[1:], 16)])
+    return [re.sub(rb"\\(x[0-9A-F]{2}|n|r)", byte, q) for q in
+            re.findall(rb'"((?:[^"\\]|\\x[0-9A-F]{2}|\\[nr])*)"', text)]
+
+
+def assert_harmless(test, output):
+    """Output is UTF-8 text with no control byte but its line ends."""
+    text = output.replace(b"\r\n", b"\n").decode("utf-8")  # strictly
+    test.assertIsNone(UNSAFE.search(text), text)
 
 
 class Run(unittest.TestCase):
@@ -492,15 +552,38 @@ class Options(Run):
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
         r = self.run_tool(b"", "--check", "-C", "нет 日本")
         self.assertEqual((r.returncode, r.stdout), (1, b""))
-        self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
-                         "generator: нет 日本: No such file or directory\n")
+        self.assertIn(r.stderr.replace(b"\r\n", b"\n").decode(),
+                      said_as('generator: "нет 日本": %s\n', errno.ENOENT))
 
     def test_names_show_at_the_console(self):
         # Through the console's own calls on Windows, not the code page.
         t = Terminal(["--check", "-C", "нет 日本"], self.dir)
         self.assertEqual(t.wait(), 1)
-        self.assertEqual(t.text().decode(),
-                         "generator: нет 日本: No such file or directory\n")
+        self.assertIn(t.text().decode(),
+                      said_as('generator: "нет 日本": %s\n', errno.ENOENT))
+
+    def test_hostile_names_on_the_command_line(self):
+        # Each said whole, quoted, on a line of its own; none reaches the
+        # terminal as it stands.
+        names = HOSTILE_NAMES if not CRLF else UTF8_NAMES
+        for name in names:
+            for args, said in [(["--solve", name], b"--solve"),
+                               (["-C", name, "--check"], b"-C"),
+                               ([b"--seed=" + name], b"--seed is"),
+                               ([b"-" + name], b"unknown option"),
+                               ([b"+" + name], b"unknown argument")]:
+                with self.subTest(name=name, args=said):
+                    r = self.run_tool(b"", *args)
+                    self.assertNotEqual(r.returncode, 0)
+                    self.assertEqual(r.stdout, b"")
+                    assert_harmless(self, r.stderr)
+                    lines = r.stderr.replace(b"\r\n", b"\n").splitlines()
+                    self.assertTrue(lines[0].startswith(b"generator: "),
+                                    lines)
+                    # The usage text that follows a bad argument names none.
+                    self.assertIn(name, [n.lstrip(b"-+")
+                                         .replace(b"--seed=", b"")
+                                         for n in quoted_names(lines[0])])
 
     def test_a_directory_that_is_not_there(self):
         self.write("file", b"x")
@@ -510,11 +593,11 @@ class Options(Run):
                     r = self.run_tool(b"" if mode else batch_text(self.BATCH),
                                       "-C", where, *mode)
                     self.assertEqual(r.returncode, 1)
-                    self.assertEqual(
+                    self.assertIn(
                         r.stderr.replace(b"\r\n", b"\n").decode(),
-                        "generator: %s: %s\n"
-                        % (where, "Not a directory" if where == "file"
-                           else "No such file or directory"))
+                        said_as('generator: "' + where + '": %s\n',
+                                errno.ENOTDIR if where == "file"
+                                else errno.ENOENT))
                     self.assertEqual(sorted(os.listdir(self.dir)), ["file"])
 
     def test_verbose_says_the_seed_and_what_was_written(self):
@@ -1393,20 +1476,23 @@ class OwnCases(Run):
         r = self.run_tool(b"", "--solve", "c.in")
         self.assertEqual((r.returncode, r.stdout), (1, b""))
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                         b"generator: c.in: the 2nd value, 0, is outside "
-                         b"1..12\n")
+                         b'generator: "c.in": the 2nd value, 0, is outside '
+                         b'1..12\n')
         r = self.run_tool(b"", "-v", "--solve", "a.in", "b.in", "c.in",
                           "none.in")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
-                         b"a.in: 4\nb.in: -1\n")
+                         b'"a.in": 4\n"b.in": -1\n')
+        lines = r.stderr.replace(b"\r\n", b"\n").decode().splitlines()
         self.assertEqual(
-            r.stderr.replace(b"\r\n", b"\n").decode().splitlines(),
-            ["generator: a.in: 4 moves, 12 -> 11 -> 10 -> 2 -> 1",
-             "generator: b.in: -1, 2 is blocked, and 1 is reached only "
-             "from 2",
-             "generator: c.in: the 2nd value, 0, is outside 1..12",
-             "generator: none.in: No such file or directory"])
+            lines[:3],
+            ['generator: "a.in": 4 moves, 12 -> 11 -> 10 -> 2 -> 1',
+             'generator: "b.in": -1, 2 is blocked, and 1 is reached only '
+             'from 2',
+             'generator: "c.in": the 2nd value, 0, is outside 1..12'])
+        self.assertIn(lines[3:],
+                      [[w] for w in said_as('generator: "none.in": %s',
+                                            errno.ENOENT)])
         for args, said in [(["--solve"], b"--solve needs a case input file"),
                            (["--solve", "a.in", "--check"],
                             b"--solve takes no --check"),
@@ -1415,6 +1501,33 @@ class OwnCases(Run):
             r = self.run_tool(b"", *args)
             self.assertEqual((r.returncode, r.stdout), (2, b""))
             self.assertIn(said, r.stderr)
+
+
+    def test_hostile_names_are_quoted_whole(self):
+        # Solved, their names on standard output and in the evidence are
+        # quoted whole, as in the messages.
+        if CRLF:
+            self.skipTest("no Windows name holds a control character")
+        for name in HOSTILE_NAMES:
+            with open(os.path.join(self.dir.encode(), name), "wb") as f:
+                f.write(newline(b"12 3\n3 4 6 "))
+        for names in [HOSTILE_NAMES, HOSTILE_NAMES[:1]]:
+            r = self.run_tool(b"", "-v", "--solve", *names)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for output in [r.stdout, r.stderr]:
+                assert_harmless(self, output)
+            lines = r.stderr.splitlines()
+            self.assertEqual([n for line in lines for n in quoted_names(line)],
+                             names)
+            for line in lines:
+                self.assertTrue(line.endswith(b": 4 moves, 12 -> 11 -> 10 -> "
+                                              b"2 -> 1"), line)
+            if len(names) > 1:
+                self.assertEqual(r.stdout.splitlines(),
+                                 [b"%s: 4" % q for q in
+                                  re.findall(rb'^generator: (".*"): 4 moves',
+                                             r.stderr, re.M)])
+                self.assertEqual(quoted_names(r.stdout), names)
 
 
 class CheckSeed(Run):
@@ -1457,7 +1570,7 @@ class CheckSeed(Run):
                 self.assertEqual(r, (
                     1, "%d cases checked, all hold, but the folder is not "
                        "exactly the batch: %s\n" % (n, said),
-                    "".join("generator: %s: not written by the batch\n" %
+                    "".join('generator: "%s": not written by the batch\n' %
                             name for name in sorted(strays))))
                 r = self.run_tool(b"", "--check")
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
@@ -1470,6 +1583,30 @@ class CheckSeed(Run):
         self.assertTrue(err.endswith(
             "generator: and 16 more entries not written by the batch\n"), err)
         self.assertIn("26 other entries", out)
+
+    def test_hostile_names_are_quoted_whole(self):
+        # Each a line of its own that names it whole: none forges a line,
+        # a title or a screen cleared.
+        if CRLF:
+            self.skipTest("no Windows name holds a control character")
+        self.generate(self.BATCH, self.SEED)
+        for name in HOSTILE_NAMES:
+            with open(os.path.join(self.dir.encode(), name), "wb"):
+                pass
+        r = self.run_tool(batch_text(self.BATCH), "--check", "--seed",
+                          str(self.SEED))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, b"%d cases checked, all hold, but the "
+                         b"folder is not exactly the batch: %d other "
+                         b"entries\n" % (len(self.BATCH), len(HOSTILE_NAMES)))
+        assert_harmless(self, r.stderr)
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), len(HOSTILE_NAMES), lines)
+        for line in lines:
+            self.assertRegex(line, rb'^generator: ".*": not written by the '
+                             rb'batch$')
+        self.assertEqual([n for line in lines for n in quoted_names(line)],
+                         sorted(HOSTILE_NAMES))
 
     def test_a_batch_that_goes_on_fails_the_gate(self):
         # The run writes T cases and warns, keeping its status, as head -n
@@ -1578,8 +1715,8 @@ class CheckSeed(Run):
              "batch: 1 case not in the batch" % n),
             ("files named like cases", dict(files, **{".07.in": b"x",
                                                       ".0.out": b"4"}), 1,
-             [".0.out: named like a case file, but no case's name",
-              ".07.in: named like a case file, but no case's name"],
+             ['".0.out": named like a case file, but no case\'s name',
+              '".07.in": named like a case file, but no case\'s name'],
              "%d cases checked, all hold, but the folder is not exactly the "
              "batch: 2 files named like case files" % n),
             ("the first cases from another seed",

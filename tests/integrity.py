@@ -388,7 +388,8 @@ class Integrity(e2e.Run):
                 finally:
                     remove()
                 self.assertEqual(r.returncode, 1)
-                self.assertRegex(r.stderr, rb"^generator: \.2\.in: [^\n;]+; "
+                self.assertRegex(r.stderr.replace(b"\r\n", b"\n"),
+                                 rb"^generator: \.2\.in: [^\n;]+; "
                                  rb"the case keeps its old pair\n$")
                 want = dict(before)
                 want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
@@ -400,44 +401,61 @@ class Integrity(e2e.Run):
 
     def test_a_file_another_program_holds(self):
         # On Windows a virus scanner or an editor may hold a case file with
-        # no sharing for a moment: the run waits for it, a few seconds at
-        # most, then fails as before, and either way the old pair is kept.
+        # no sharing for a moment: the run, --prune and --check wait for
+        # it, a few seconds at most, then say that another program holds
+        # it, and either way the old pair is kept.
         holder = os.path.join(os.path.dirname(e2e.COMMAND[-1]),
                               "hold_file.exe")
         if not e2e.CRLF or not os.path.exists(holder):
             self.skipTest("Windows only, with hold_file.exe")
         batch = [(12, 3), (30, 4), (40, 2)]
         old, new = model(batch, 1), model(batch, 2)
-        for ms, status in [(700, 0), (-1, 1)]:
-            with self.subTest(held_for=ms):
+        held = (b"another program holds it (a virus scanner, an indexer or "
+                b"an editor, say), still after three seconds of trying")
+        run = (batch_text(batch), "--seed", "2")
+        prune = (batch_text(batch[:1]), "--seed", "1", "--prune")
+        check = (b"", "--check")
+        # What is held, for how long, what runs, and what it says: its
+        # status, standard error, standard output, and the files after.
+        rows = [
+            (".1.out", 700, run, 0, b"", b"", new),
+            (".1.out", -1, run, 1,
+             b"generator: .1.out: " + held + b"; the case keeps its old "
+             b"pair\n", b"", old),
+            (".3.out", 700, prune, 0, b"", b"",
+             {k: v for k, v in old.items() if k.startswith(".1.")}),
+            (".3.out", -1, prune, 1, b"generator: .3.out: " + held + b"\n",
+             b"", {k: v for k, v in old.items() if not k.startswith(".2.")
+                   and k != ".3.in"}),
+            (".2.in", 700, check, 0, b"", b"3 cases checked, all hold\n",
+             old),
+            (".2.in", -1, check, 1, b"generator: .2.in: " + held + b"\n",
+             b"3 cases checked, 1 fails\n", old),
+        ]
+        for name, ms, (stdin, *args), status, err, out, after in rows:
+            with self.subTest(held=name, held_for=ms, args=args):
                 self.lay_out(old)
                 hold = subprocess.Popen(
-                    e2e.COMMAND[:-1] + [holder, ".1.out", str(ms)],
+                    e2e.COMMAND[:-1] + [holder, name, str(ms)],
                     cwd=self.dir, stdout=subprocess.PIPE)
                 try:
                     self.assertEqual(hold.stdout.readline().strip(), b"held")
-                    r = self.run_tool(batch_text(batch), "--seed", "2")
+                    r = self.run_tool(stdin, *args)
                 finally:
                     self.reap(hold)
-                self.assertEqual(r.returncode, status, r.stderr)
-                if status == 0:
-                    self.assertEqual(snapshot(self.dir), new)
-                else:
-                    # Said as what it is, and what is kept.
-                    self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                                     b"generator: .1.out: another program "
-                                     b"holds it (a virus scanner, an indexer "
-                                     b"or an editor, say), still after three "
-                                     b"seconds of trying; the case keeps its "
-                                     b"old pair\n")
-                    self.assertEqual(snapshot(self.dir), old)
+                self.assertEqual(
+                    (r.returncode, r.stderr.replace(b"\r\n", b"\n"),
+                     r.stdout.replace(b"\r\n", b"\n")), (status, err, out))
+                self.assertEqual(snapshot(self.dir), after)
 
     @posix_only
     def test_planted_links_and_fifos_are_never_followed(self):
         batch = [(12, 3), (30, 4)]
         names = [".1.in", ".1.out", ".1.in.0badc0de.tmp",
                  ".2.out.12345678.tmp", ".2.out"]
-        for kind in ["symlink", "dangling", "hardlink", "fifo"]:
+        # A link to a directory, too: moved aside and removed as the link
+        # it is, the directory and what it holds untouched.
+        for kind in ["symlink", "dangling", "hardlink", "fifo", "dirlink"]:
             with self.subTest(kind=kind):
                 self.lay_out({})
                 outside = tempfile.mkdtemp(dir=self.other)
@@ -452,6 +470,8 @@ class Integrity(e2e.Run):
                         os.symlink(os.path.join(outside, "new" + name), path)
                     elif kind == "hardlink":
                         os.link(victim, path)
+                    elif kind == "dirlink":
+                        os.symlink(outside, path)
                     else:
                         os.mkfifo(path)
                 r = self.run_tool(batch_text(batch), "--seed", "4")
@@ -946,8 +966,9 @@ class HostileCheck(e2e.Run):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(
             r.stderr.replace(b"\r\n", b"\n").decode(),
-            "generator: .2.in.0123abcd.tmp: left over from an interrupted run\n"
-            "generator: .3.out.00000000.tmp: is a directory named like a "
+            'generator: ".2.in.0123abcd.tmp": left over from an interrupted '
+            'run\n'
+            'generator: ".3.out.00000000.tmp": is a directory named like a '
             "temporary file, which no run removes\n")
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"3 cases checked, all hold, but 1 temporary file "
@@ -958,7 +979,7 @@ class HostileCheck(e2e.Run):
         r = self.run_tool(batch_text([(5, 1)]), "--seed", "1", "-v")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(
-            b"generator: removed .2.in.0123abcd.tmp, left over from an "
+            b'generator: removed ".2.in.0123abcd.tmp", left over from an '
             b"interrupted run\n"), r.stderr)
         self.assertEqual(
             sorted(n for n in os.listdir(self.dir) if n.endswith(".tmp")),
@@ -1029,8 +1050,8 @@ class HostileCheck(e2e.Run):
                            stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=60, preexec_fn=drop)
         self.assertEqual((r.returncode, r.stderr),
-                         (1, b"generator: cannot lock " + name.encode() +
-                          b": Permission denied\n"))
+                         (1, b'generator: cannot lock "' + name.encode() +
+                          b'": Permission denied\n'))
         os.chmod(self.dir, 0o700)
 
 
