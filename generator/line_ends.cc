@@ -28,10 +28,13 @@ void LineEndRuns::add(int i, const CaseLineEnds& ends) {
   if (ends.answer_has && ends.answer != ends.input)
     kind = crlf ? kCrLfThenLf : kLfThenCrLf;
   if (count_ > 0 && kind == last_kind_) {
-    if (runs_.size() == static_cast<size_t>(count_)) runs_.back().last = i;
+    if (runs_.size() == static_cast<size_t>(count_)) {
+      runs_.back().last = i;
+      runs_.back().cases++;
+    }
   } else {
     count_++;
-    if (runs_.size() < kRunsNamed) runs_.push_back({i, i, kind});
+    if (runs_.size() < kRunsNamed) runs_.push_back({i, i, 1, kind});
   }
   last_case_ = i;
   last_kind_ = kind;
@@ -48,8 +51,8 @@ std::string LineEndRuns::said() const {
     const bool one = r.first == r.last;
     if (!s.empty()) s += ", ";
     s += one ? "case " + std::to_string(r.first)
-             : "cases " + std::to_string(r.first) + " to " +
-                   std::to_string(r.last);
+             : "cases " + std::to_string(r.first) +
+                   (r.cases == 2 ? " and " : " to ") + std::to_string(r.last);
     if (&r == &runs_.front()) s += one ? " ends its lines" : " end their lines";
     s += " with ";
     const char* its = one ? "its" : "their";

@@ -60,6 +60,7 @@ class LineEndRuns {
   enum Kind { kLf, kCrLf, kLfThenCrLf, kCrLfThenLf };
   struct Run {
     int first, last;
+    int cases;  // of the numbers first..last, those that hold
     Kind kind;
   };
   std::vector<Run> runs_;  // the first kRunsNamed + 1 at most

@@ -72,15 +72,15 @@ TEST(LineEnds, NamesTheRunsOfASetThatMixesThem) {
   } rows[] = {
       {{}, false, ""},
       {{"L-", "LL", "L-"}, false, "cases 1 to 3 end their lines with LF"},
-      {{"R-", "RR"}, false, "cases 1 to 2 end their lines with CR LF"},
+      {{"R-", "RR"}, false, "cases 1 and 2 end their lines with CR LF"},
       {{"L-", "L-", "R-", "RR"},
        true,
-       "cases 1 to 2 end their lines with LF, cases 3 to 4 with CR LF"},
+       "cases 1 and 2 end their lines with LF, cases 3 and 4 with CR LF"},
       {{"R-", "L-"}, true, "case 1 ends its lines with CR LF, case 2 with LF"},
       // An answer without a line end is alike with either kind.
       {{"L-", "R-", "R-", "L-"},
        true,
-       "case 1 ends its lines with LF, cases 2 to 3 with CR LF, case 4 with "
+       "case 1 ends its lines with LF, cases 2 and 3 with CR LF, case 4 with "
        "LF"},
       // A case whose two files differ mixes them alone.
       {{"LR"},
@@ -89,7 +89,7 @@ TEST(LineEnds, NamesTheRunsOfASetThatMixesThem) {
        "answer file"},
       {{"RL", "RL", "R-"},
        true,
-       "cases 1 to 2 end their lines with CR LF in their input files and LF "
+       "cases 1 and 2 end their lines with CR LF in their input files and LF "
        "in their answer files, case 3 with CR LF"},
       {{"L-", "LR", "L-"},
        true,
@@ -103,7 +103,7 @@ TEST(LineEnds, NamesTheRunsOfASetThatMixesThem) {
       {{"L-", "R-", "L-", "R-", "R-", "L-", "L-", "R-"},
        true,
        "case 1 ends its lines with LF, case 2 with CR LF, case 3 with LF, "
-       "cases 4 to 5 with CR LF, and 2 more runs of cases alike up to case "
+       "cases 4 and 5 with CR LF, and 2 more runs of cases alike up to case "
        "8"},
   };
   for (const Row& r : rows) {
@@ -122,10 +122,11 @@ TEST(LineEnds, NamesTheCasesGiven) {
   runs.add(2, lf);
   runs.add(5, lf);
   runs.add(9, crlf);
+  runs.add(10, crlf);
   runs.add(30, crlf);
   EXPECT_TRUE(runs.mixed());
   EXPECT_EQ(runs.said(),
-            "cases 2 to 5 end their lines with LF, cases 9 to 30 with CR LF");
+            "cases 2 and 5 end their lines with LF, cases 9 to 30 with CR LF");
 }
 
 }  // namespace
