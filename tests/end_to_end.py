@@ -1228,7 +1228,8 @@ class Check(Run):
         # value changed to another of its length, first, last, on the
         # middle, where two pieces meet, and at each eighth), and beside
         # the middle, is named as comparing it whole names it, and a
-        # header ending in CR LF is the same file.
+        # header ending in LF or CR LF is the same file (with an answer of
+        # -1 of the same kind).
         n, m = 100000, 3000000
         files, head, values, half, start, end, k = self.large_case(n, m)
         def changed(at):
@@ -1244,9 +1245,10 @@ class Check(Run):
         first = values.index(b" ", values.index(b" ", values.index(b" ") + 1)
                              + 1) + 1
         last = values.rindex(b" ", 0, len(values) - 1) + 1
+        lf_head = head.replace(b"\r\n", b"\n")
         rows = [
-            (head, values, None),
-            (head[:-1] + b"\r\n", values, None),
+            (lf_head, values, None),
+            (lf_head.replace(b"\n", b"\r\n"), values, None),
             changed(first),
             changed(start),
             changed(last),
@@ -1258,10 +1260,11 @@ class Check(Run):
             (head, values[:-1],
              "the file is cut short: the %s value, " % ordinal(m)),
         ]
-        self.write(".1.out", files[".1.out"])
+        lf_out = files[".1.out"].replace(b"\r\n", b"\n")
         for h, damaged, message in rows:
-            with self.subTest(message=message):
+            with self.subTest(message=message, head=h):
                 self.write(".1.in", h + damaged)
+                self.write(".1.out", lf_out.replace(b"\n", h[len(lf_head) - 1:]))
                 r = self.on_each_processor_count(batch_text([(n, m)]).encode(),
                                                  "--check", "--seed", "9")
                 if message is None:
