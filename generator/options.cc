@@ -45,7 +45,8 @@ const char kHelp[] = USAGE
 #ifdef _WIN32
     "  --line-ends lf|crlf\n"
     "                   end the files' lines with LF or with CR LF (the\n"
-    "                   default here); most judges want LF\n"
+    "                   default here); Kattis, DOMjudge, BAPCtools and\n"
+    "                   problemtools want LF\n"
 #else
     "  --line-ends lf|crlf\n"
     "                   end the files' lines with LF (the default here) or\n"
