@@ -28,6 +28,7 @@ struct CaseWriter {
   BlockedSet blocked;
   Out in;
   Out answer;
+  LineEnd line_end;  // of the header, and of an answer of -1
 };
 
 // Writes the case input file of c under a temporary name for infile and
@@ -38,7 +39,7 @@ struct CaseWriter {
 bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
   if (!out_open(w.in, infile)) return false;
   char header[kHeaderRoom];
-  out_write(w.in, header, case_header(c, header));
+  out_write(w.in, header, case_header(c, header, w.line_end));
   blocked_clear(w.blocked);
   CaseValues values;
   case_values_start(values, c, rng);
@@ -61,7 +62,7 @@ bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
 // Writes the case answer file under a temporary name for outfile.
 bool write_answer(CaseWriter& w, const char* outfile, int value) {
   if (!out_open(w.answer, outfile)) return false;
-  const std::string text = case_answer_text(value);
+  const std::string text = case_answer_text(value, w.line_end);
   out_write(w.answer, text.data(), text.size());
   return out_close(w.answer);
 }
@@ -85,11 +86,12 @@ int abandon_case(CaseWriter& w, int i, int total, std::string& error) {
 }  // namespace
 
 int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
-              SolveFn solver, BatchReport* report) {
+              SolveFn solver, BatchReport* report, LineEnd line_end) {
   BatchReport none;
   BatchReport& r = report != nullptr ? *report : none;
   std::unique_ptr<CaseWriter> writer(new CaseWriter);
   CaseWriter& w = *writer;
+  w.line_end = line_end;
   Rng rng;
   rng_seed(rng, seed);
   // At most INT_MAX cases: the test count is a 32-bit integer.

@@ -7,6 +7,7 @@
 
 #include "blocked.h"
 #include "input.h"
+#include "line_ends.h"
 #include "solver.h"
 
 // Solves one case: the answer to write, or -1.
@@ -23,7 +24,8 @@ struct BatchReport {
 // Writes the case files .1.in/.1.out, .2.in/.2.out, ... into the current
 // directory, replacing each case's pair of files as a pair. The random values
 // come from one generator seeded once with seed. solver answers each case
-// (the benchmarks swap it).
+// (the benchmarks swap it). Every line end, the headers' and those of the
+// answers of -1, is line_end.
 //
 // Returns the exit status: 0 when every case is written; 1 when a file
 // cannot be written, after the cases before it, with error set to
@@ -31,7 +33,8 @@ struct BatchReport {
 // (see catch_interrupts), after finishing or dropping the case in hand, with
 // error saying how many cases are done. No temporary file is left behind.
 int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
-              SolveFn solver = solve, BatchReport* report = nullptr);
+              SolveFn solver = solve, BatchReport* report = nullptr,
+              LineEnd line_end = kNativeLineEnd);
 
 // How many cases have case files here numbered above total, left by an
 // earlier, larger batch; -1 where the directory cannot be listed.

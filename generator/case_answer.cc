@@ -3,16 +3,15 @@
 #include "case_grammar.h"
 #include "quote.h"
 
-std::string case_answer_text(int answer) {
-  return answer < 0 ? "-1\n" : std::to_string(answer);
+std::string case_answer_text(int answer, LineEnd e) {
+  return answer < 0 ? "-1" + std::string(line_end_text(e))
+                    : std::to_string(answer);
 }
 
 bool check_case_answer(std::string_view s, int answer, std::string& problem) {
-  const std::string text = case_answer_text(answer);
-  // The Windows build's text mode writes its line end as CR LF.
-  std::string crlf = text;
-  if (crlf.back() == '\n') crlf.insert(crlf.size() - 1, 1, '\r');
-  if (s == text || s == crlf) return true;
+  if (s == case_answer_text(answer, LineEnd::kLf) ||
+      s == case_answer_text(answer, LineEnd::kCrLf))
+    return true;
   const std::string want = std::to_string(answer);
   size_t pos = 0;
   long long said;

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "line_ends.h"
+
 // The bytes of a case answer file: the answer with no line end, or "-1"
-// and a line end when 1 cannot be reached. Written in text mode on
-// Windows, whose runtime turns that "\n" into CR LF.
-std::string case_answer_text(int answer);
+// and the line end e when 1 cannot be reached.
+std::string case_answer_text(int answer, LineEnd e = LineEnd::kLf);
 
 // Whether text, the bytes of a case answer file, is the answer (-1 for
 // none) as case_answer_text gives it, its line end LF or CR LF. Otherwise sets

@@ -36,13 +36,19 @@ TEST(CaseAnswer, TakesExactlyWhatTheGeneratorWrites) {
   }
 }
 
-// What a run writes, the check takes, for every answer a case can have.
+// What a run writes, the check takes, for every answer a case can have
+// and either line end.
 TEST(CaseAnswer, TakesWhatARunWrites) {
-  for (int answer = -1; answer <= 40; answer++) {
-    std::string problem;
-    EXPECT_TRUE(check_case_answer(case_answer_text(answer), answer, problem))
-        << answer << ": " << problem;
+  for (LineEnd e : {LineEnd::kLf, LineEnd::kCrLf}) {
+    for (int answer = -1; answer <= 40; answer++) {
+      std::string problem;
+      EXPECT_TRUE(
+          check_case_answer(case_answer_text(answer, e), answer, problem))
+          << answer << ": " << problem;
+    }
   }
+  EXPECT_EQ(case_answer_text(-1, LineEnd::kCrLf), "-1\r\n");
+  EXPECT_EQ(case_answer_text(7, LineEnd::kCrLf), "7");
 }
 
 }  // namespace

@@ -72,10 +72,11 @@ char* put_int(char* p, int v) {
   return p + (sizeof digits - k);
 }
 
-size_t case_header(const Case& c, char* buf) {
+size_t case_header(const Case& c, char* buf, LineEnd e) {
   char* p = put_int(buf, c.n);
   *p++ = ' ';
   p = put_int(p, c.m);
+  if (e == LineEnd::kCrLf) *p++ = '\r';
   *p++ = '\n';
   return static_cast<size_t>(p - buf);
 }

@@ -12,6 +12,7 @@
 #include "blocked.h"
 #include "case_values.h"
 #include "input.h"
+#include "line_ends.h"
 
 // Writes v at p as "%d" writes it; returns the end. Up to 11 bytes.
 char* put_int(char* p, int v);
@@ -19,9 +20,9 @@ char* put_int(char* p, int v);
 // Room for the header: two 32-bit numbers, a space and a line end.
 constexpr size_t kHeaderRoom = 24;
 
-// Writes the header of case c, "n m" and "\n", into buf (kHeaderRoom
-// bytes); returns its length.
-size_t case_header(const Case& c, char* buf);
+// Writes the header of case c, "n m" and the line end e, into buf
+// (kHeaderRoom bytes); returns its length.
+size_t case_header(const Case& c, char* buf, LineEnd e = LineEnd::kLf);
 
 // The room case_values_text needs: one value and its space.
 constexpr size_t kValueRoom = 8;

@@ -79,12 +79,15 @@ TEST(CaseText, IsWhatPrintfWritesInBuffersOfAnySize) {
   }
 }
 
+// The widest header with CR LF still fits its room.
 TEST(CaseText, HeadersOfEveryWidth) {
   char buf[kHeaderRoom];
   for (Case c : {Case{1, 0}, Case{100099, INT_MAX}, Case{100099, INT_MIN},
                  Case{5, -1}}) {
-    std::string want = std::to_string(c.n) + " " + std::to_string(c.m) + "\n";
-    EXPECT_EQ(std::string(buf, case_header(c, buf)), want);
+    std::string want = std::to_string(c.n) + " " + std::to_string(c.m);
+    EXPECT_EQ(std::string(buf, case_header(c, buf)), want + "\n");
+    EXPECT_EQ(std::string(buf, case_header(c, buf, LineEnd::kCrLf)),
+              want + "\r\n");
   }
 }
 

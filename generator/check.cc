@@ -21,6 +21,7 @@
 #include "case_names.h"
 #include "case_pieces.h"
 #include "case_text.h"
+#include "line_ends.h"
 #include "platform.h"
 #include "quote.h"
 #include "rng.h"
@@ -112,6 +113,8 @@ struct CaseRead {
   BlockedSet marks;
   char head[64];  // the first bytes of the answer file
   size_t head_size = 0;
+  char in_head[kHeaderRoom];  // and of the input file, its header's line end
+  size_t in_head_size = 0;
   // Failures that say nothing about the data: the case is read again, or
   // the failure thrown again, where it is judged.
   bool no_descriptor = false;  // a file could not be opened for want of one
@@ -121,6 +124,7 @@ struct CaseRead {
   void start() {
     ok = no_descriptor = out_of_memory = false;
     n = 0;
+    in_head_size = 0;
     problem.clear();
   }
 };
@@ -148,6 +152,7 @@ struct Check : WorkQueue::Files {
   // in use stay where they are as it grows.
   std::deque<Slot> slots;
   std::unique_ptr<WorkQueue> queue;  // stopped before the slots go
+  LineEndRuns line_ends;             // of the cases that hold
 
   size_t begin(size_t k, size_t slot) override;
   void unit(size_t slot, size_t j) override { slots[slot].pieces->run(j); }
@@ -231,6 +236,27 @@ bool open_input(Check& check, Slot& s) {
   return true;
 }
 
+// A file's source that keeps the first bytes it hands on in r.in_head,
+// where the header's line end is: seen as the file is read, with no read
+// of its own.
+struct HeadKept {
+  Source src;
+  CaseRead* r;
+};
+
+long read_keeping_head(void* ctx, char* buf, size_t size) {
+  HeadKept& k = *static_cast<HeadKept*>(ctx);
+  long got = k.src.read(k.src.ctx, buf, size);
+  CaseRead& r = *k.r;
+  if (got > 0 && r.in_head_size < sizeof r.in_head) {
+    size_t n =
+        std::min(static_cast<size_t>(got), sizeof r.in_head - r.in_head_size);
+    std::memcpy(r.in_head + r.in_head_size, buf, n);
+    r.in_head_size += n;
+  }
+  return got;
+}
+
 // Case i's input file, open as fd, read whole: parsed by the plain
 // check, compared with what the batch writes by --check --seed.
 //
@@ -239,14 +265,15 @@ bool open_input(Check& check, Slot& s) {
 // at the header for the pieces would start past it.
 InputVerdict read_whole(const Check& check, int i, int fd, CaseRead& r) {
   FileRange in{fd, 0, LLONG_MAX};
+  HeadKept kept{range_source(in), &r};
+  const Source src{read_keeping_head, &kept};
   if (check.recipe == nullptr)
-    return parsed(
-        check_case_input(range_source(in), kCheckBlock, r.marks, r.problem));
+    return parsed(check_case_input(src, kCheckBlock, r.marks, r.problem));
   const size_t c = static_cast<size_t>(i) - 1;
   const Case& batch = check.recipe->cases[c];
-  return compared(compare_case_input(range_source(in), batch, check.starts[c],
-                                     r.marks, r.problem),
-                  batch.n);
+  return compared(
+      compare_case_input(src, batch, check.starts[c], r.marks, r.problem),
+      batch.n);
 }
 
 // The rest of case i once its input file has given verdict v: a file
@@ -276,6 +303,12 @@ void finish_input(const Check& check, Slot& s) {
   try {
     InputVerdict v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
                                          : read_whole(check, s.i, s.fd, r);
+    // The pieces read from past the header: its line end is read here,
+    // a few bytes of a file of megabytes.
+    if (s.pieces != nullptr && v.kind == InputVerdict::kHolds) {
+      long got = read_at(s.fd, r.in_head, sizeof r.in_head, 0);
+      r.in_head_size = got > 0 ? static_cast<size_t>(got) : 0;
+    }
     s.pieces.reset();
     close_fd(s.fd);
     s.fd = -1;
@@ -363,6 +396,16 @@ bool judge(CaseRead& r) {
     return true;
   r.problem += ": " + answer_evidence(r.n, r.marks);
   return false;
+}
+
+// The line ends of the case read into r, which holds: its header's, and
+// its answer's where it has one.
+CaseLineEnds line_ends_of(const CaseRead& r) {
+  CaseLineEnds ends;
+  first_line_end(std::string_view(r.in_head, r.in_head_size), ends.input);
+  ends.answer_has =
+      first_line_end(std::string_view(r.head, r.head_size), ends.answer);
+  return ends;
 }
 
 // What -v says of case i that holds, with the evidence for its answer: a
@@ -455,8 +498,9 @@ long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
       std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),
                    r.problem.c_str());
       failed++;
-    } else if (verbose) {
-      std::fputs(holds_because(i, r).c_str(), err);
+    } else {
+      check.line_ends.add(i, line_ends_of(r));
+      if (verbose) std::fputs(holds_because(i, r).c_str(), err);
     }
     check.queue->release(taken++);
   }
@@ -478,6 +522,16 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
   const long long last = check.last;
   const bool gate = check.recipe != nullptr;
   std::vector<std::string> extras;  // what the summary adds
+  // Either kind holds, but a set of both is two runs' work: named, and
+  // not shipped. Where the cases are the batch's, a run of it writes
+  // them again of one kind.
+  if (check.line_ends.mixed()) {
+    put_text(err, "generator: line ends mixed: " + check.line_ends.said() +
+                      (gate ? "; a run of the batch with its seed and "
+                              "--line-ends lf or crlf writes one kind\n"
+                            : "\n"));
+    if (gate) extras.push_back("LF and CR LF line ends mixed");
+  }
   if (gate) {
     if (long long strays = report_strays(l, static_cast<int>(last), err))
       extras.push_back(counted(strays, "case", "cases") + " not in the batch");

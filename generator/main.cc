@@ -144,7 +144,7 @@ int generate(const Options& o) {
   started = Clock::now();
   if (o.verbose && is_terminal(2)) report.progress = show_progress;
   out_make_durable(o.sync);
-  int status = run_batch(cases, seed, error, solve, &report);
+  int status = run_batch(cases, seed, error, solve, &report, o.line_ends);
   clear_progress();
   std::vector<std::string> removed;
   bool pruned = status == 0 && o.prune;

@@ -6,10 +6,11 @@
 #include "quote.h"
 
 // A macro, so that the help can begin with it as one literal.
-#define USAGE                                                              \
-  "usage: generator [-v] [--prune] [--sync] [-C DIR] [--seed N] < batch\n" \
-  "       generator [-v] [-C DIR] --check [--seed N < batch]\n"            \
-  "       generator [-v] [-C DIR] --solve FILE...\n"                       \
+#define USAGE                                                                 \
+  "usage: generator [-v] [--prune] [--sync] [--line-ends lf|crlf] [-C DIR]\n" \
+  "                 [--seed N] < batch\n"                                     \
+  "       generator [-v] [-C DIR] --check [--seed N < batch]\n"               \
+  "       generator [-v] [-C DIR] --solve FILE...\n"                          \
   "       generator -h | --help | --version\n"
 
 const char kUsage[] = USAGE;
@@ -42,6 +43,16 @@ const char kHelp[] = USAGE
     "                   above T that an earlier, larger batch left\n"
     "  --sync           before exiting 0, make the files durable against a\n"
     "                   power loss\n"
+#ifdef _WIN32
+    "  --line-ends lf|crlf\n"
+    "                   end the files' lines with LF or with CR LF (the\n"
+    "                   default here); Kattis, DOMjudge, BAPCtools and\n"
+    "                   problemtools want LF\n"
+#else
+    "  --line-ends lf|crlf\n"
+    "                   end the files' lines with LF (the default here) or\n"
+    "                   with CR LF, as the Windows build does\n"
+#endif
     "  -v, --verbose    say the seed and what was written (with --check:\n"
     "                   each case that holds, and a path of fewest moves\n"
     "                   for its answer) on standard error\n"
@@ -160,6 +171,13 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
         return false;
       }
       o.seeded = true;
+    } else if (valued("--line-ends", true, argc, argv, i, value)) {
+      if (value == nullptr) return error = "--line-ends needs a value", false;
+      if (!once(o.line_ends_given, "--line-ends")) return false;
+      if (!parse_line_end(value, o.line_ends))
+        return error = std::string("--line-ends is \"") + value +
+                       "\", must be lf or crlf",
+               false;
     } else if (valued("-C", false, argc, argv, i, value) ||
                valued("--directory", true, argc, argv, i, value)) {
       if (!set_directory(value)) return false;
@@ -194,6 +212,10 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
   if ((check || solve) && o.sync)
     return error = std::string(check ? "--check" : "--solve") +
                    " writes nothing: it takes no --sync",
+           false;
+  if ((check || solve) && o.line_ends_given)
+    return error = std::string(check ? "--check" : "--solve") +
+                   " writes no case files: it takes no --line-ends",
            false;
   if (solve) {
     if (check || o.prune || o.seeded)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "line_ends.h"
+
 // What the command line asks for.
 struct Options {
   enum Action { kGenerate, kCheck, kSolve, kHelp, kVersion };
@@ -14,7 +16,9 @@ struct Options {
   const char* directory = nullptr;  // -C DIR
   bool verbose = false;
   bool prune = false;
-  bool sync = false;               // make the set durable before exiting 0
+  bool sync = false;             // make the set durable before exiting 0
+  bool line_ends_given = false;  // --line-ends
+  LineEnd line_ends = kNativeLineEnd;
   std::vector<std::string> files;  // --solve's
 };
 

@@ -45,12 +45,8 @@ bool failing_rename_new(const char* from, const char* to) {
   return real_ops.rename_new(from, to);
 }
 
-// Text mode: the Windows build writes a line end as CR LF.
-#ifdef _WIN32
-const char kMinusOne[] = "-1\r\n";
-#else
+// The bytes as given, on Windows too: no text mode turns the LF into CR LF.
 const char kMinusOne[] = "-1\n";
-#endif
 
 // Runs each test in a fresh directory of its own.
 class Writer : public testing::Test {

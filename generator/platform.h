@@ -17,9 +17,9 @@
 
 // Creates name for writing, failing with EEXIST when any entry of that
 // name exists, be it a file, a link (even a dangling one) or a FIFO, so
-// that nothing but a new regular file is ever written. On Windows in text
-// mode: a line end is written as CR LF, as the platform's own tools write
-// text. Returns a descriptor, or -1 with errno set.
+// that nothing but a new regular file is ever written. In binary mode on
+// Windows too: the bytes go to the file as they are. Returns a descriptor,
+// or -1 with errno set.
 int create_new(const char* name);
 
 // Writes the n bytes at buf to fd, the whole of them, with no buffering of

@@ -126,15 +126,16 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 int create_new(const char* name) {
   _doserrno = 0;
-  const int fd = _wopen(wide(name).c_str(),
-                        _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE);
+  const int fd =
+      _wopen(wide(name).c_str(),
+             _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
   if (fd < 0) note_crt_failure();
   return fd;
 }
 
-// In text mode msvcrt turns each LF into CR LF as it writes, and counts
-// the bytes of buf.
+// The bytes as they are: a case file's line ends are the run's choice,
+// made in the text, not text mode's.
 bool write_all(int fd, const char* buf, size_t n) {
   while (n > 0) {
     unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);

@@ -135,8 +135,9 @@ def why_no_answer(n, blocked):
             "them lands on a blocked value" % (n, len(values), min(values)))
 
 
-def model(batch, seed):
-    """The files a run writes: {name: bytes}, for a list of (n, m)."""
+def model(batch, seed, line_end=None):
+    """The files a run writes: {name: bytes}, for a list of (n, m); every
+    line end is line_end, or else the platform's."""
     rand = Rand(seed)
     files = {}
     for i, (n, m) in enumerate(batch, 1):
@@ -149,10 +150,12 @@ def model(batch, seed):
         while len(values) < m:
             values.append(rand.next() % n + 1)
         text = "%d %d\n" % (n, m) + "".join("%d " % v for v in values)
-        files[".%d.in" % i] = newline(text.encode())
         answer = moves(n, set(values))
         out = "-1\n" if answer < 0 else "%d" % answer
-        files[".%d.out" % i] = newline(out.encode())
+        for name, data in [(".%d.in" % i, text), (".%d.out" % i, out)]:
+            data = data.encode()
+            files[name] = (newline(data) if line_end is None
+                           else data.replace(b"\n", line_end))
     return files
 
 
@@ -409,6 +412,26 @@ class Batches(Run):
             with self.subTest(seed=seed):
                 self.assertEqual(self.generate(batch, seed),
                                  model(batch, seed))
+
+    def test_line_ends_chosen(self):
+        # Headers and answers of -1 alike, on every platform; either kind
+        # passes both checks.
+        batch = [(12, 3), (1, 1), (12, 5), (7, -2), (100099, 40), (5, 2)]
+        for name, line_end in [("lf", b"\n"), ("crlf", b"\r\n")]:
+            for form in [["--line-ends", name], ["--line-ends=" + name]]:
+                with self.subTest(form=form):
+                    self.clear()
+                    files = self.generate(batch, 6, *form)
+                    self.assertEqual(files, model(batch, 6, line_end))
+                    for args, stdin in [([], b""),
+                                        (["--seed", "6"], batch_text(batch))]:
+                        r = self.run_tool(stdin, "--check", *args)
+                        self.assertEqual((r.returncode, r.stderr), (0, b""))
+                        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                         b"6 cases checked, all hold\n")
+        # A rerun of the other kind replaces every file.
+        self.assertEqual(self.generate(batch, 6, "--line-ends", "lf"),
+                         model(batch, 6, b"\n"))
 
     def test_same_seed_same_files(self):
         batch = [(97, 30), (1000, 400), (5, 5)]
@@ -951,6 +974,17 @@ class BadInput(Run):
             ("1\n12 3\n", ["--help", "--bogus"], 2, '"--bogus"'),
             ("", ["--check", "--check"], 2, "--check given twice"),
             ("", ["--version", "--version"], 2, "--version given twice"),
+            ("1\n12 3\n", ["--line-ends", "cr"], 2,
+             '--line-ends is "cr", must be lf or crlf'),
+            ("1\n12 3\n", ["--line-ends=LF"], 2,
+             '--line-ends is "LF", must be lf or crlf'),
+            ("1\n12 3\n", ["--line-ends"], 2, "--line-ends needs a value"),
+            ("1\n12 3\n", ["--line-ends", "lf", "--line-ends", "crlf"], 2,
+             "--line-ends given twice"),
+            ("", ["--check", "--line-ends", "lf"], 2,
+             "--check writes no case files: it takes no --line-ends"),
+            ("", ["--solve", "x.in", "--line-ends", "crlf"], 2,
+             "--solve writes no case files: it takes no --line-ends"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
@@ -1311,7 +1345,8 @@ class Check(Run):
         # value changed to another of its length, first, last, on the
         # middle, where two pieces meet, and at each eighth), and beside
         # the middle, is named as comparing it whole names it, and a
-        # header ending in CR LF is the same file.
+        # header ending in LF or CR LF is the same file (with an answer of
+        # -1 of the same kind).
         n, m = 100000, 3000000
         files, head, values, half, start, end, k = self.large_case(n, m)
         def changed(at):
@@ -1327,9 +1362,10 @@ class Check(Run):
         first = values.index(b" ", values.index(b" ", values.index(b" ") + 1)
                              + 1) + 1
         last = values.rindex(b" ", 0, len(values) - 1) + 1
+        lf_head = head.replace(b"\r\n", b"\n")
         rows = [
-            (head, values, None),
-            (head[:-1] + b"\r\n", values, None),
+            (lf_head, values, None),
+            (lf_head.replace(b"\n", b"\r\n"), values, None),
             changed(first),
             changed(start),
             changed(last),
@@ -1341,10 +1377,11 @@ class Check(Run):
             (head, values[:-1],
              "the file is cut short: the %s value, " % ordinal(m)),
         ]
-        self.write(".1.out", files[".1.out"])
+        lf_out = files[".1.out"].replace(b"\r\n", b"\n")
         for h, damaged, message in rows:
-            with self.subTest(message=message):
+            with self.subTest(message=message, head=h):
                 self.write(".1.in", h + damaged)
+                self.write(".1.out", lf_out.replace(b"\n", h[len(lf_head) - 1:]))
                 r = self.on_each_processor_count(batch_text([(n, m)]).encode(),
                                                  "--check", "--seed", "9")
                 if message is None:
@@ -1693,11 +1730,30 @@ class CheckSeed(Run):
         k = next(k for k in range(len(v1)) if v1[k] != w1[k])
         interrupted = {n: d for n, d in files.items()
                        if int(n.split(".")[1]) < 4}
+        # A Windows rerun in a Linux-made folder, stopped after case 3.
+        rerun = {k: (crlf if int(k.split(".")[1]) <= 3 else lf)[k]
+                 for k in files}
         n = len(batch)
+        fix = ("; a run of the batch with its seed and --line-ends lf or crlf "
+               "writes one kind")
+        mixed = ("%d cases checked, all hold, but the folder is not exactly "
+                 "the batch: LF and CR LF line ends mixed" % n)
         rows = [
             ("exact", files, 0, [], "%d cases checked, all hold" % n),
             ("exact, CR LF", crlf, 0, [], "%d cases checked, all hold" % n),
             ("exact, LF", lf, 0, [], "%d cases checked, all hold" % n),
+            ("line ends mixed", rerun, 1,
+             ["line ends mixed: cases 1 to 3 end their lines with CR LF, "
+              "cases 4 to 6 with LF" + fix], mixed),
+            # Case 2's answer is -1: an answer of CR LF under an LF header.
+            ("line ends mixed in a case", dict(lf, **{".2.out": b"-1\r\n"}),
+             1, ["line ends mixed: case 1 ends its lines with LF, case 2 with "
+                 "LF in its input file and CR LF in its answer file, cases 3 "
+                 "to 6 with LF" + fix], mixed),
+            # An answer with no line end is alike with either kind.
+            ("numbers with CR LF headers",
+             dict(crlf, **{k: lf[k] for k in [".1.out", ".3.out"]}),
+             0, [], "%d cases checked, all hold" % n),
             ("interrupted", interrupted, 1,
              [".4.in to .6.in: missing, 3 cases"],
              "%d cases checked, 3 fail" % n),
@@ -1754,6 +1810,35 @@ class CheckSeed(Run):
                     self.check_seed(batch, seed),
                     (status, summary + "\n",
                      "".join("generator: %s\n" % e for e in errors)))
+
+    def test_a_rerun_of_the_other_kind_is_named(self):
+        # The first cases rerun with the other line end, as a co-setter on
+        # the other platform leaves them when stopped: case 3, of 10 MB, is
+        # read in pieces. Plain --check names the mix and passes; the gate
+        # fails until a whole run gives the set one kind.
+        batch = [(12, 5), (1, 1), (100099, 1500000), (30, 10), (500, 250)]
+        seed = 5
+        for first, then, kinds in [("crlf", "lf", ("CR LF", "LF")),
+                                   ("lf", "crlf", ("LF", "CR LF"))]:
+            with self.subTest(first=first):
+                self.clear()
+                self.generate(batch, seed, "--line-ends", then)
+                self.generate(batch[:3], seed, "--line-ends", first)
+                said = ("generator: line ends mixed: cases 1 to 3 end their "
+                        "lines with %s, cases 4 and 5 with %s" % kinds)
+                r = self.run_tool(b"", "--check")
+                self.assertEqual(
+                    (r.returncode, r.stdout.replace(b"\r\n", b"\n").decode(),
+                     r.stderr.replace(b"\r\n", b"\n").decode()),
+                    (0, "5 cases checked, all hold\n", said + "\n"))
+                self.assertEqual(self.check_seed(batch, seed), (
+                    1, "5 cases checked, all hold, but the folder is not "
+                       "exactly the batch: LF and CR LF line ends mixed\n",
+                    said + "; a run of the batch with its seed and "
+                    "--line-ends lf or crlf writes one kind\n"))
+                self.generate(batch, seed, "--line-ends", first)
+                self.assertEqual(self.check_seed(batch, seed),
+                                 (0, "5 cases checked, all hold\n", ""))
 
     def test_a_bad_batch_is_refused_as_a_run_refuses_it(self):
         self.generate(self.BATCH, self.SEED)
