@@ -29,14 +29,15 @@ int say_error(const std::string& message) {
   return 1;
 }
 
-// Reads the batch from standard input, saying first what it waits for when
-// a setter is to type it; a Ctrl-C there ends the run like any other,
-// having written nothing. Returns 0, or the exit status.
-int read_the_batch(std::vector<Case>& cases, bool& goes_on) {
+// Reads the batch from standard input, as how says, saying first what it
+// waits for when a setter is to type it; a Ctrl-C there ends the run like
+// any other, having written nothing. Returns 0, or the exit status.
+int read_the_batch(std::vector<Case>& cases, bool& goes_on,
+                   BatchRead how = BatchRead::kUpToTheBatch) {
   std::string error;
   catch_interrupts(true);
   if (is_terminal(0)) put_text(stderr, kBatchPrompt);
-  bool read = read_batch(0, cases, error, goes_on);
+  bool read = read_batch(0, cases, error, goes_on, how);
   if (int sig = interrupt_signal()) {
     // At a terminal the line typed so far, or the ^C echoed, is left
     // without a line end: the message starts on a line of its own.
@@ -181,11 +182,13 @@ int finish_stdout() {
 }
 
 // --check; with --seed, against the batch on standard input, which is read
-// and checked first, as a run reads it.
+// and checked first, as a run reads it, and then to its end, so that a
+// batch that goes on fails however its text arrives.
 int check(const Options& o) {
   Recipe recipe;
   if (o.seeded) {
-    if (int status = read_the_batch(recipe.cases, recipe.goes_on))
+    if (int status = read_the_batch(recipe.cases, recipe.goes_on,
+                                    BatchRead::kWholeInput))
       return status;
     default_interrupts();  // nothing to finish: a check writes nothing
     recipe.seed = o.seed;
@@ -218,8 +221,11 @@ int run(int argc, char** argv) {
     return finish_stdout();
   }
   // A batch given to a check that reads none would be passed over in
-  // silence, the set checked against no batch at all.
-  if (o.action == Options::kCheck && !o.seeded && input_waiting(0)) {
+  // silence, the set checked against no batch at all. Only a file is
+  // looked at, and left as it was: what a pipe holds depends on when its
+  // writer writes, and a loop's lines on standard input are not the
+  // check's to take.
+  if (o.action == Options::kCheck && !o.seeded && file_holds_batch(0)) {
     put_text(stderr,
              "generator: --check reads no batch; --check --seed N checks the "
              "set against the batch on standard input\n" +

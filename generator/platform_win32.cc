@@ -252,23 +252,13 @@ bool change_directory(const char* dir, std::string& reason) {
 // A console: _isatty says so of any character device, the null device too.
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
-bool input_waiting(int fd) {
+long long regular_file_offset(int fd) {
   HANDLE h = handle_of(fd);
-  switch (GetFileType(h)) {
-    case FILE_TYPE_DISK: {
-      LARGE_INTEGER size, at, zero{};
-      return GetFileSizeEx(h, &size) &&
-             SetFilePointerEx(h, zero, &at, FILE_CURRENT) &&
-             size.QuadPart > at.QuadPart;
-    }
-    case FILE_TYPE_PIPE: {
-      DWORD waiting = 0;
-      return PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) &&
-             waiting > 0;
-    }
-    default:
-      return false;
-  }
+  LARGE_INTEGER at, zero{};
+  if (GetFileType(h) != FILE_TYPE_DISK ||
+      !SetFilePointerEx(h, zero, &at, FILE_CURRENT))
+    return -1;
+  return static_cast<long long>(at.QuadPart);
 }
 
 namespace {
@@ -555,6 +545,20 @@ long read_at(int fd, char* buf, size_t size, long long offset) {
   if (code == ERROR_HANDLE_EOF) return 0;
   set_errno(code);
   return -1;
+}
+
+long peek_at(int fd, char* buf, size_t size, long long offset) {
+  HANDLE h = handle_of(fd);
+  LARGE_INTEGER at, zero{};
+  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) {
+    set_errno(GetLastError());
+    return -1;
+  }
+  long got = read_at(fd, buf, size, offset);
+  const int saved = errno;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  errno = saved;
+  return got;
 }
 
 long long size_of(int fd) {

@@ -1490,37 +1490,6 @@ class CheckSeed(Run):
                 "batch: the batch goes on after its 2 cases\n",
              warning % "checked"))
 
-    def test_a_batch_given_to_a_plain_check_is_refused(self):
-        # Without --seed the batch is not read: said, with status 2, where
-        # there is one to read, from a file or a pipe.
-        self.generate(self.BATCH, self.SEED)
-        path = os.path.join(self.dir, "batch.txt")
-        with open(path, "w") as f:
-            f.write(batch_text(self.BATCH))
-        with open(path, "rb") as f:
-            from_file = subprocess.run(COMMAND + ["--check"], stdin=f,
-                                       cwd=self.dir, capture_output=True)
-        # The batch in the pipe before the check starts: data waiting.
-        read, write = os.pipe()
-        os.write(write, batch_text(self.BATCH).encode())
-        os.close(write)
-        try:
-            from_pipe = subprocess.run(COMMAND + ["--check"], stdin=read,
-                                       cwd=self.dir, capture_output=True)
-        finally:
-            os.close(read)
-        for r in [from_file, from_pipe]:
-            self.assertEqual((r.returncode, r.stdout), (2, b""))
-            self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(
-                b"generator: --check reads no batch; --check --seed N checks "
-                b"the set against the batch on standard input\n"), r.stderr)
-        os.remove(path)
-        for stdin in [subprocess.DEVNULL, None]:
-            r = subprocess.run(COMMAND + ["--check"], stdin=stdin,
-                               cwd=self.dir, capture_output=True,
-                               input=b"" if stdin is None else None)
-            self.assertEqual((r.returncode, r.stderr), (0, b""))
-
     def test_one_stray_case_is_named_as_its_two_files(self):
         self.generate(self.BATCH + [(12, 3)], self.SEED)
         code, out, err = self.check_seed(self.BATCH, self.SEED)
@@ -1685,6 +1654,136 @@ class CheckSeed(Run):
                             for n, m in batch)
                 if draws:
                     self.assertEqual(self.check_seed(batch, seed ^ 1)[0], 1)
+
+
+class StandardInput(Run):
+    """What plain --check and the gate take from standard input, the same
+    however and whenever its text arrives."""
+
+    BATCH = [(12, 3), (30, 10)]
+    SEED = 5
+    REFUSED = (b"generator: --check reads no batch; --check --seed N checks "
+               b"the set against the batch on standard input\n")
+    GOES_ON = (b"generator: the batch goes on after its 2 cases; only 2 cases "
+               b"were checked (is the test count right?)\n")
+
+    def slow_pipe(self, parts, *args):
+        """Runs the tool with parts written to its standard input by another
+        process, one at a time, a pause after each: what the tool makes of
+        them must not depend on when each arrives."""
+        listed = self.dir + ".parts"  # beside the set, not in it
+        with open(listed, "w") as f:
+            f.write("\n".join(p.hex() for p in parts))
+        code = ("import os, sys, time\n"
+                "try:\n"
+                "    for part in open(sys.argv[1]).read().split('\\n'):\n"
+                "        os.write(1, bytes.fromhex(part))\n"
+                "        time.sleep(0.3)\n"
+                "except BrokenPipeError:\n"
+                "    pass\n")
+        writer = subprocess.Popen([sys.executable, "-c", code, listed],
+                                  stdout=subprocess.PIPE)
+        try:
+            r = subprocess.run(COMMAND + list(args), stdin=writer.stdout,
+                               cwd=self.dir, capture_output=True, timeout=600)
+        finally:
+            writer.stdout.close()
+            writer.wait()
+            os.remove(listed)
+        return (r.returncode, r.stdout.replace(b"\r\n", b"\n"),
+                r.stderr.replace(b"\r\n", b"\n"))
+
+    def test_a_plain_check_refuses_a_batch_only_from_a_file(self):
+        self.generate(self.BATCH, self.SEED)
+        batch = batch_text(self.BATCH).encode()
+        path = self.dir + ".b"  # beside the set, not in it
+        self.addCleanup(os.remove, path)
+        # A file whose text from its offset reads as a batch is refused,
+        # read from that offset and left there, for whatever reads it next;
+        # a file of other text is left alone, as is one read to its end.
+        rows = [(batch, 0, "rb", 2), (b"dirs\n" + batch, 5, "rb", 2),
+                (batch, 0, "a+b", 2), (b"x" + batch, 1, "a+b", 2),
+                (batch, len(batch), "rb", 0), (b"x" + batch, 0, "rb", 0),
+                (b"own\nsecond\n", 0, "rb", 0), (b"3\n12 3\n", 0, "rb", 0),
+                (b"", 0, "rb", 0)]
+        for text, offset, mode, code in rows:
+            with self.subTest(text=text[:8], offset=offset, mode=mode):
+                with open(path, "wb") as f:
+                    f.write(text)
+                with open(path, mode) as f:
+                    f.seek(offset)
+                    r = subprocess.run(COMMAND + ["--check"], stdin=f,
+                                       cwd=self.dir, capture_output=True,
+                                       timeout=600)
+                    self.assertEqual(f.tell(), offset)
+                self.assertEqual(r.returncode, code, r.stderr)
+                if code == 2:
+                    self.assertEqual(r.stdout, b"")
+                    self.assertTrue(r.stderr.replace(b"\r\n", b"\n")
+                                    .startswith(self.REFUSED), r.stderr)
+                else:
+                    self.assertEqual(r.stderr, b"")
+        # A pipe is not read, whatever it holds and whenever it comes: the
+        # check's own status stands, and nothing is said of it.
+        held = b"2 cases checked, all hold\n"
+        for parts in [[batch], [b"1\n"], [b"", b"1\n"], [b"1", b"\n"],
+                      [b"own\n"]]:
+            with self.subTest(parts=parts):
+                self.assertEqual(self.slow_pipe(parts, "--check"),
+                                 (0, held, b""))
+        # A loop that reads folder names from standard input: each check
+        # leaves the rest of the lines to the loop.
+        for name in ["a", "b"]:
+            os.mkdir(os.path.join(self.dir, name))
+            self.generate(self.BATCH, self.SEED, "-C", name)
+        with open(path, "wb") as f:
+            f.write(b"a\nb\n")
+        script = ('while read d; do "$@" -C "$d" --check >/dev/null; '
+                  'echo "$d $?"; done')
+        with open(path, "rb") as f:
+            r = subprocess.run(["sh", "-c", script, "sh"] + COMMAND, stdin=f,
+                               cwd=self.dir, capture_output=True, timeout=600)
+        self.assertEqual((r.stdout, r.stderr), (b"a 0\nb 0\n", b""))
+
+    def test_the_gate_reads_its_batch_to_the_end(self):
+        self.generate(self.BATCH, self.SEED)
+        batch = batch_text(self.BATCH).encode()
+        goes_on = (1, b"2 cases checked, all hold, but the folder is not "
+                      b"exactly the batch: the batch goes on after its 2 "
+                      b"cases\n", self.GOES_ON)
+        # The line end of the T-th pair the 65536th byte of the input: the
+        # end of a read, where the pipe may or may not hold what follows.
+        tail = batch[2:]
+        at_a_read_end = b"2\n" + b" " * (65536 - 2 - len(tail)) + tail
+        self.assertEqual(len(at_a_read_end), 65536)
+        rows = [
+            ([batch, b"40 1\n"], goes_on),
+            ([batch[:-1], b"\n", b"40", b" 1\n"], goes_on),
+            ([batch, b" \n", b"\n", b"x"], goes_on),
+            ([at_a_read_end, b"40 1\n"], goes_on),
+            ([at_a_read_end + b"40 1\n"], goes_on),
+            ([batch, b" \n", b"\n"], (0, b"2 cases checked, all hold\n", b"")),
+            ([batch[:5], batch[5:]], (0, b"2 cases checked, all hold\n", b"")),
+        ]
+        for parts, want in rows:
+            with self.subTest(parts=[p[-12:] for p in parts]):
+                self.assertEqual(
+                    self.slow_pipe(parts, "--check", "--seed", str(self.SEED)),
+                    want)
+        # The same through cat, which hands on what it reads at once.
+        path = self.dir + ".b"  # beside the set, not in it
+        self.addCleanup(os.remove, path)
+        with open(path, "wb") as f:
+            f.write(at_a_read_end + b"40 1\n")
+        with open(path, "rb") as f:
+            cat = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+            r = subprocess.run(COMMAND + ["--check", "--seed", str(self.SEED)],
+                               stdin=cat.stdout, cwd=self.dir,
+                               capture_output=True, timeout=600)
+            cat.stdout.close()
+            cat.wait()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), self.GOES_ON)
 
 
 def force_kernel(name):
