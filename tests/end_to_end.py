@@ -1019,20 +1019,27 @@ class Check(Run):
              '.1.in: the 2nd value, 04, has a leading zero, which "%d" never '
              'writes'),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4  6 "),
-             '.1.in: the 3rd value is " 6 ", must be a number and one space'),
+             ".1.in: the 2nd value is followed by 2 spaces, must be one"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4\t6 "),
              '.1.in: the 2nd value, 4, is followed by "\\x096 ", must be one '
              'space'),
             (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
             (".1.in", lambda d: d + newline(b"\n"),
-             ".1.in: ends with a line end; the values end with a space and "
-             "no line end"),
+             ".1.in: ends with a line end after its last value; the "
+             "generator ends the values with a space and no line end"),
+            (".1.in", lambda d: d[:-1] + newline(b"\n"),
+             ".1.in: ends with a line end after its last value, 6; the "
+             "generator ends the values with a space and no line end"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
              ".1.in: 2 values, the header says 3"),
             (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
-             '.1.in: header is "12  3'),
+             ".1.in: the header has 2 spaces between n and m, must be one"),
             (".1.in", lambda d: d.replace(b"12 3", b"012 3"),
-             '.1.in: header is "012 3'),
+             '.1.in: n is 012, with a leading zero, which "%d" never writes'),
+            (".1.in", lambda d: d.replace(b"12 3", b"12 03"),
+             '.1.in: m is 03, with a leading zero, which "%d" never writes'),
+            (".1.in", lambda d: b"",
+             '.1.in: the file is empty, must start with the header "n m"'),
             (".1.in", lambda d: d.replace(b"12 3", b"100100 3"),
              ".1.in: n is 100100, must be 1..100099"),
             (".1.in", lambda d: d.replace(b"12 3", b"9" * 20 + b" 3"),
@@ -1182,7 +1189,8 @@ class Check(Run):
             (values[:end] + values[end + 1:],
              "the %s value, " % ordinal(k + 1)),
             (values[:end] + b" " + values[end:],
-             'the %s value is " ' % ordinal(k + 2)),
+             "the %s value is followed by 2 spaces, must be one" %
+             ordinal(k + 1)),
             (values[:half] + b"x" + values[half:], "the "),
             (values[:values.rindex(b" ", 0, len(values) - 1) + 1],
              "%d values, the header says %d" % (m - 1, m)),
@@ -1201,7 +1209,7 @@ class Check(Run):
         # A header that is not one: the file is read whole from its start.
         self.write(".1.in", head.replace(b" ", b"  ") + values)
         self.assert_case_1_fails(self.on_each_processor_count(b"", "--check"),
-                                 'header is "%d  %d' % (n, m))
+                                 "the header has 2 spaces between n and m")
 
     def test_every_piece_marks_its_values(self):
         # 100003 is prime, so its one move is to 100002: blocked, the
@@ -1407,6 +1415,27 @@ class OwnCases(Run):
              "from 2",
              "generator: c.in: the 2nd value, 0, is outside 1..12",
              "generator: none.in: No such file or directory"])
+        # A hand-made file's faults, each named as it is.
+        rows = [
+            (b"12 -2\n3 4 ", "2 values, the header says -2, which asks for "
+                             "none"),
+            (b"12 03\n3 4 6 ", 'm is 03, with a leading zero, which "%d" never '
+                               'writes'),
+            (b"", 'the file is empty, must start with the header "n m" and a '
+                  'line end'),
+            (b"12 3\n3  4 6 ", "the 1st value is followed by 2 spaces, must "
+                               "be one"),
+            (b"12 3\n3 4 6\n", "ends with a line end after its last value, 6; "
+                               "the generator ends the values with a space "
+                               "and no line end"),
+        ]
+        for text, said in rows:
+            with self.subTest(text=text):
+                self.write("d.in", text)
+                r = self.run_tool(b"", "--solve", "d.in")
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
+                                 "generator: d.in: %s\n" % said)
         for args, said in [(["--solve"], b"--solve needs a case input file"),
                            (["--solve", "a.in", "--check"],
                             b"--solve takes no --check"),
