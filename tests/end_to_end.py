@@ -711,6 +711,16 @@ class Options(Run):
         for name in before:
             if name not in (".1.in", ".1.out", ".2.in", ".2.out"):
                 self.assertEqual(after[name], before[name], name)
+        # The gate says what takes each away: --prune, but not a directory.
+        def gate_says():
+            r = self.run_tool(batch_text(self.BATCH[:2]), "--check", "--seed",
+                              "2")
+            self.assertEqual(r.returncode, 1)
+            return r.stderr.decode().splitlines()[0] + "\n"  # then the others
+        self.assertEqual(gate_says(),
+                         "generator: .3.in to .12.out: not in the batch of 2 "
+                         "cases; --prune removes the files, but leaves .9.in, "
+                         "a directory, alone: remove it by hand\n")
         r = self.run_tool(batch_text(self.BATCH[:2]), "--seed", "2",
                           "--prune", "-v")
         # The directory .9.in is not the tool's to remove, and it keeps the
@@ -718,7 +728,12 @@ class Options(Run):
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
             b"generator: .9.in: is a directory, which --prune leaves alone, "
-            b"so the directory holds more than the batch\n"), r.stderr)
+            b"so the directory holds more than the batch: remove it by "
+            b"hand\n"), r.stderr)
+        self.assertEqual(gate_says(),
+                         "generator: .9.in: not in the batch of 2 cases; it is "
+                         "a directory, which --prune leaves alone: remove it "
+                         "by hand\n")
         lines = r.stderr.decode().splitlines()
         removed = [n for n in lines if n.startswith("generator: removed ")]
         self.assertEqual(removed, ["generator: removed " + n for n in
