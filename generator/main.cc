@@ -198,6 +198,16 @@ int check(const Options& o) {
   return finish_stdout() != 0 ? 1 : status;
 }
 
+// --solve: its answers are its product, so that a standard output that was
+// closed, where they would go nowhere, is a failure before any is solved.
+int solve_own_cases(const Options& o) {
+  if (was_closed(1))
+    return say_error(
+        "standard output is closed; --solve writes the answers "
+        "there");
+  return solve_files(o.files, o.verbose, stdout, stderr);
+}
+
 int run(int argc, char** argv) {
   Options o;
   std::string error;
@@ -237,10 +247,9 @@ int run(int argc, char** argv) {
       return say_error(std::string(o.directory) + ": " + error);
     name_directory(o.directory);
   }
-  int status = o.action == Options::kCheck ? check(o)
-               : o.action == Options::kSolve
-                   ? solve_files(o.files, o.verbose, stdout, stderr)
-                   : generate(o);
+  int status = o.action == Options::kCheck   ? check(o)
+               : o.action == Options::kSolve ? solve_own_cases(o)
+                                             : generate(o);
   if (o.action == Options::kSolve && finish_stdout() != 0) status = 1;
   // What -v asked for is output too: when it cannot be written, the run
   // has not done what it was asked.

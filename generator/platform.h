@@ -143,6 +143,10 @@ void give_back(int fd, long long count);
 // show. Call it first.
 void prepare_process();
 
+// Whether the standard descriptor fd (0, 1 or 2) was closed when the
+// process started, before prepare_process opened the null device on it.
+bool was_closed(int fd);
+
 // Reads up to size bytes, retrying when a signal interrupts the call,
 // unless it asked the run to stop. Returns the count, 0 at the end, or -1
 // with errno set.

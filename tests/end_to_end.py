@@ -1430,6 +1430,22 @@ class OwnCases(Run):
              "from 2",
              "generator: c.in: the 2nd value, 0, is outside 1..12",
              "generator: none.in: No such file or directory"])
+        # The answers are the product: where they cannot go, a failure,
+        # standard output closed as much as full.
+        outputs = [(">&-", "standard output is closed; --solve writes the "
+                           "answers there")]
+        if os.path.exists("/dev/full"):
+            outputs.append((">/dev/full", "standard output: No space left on "
+                                          "device"))
+        for redirect, said in outputs:
+            with self.subTest(redirect=redirect):
+                r = subprocess.run(
+                    ["sh", "-c", '"$@" ' + redirect, "sh"] + COMMAND +
+                    ["--solve", "a.in"], cwd=self.dir, capture_output=True,
+                    timeout=600)
+                self.assertEqual(
+                    (r.returncode, r.stderr.replace(b"\r\n", b"\n").decode()),
+                    (1, "generator: %s\n" % said))
         # A hand-made file's faults, each named as it is.
         rows = [
             (b"12 -2\n3 4 ", "2 values, the header says -2, which asks for "
