@@ -197,6 +197,7 @@ int prune_cases(int total, std::vector<std::string>& removed,
                             : " and " + std::to_string(kept.size() - 1) +
                                   " more: are directories") +
           ", which --prune leaves alone, so the directory holds more than "
-          "the batch";
+          "the batch: remove " +
+          (kept.size() == 1 ? "it" : "them") + " by hand";
   return 1;
 }

@@ -93,7 +93,7 @@ TEST(BatchCompare, NamesTheFirstDifference) {
       {with("100 12", "100 11"), "the header is 100 11, the batch says 100 12"},
       {with("100 12", "99 12"), "the header is 99 12, the batch says 100 12"},
       {with("100 12", "100 012"),
-       "header is \"100 012\\n\", must be \"n m\" and a line end"},
+       "m is 012, with a leading zero, which \"%d\" never writes"},
       {swapped, "the 2nd value is 10, seed 77 writes 5"},
       {last_changed, "the 12th value is " + std::to_string(v[11] % 100 + 1) +
                          ", seed 77 writes " + std::to_string(v[11])},
@@ -111,8 +111,11 @@ TEST(BatchCompare, NamesTheFirstDifference) {
       {with("100 12", "100 123456789012345678901"),
        "the header is 100 \"123456789012345678901\", the batch says 100 12"},
       {good + "\n",
-       "ends with a line end; the values end with a space and no line end"},
-      {"", "header is \"\", must be \"n m\" and a line end"},
+       "ends with a line end after its last value; the generator ends the "
+       "values with a space and no line end"},
+      {"",
+       "the file is empty, must start with the header \"n m\" and a line "
+       "end"},
   };
   for (const Row& r : rows) EXPECT_EQ(verdict(r.text, c), r.says) << r.text;
   // Another seed's values, from the first random one on.

@@ -26,6 +26,9 @@ namespace {
 constexpr size_t kLookahead = 32;
 // A valid header is at most 20 bytes; it is looked for in the first 64.
 constexpr size_t kHeaderWindow = 64;
+// Spaces in a row are counted up to this many, which kLookahead holds.
+constexpr size_t kShownSpaces = 24;
+static_assert(kShownSpaces < kLookahead, "the spaces counted are at hand");
 
 // The common case of a value, digits with no leading zero and then one
 // space, is read at a few instructions a byte; anything else returns 0 and
@@ -81,10 +84,35 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
   size_t start = pos;
   long long v;
   std::string_view rest = s.substr(start);
-  if (rest == "\n" || rest == "\r\n") {
+  // What an editor leaves: a line end after the last value, with or
+  // without the value's space. Both are short of kLookahead, so that s
+  // holds the end of the file when they are all that is left.
+  auto line_end_after = [](std::string_view t) {
+    return t == "\n" || t == "\r\n";
+  };
+  const char* generator_ends =
+      "; the generator ends the values with a space and no line end";
+  if (line_end_after(rest)) {
+    problem = count == 0 ? "ends with a line end after the header's; the "
+                           "generator writes none there"
+                         : std::string(
+                               "ends with a line end after its last "
+                               "value") +
+                               generator_ends;
+  } else if (rest[0] == ' ') {
+    // A value's space is taken with it: these are the spaces past it.
+    size_t spaces = 1;
+    while (spaces <= kShownSpaces && spaces - 1 < rest.size() &&
+           rest[spaces - 1] == ' ')
+      spaces++;
     problem =
-        "ends with a line end; the values end with a space and no "
-        "line end";
+        count == 0
+            ? "a space comes before the 1st value, which must start its line"
+            : "the " + ordinal(count) + " value is followed by " +
+                  (spaces > kShownSpaces
+                       ? "more than " + std::to_string(kShownSpaces)
+                       : std::to_string(spaces)) +
+                  " spaces, must be one";
   } else if (!read_number(s, pos, v)) {
     size_t digits = 0;
     while (digits < rest.size() && is_digit(rest[digits])) digits++;
@@ -100,6 +128,9 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
     std::string value = "the " + ordinal(count + 1) + " value, " + text + ", ";
     if (v < 1 || v > n)
       problem = value + "is outside 1.." + std::to_string(n);
+    else if (line_end_after(s.substr(pos)))
+      problem =
+          "ends with a line end after its last value, " + text + generator_ends;
     else if (pos == s.size())
       problem = "the file is cut short: the " + ordinal(count + 1) +
                 " value, " + text + ", has no space after it";
@@ -108,6 +139,46 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
                 ", must be one space";
   }
   return 0;
+}
+
+// Words what is wrong with the header at the start of s, which read_header
+// refused: the first fault named as it is, or else the header shown as it
+// stands. ends: the file ends with s.
+std::string header_problem(std::string_view s, bool ends) {
+  if (s.empty())
+    return "the file is empty, must start with the header \"n m\" and a "
+           "line end";
+  size_t pos = 0;
+  for (const char* name : {"n", "m"}) {
+    const size_t start = pos;
+    if (pos < s.size() && s[pos] == '-') pos++;
+    const size_t digits = pos;
+    while (pos < s.size() && is_digit(s[pos])) pos++;
+    if (pos == digits) break;  // no number here: shown whole
+    const std::string_view number = s.substr(start, pos - start);
+    long long v;
+    size_t at = 0;
+    if (!read_number(number, at, v))
+      return std::string(name) + " is " + as_written(number) +
+             (pos - digits > 1 ? ", with a leading zero" : "") +
+             ", which \"%d\" never writes";
+    if (name[0] == 'm') {
+      if (pos == s.size() && ends)
+        return "the file is cut short: the header has no line end";
+      break;
+    }
+    size_t spaces = 0;
+    while (pos + spaces < s.size() && s[pos + spaces] == ' ') spaces++;
+    if (spaces > 1)
+      return "the header has " + std::to_string(spaces) +
+             " spaces between n and m, must be one";
+    if (spaces == 0) break;
+    pos++;
+  }
+  size_t header_end = s.find('\n');
+  return "header is " +
+         quoted(s.substr(0, header_end == s.npos ? s.npos : header_end + 1)) +
+         ", must be \"n m\" and a line end";
 }
 
 }  // namespace
@@ -195,11 +266,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   std::string_view window = s.substr(0, kHeaderWindow);
   Header h;
   if (!read_header(window, h)) {
-    size_t header_end = window.find('\n');
-    std::string_view header =
-        window.substr(0, header_end == s.npos ? s.npos : header_end + 1);
-    problem =
-        "header is " + quoted(header) + ", must be \"n m\" and a line end";
+    problem = header_problem(window, b.eof && window.size() == s.size());
     return 0;
   }
   const long long n = h.n, m = h.m;
@@ -232,7 +299,9 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
   *good = count;
   if (count != want) {
     problem = std::to_string(count) + (count == 1 ? " value" : " values") +
-              ", the header says " + std::to_string(want);
+              ", the header says " +
+              (m < 0 ? as_written(h.m_text) + ", which asks for none"
+                     : std::to_string(want));
     return 0;
   }
   return static_cast<int>(n);

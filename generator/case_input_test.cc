@@ -79,6 +79,11 @@ TEST_P(CheckCaseInput, BlocksAndReadsDoNotChangeTheVerdict) {
   // last pair of a group that a doubt ends after six values.
   for (int k = 0; k < 4; k++) texts.push_back(aligned({{20 + k, "501 "}}));
   for (int k : {4, 5}) texts.push_back(aligned({{k, "501 "}, {6, "x "}}));
+  // The faults of a hand-made file, at the end of a large one, where the
+  // file's end may fall in a later block than the fault's start.
+  for (const char* tail : {"\n", "\r\n", "7\n", "7\r\n", "   ", "  7 "})
+    texts.push_back(good + tail);
+  texts.push_back(good + std::string(40, ' ') + "7 ");
   texts.push_back("12 3\n3 4 6 7 ");
   texts.push_back(std::string(100, '1') + " 3\n3 4 6 ");
   texts.push_back("12 3");
@@ -158,6 +163,62 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
       for (int v = 1; v <= want; v++) marked += blocked_has(whole_marks, v);
       ASSERT_EQ(marked, static_cast<int>(values.size()));
     }
+  }
+}
+
+// Each fault that a hand-made file has is named as it is, by every kernel.
+TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
+  use_kernel(GetParam());
+  const std::pair<const char*, const char*> rows[] = {
+      {"12 -2\n3 4 ", "2 values, the header says -2, which asks for none"},
+      {"12 03\n3 4 6 ",
+       "m is 03, with a leading zero, which \"%d\" never "
+       "writes"},
+      {"012 3\n3 4 6 ",
+       "n is 012, with a leading zero, which \"%d\" never "
+       "writes"},
+      {"12 -0\n", "m is -0, which \"%d\" never writes"},
+      {"",
+       "the file is empty, must start with the header \"n m\" and a "
+       "line end"},
+      {"12 0", "the file is cut short: the header has no line end"},
+      {"12  3\n3 4 6 ",
+       "the header has 2 spaces between n and m, must be "
+       "one"},
+      {"12 3 \n3 4 6 ",
+       "header is \"12 3 \\n\", must be \"n m\" and a line "
+       "end"},
+      {"12 3\n3  4 6 ", "the 1st value is followed by 2 spaces, must be one"},
+      {"12 3\n3 4    6 ", "the 2nd value is followed by 4 spaces, must be one"},
+      {"12 3\n3 4 6    ", "the 3rd value is followed by 4 spaces, must be one"},
+      {"12 3\n3 4 6                              ",
+       "the 3rd value is followed by more than 24 spaces, must be one"},
+      {"12 3\n 3 4 6 ",
+       "a space comes before the 1st value, which must start "
+       "its line"},
+      {"12 3\n3 4 6\n",
+       "ends with a line end after its last value, 6; the "
+       "generator ends the values with a space and no line "
+       "end"},
+      {"12 3\r\n3 4 6\r\n",
+       "ends with a line end after its last value, 6; "
+       "the generator ends the values with a space and "
+       "no line end"},
+      {"12 3\n3 4 6 \n",
+       "ends with a line end after its last value; the "
+       "generator ends the values with a space and no line "
+       "end"},
+      {"12 0\n\n",
+       "ends with a line end after the header's; the generator "
+       "writes none there"},
+      {"12 3\n3 4 6\n7 ",
+       "the 3rd value, 6, is followed by \"\\n7 \", must be "
+       "one space"},
+  };
+  for (const auto& [text, said] : rows) {
+    std::string problem;
+    EXPECT_EQ(check_case_input(text, whole_marks, problem), 0) << text;
+    EXPECT_EQ(problem, said) << text;
   }
 }
 

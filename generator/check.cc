@@ -356,6 +356,37 @@ std::vector<Rng> case_starts(const Recipe& recipe) {
   return starts;
 }
 
+// What takes away the case files numbered above the batch: --prune, which
+// leaves a directory of such a name alone, so that one is removed by hand.
+// entries: how many they are.
+std::string what_removes_strays(const Listing& l, int total,
+                                long long entries) {
+  std::vector<std::string> directories;
+  for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut}) {
+    const std::vector<int>& v = kind == CaseFile::kIn ? l.ins : l.outs;
+    for (auto i = numbered_above(v, total); i != v.cend(); ++i) {
+      std::string name = case_name(*i, kind);
+      if (is_directory(name.c_str())) directories.push_back(std::move(name));
+    }
+  }
+  const bool one = entries == 1;
+  if (directories.empty())
+    return one ? "--prune removes it" : "--prune removes them";
+  if (static_cast<long long>(directories.size()) == entries)
+    return one ? "it is a directory, which --prune leaves alone: remove it "
+                 "by hand"
+               : "they are directories, which --prune leaves alone: remove "
+                 "them by hand";
+  std::sort(directories.begin(), directories.end());
+  const size_t more = directories.size() - 1;
+  return "--prune removes the files, but leaves " + directories[0] +
+         (more == 0
+              ? ", a directory,"
+              : " and " + std::to_string(more) +
+                    (more == 1 ? " more directory" : " more directories")) +
+         " alone: remove " + (more == 0 ? "it" : "them") + " by hand";
+}
+
 // The case files numbered above the batch, as one line naming the first
 // and the last of them; returns how many cases they are of.
 long long report_strays(const Listing& l, int total, FILE* err) {
@@ -375,12 +406,12 @@ long long report_strays(const Listing& l, int total, FILE* err) {
   std::string batch = "the batch of " + std::to_string(total) +
                       (total == 1 ? " case" : " cases");
   if (files == 1)
-    std::fprintf(err, "generator: %s: not in %s; --prune removes it\n",
-                 first.c_str(), batch.c_str());
+    std::fprintf(err, "generator: %s: not in %s; %s\n", first.c_str(),
+                 batch.c_str(), what_removes_strays(l, total, files).c_str());
   else
-    std::fprintf(err, "generator: %s %s %s: not in %s; --prune removes them\n",
-                 first.c_str(), lowest == highest ? "and" : "to", last.c_str(),
-                 batch.c_str());
+    std::fprintf(err, "generator: %s %s %s: not in %s; %s\n", first.c_str(),
+                 lowest == highest ? "and" : "to", last.c_str(), batch.c_str(),
+                 what_removes_strays(l, total, files).c_str());
   return l.cases.cend() - numbered_above(l.cases, total);
 }
 

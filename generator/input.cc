@@ -195,10 +195,29 @@ void look_past_the_batch(int fd, std::vector<char>& buffer, size_t used,
   if (file && pos < len) give_back(fd, static_cast<long long>(len - pos));
 }
 
+// After the batch, for BatchRead::kWholeInput: the rest of buffer from used
+// on, then every read to the end, each byte looked at for more than white
+// space. Returns false with error set when a read fails.
+bool read_to_the_end(int fd, std::vector<char>& buffer, size_t used, size_t len,
+                     bool& goes_on, std::string& error) {
+  for (;;) {
+    for (size_t k = used; k < len && !goes_on; k++)
+      goes_on = !is_space(static_cast<unsigned char>(buffer[k]));
+    long got = read_some(fd, buffer.data(), buffer.size());
+    if (got == 0) return true;
+    if (got < 0) {
+      error = std::string("standard input: ") + std::strerror(errno);
+      return false;
+    }
+    used = 0;
+    len = static_cast<size_t>(got);
+  }
+}
+
 }  // namespace
 
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
-                bool& goes_on) {
+                bool& goes_on, BatchRead how) {
   BatchReader r;
   batch_start(r, cases);
   goes_on = false;
@@ -218,10 +237,32 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
     }
     size_t len = static_cast<size_t>(got);
     size_t used = batch_feed(r, buf, len);
-    if (r.state == BatchReader::kDone)
+    if (r.state != BatchReader::kDone) continue;
+    // A setter typing the batch sees it whole, and is not to be kept
+    // waiting for an end of input once the T-th pair is in.
+    if (how == BatchRead::kUpToTheBatch || is_terminal(fd))
       look_past_the_batch(fd, buffer, used, len, goes_on);
+    else if (!read_to_the_end(fd, buffer, used, len, goes_on, error))
+      return false;
   }
   error = r.error;
+  return r.state == BatchReader::kDone;
+}
+
+bool file_holds_batch(int fd) {
+  long long at = regular_file_offset(fd);
+  if (at < 0) return false;
+  std::vector<Case> cases;
+  BatchReader r;
+  batch_start(r, cases);
+  std::vector<char> buffer(1 << 16);
+  while (r.state == BatchReader::kReading) {
+    long got = peek_at(fd, buffer.data(), buffer.size(), at);
+    if (got < 0) return false;
+    if (got == 0) batch_end(r);
+    batch_feed(r, buffer.data(), static_cast<size_t>(got));
+    at += got;
+  }
   return r.state == BatchReader::kDone;
 }
 

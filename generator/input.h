@@ -50,14 +50,33 @@ size_t batch_feed(BatchReader& r, const char* data, size_t size);
 // Tells the reader that the input has ended.
 void batch_end(BatchReader& r);
 
-// Reads a batch from the file descriptor fd (standard input: 0), no further
-// than its end. Returns false with error set on a bad or short batch, a
-// failed read or too little memory. What one read brought past the T-th
-// pair is handed back where fd can seek, so that its offset is right after
-// the pair and the rest of its line, as head -n leaves it; on a pipe it is
-// gone. goes_on tells whether any of it is more than white space.
+// How far read_batch reads past the T-th pair.
+enum class BatchRead {
+  // A run's: no further than the batch, as head -n reads. What one read
+  // brought past the T-th pair is handed back where fd can seek, so that
+  // its offset is right after the pair and the rest of its line; on a pipe
+  // it is gone. goes_on tells whether any of it is more than white space,
+  // which on a pipe depends on what had arrived.
+  kUpToTheBatch,
+  // For whatever checks a set against its batch (the gate, an export, a
+  // recipe): to the end of the input, so that goes_on tells whether
+  // anything but white space follows the T-th pair however the text
+  // arrives. At a terminal, as a run reads: the setter sees what was
+  // typed, and goes on once the T-th pair is in.
+  kWholeInput,
+};
+
+// Reads a batch from the file descriptor fd (standard input: 0), as how
+// says. Returns false with error set on a bad or short batch, a failed
+// read or too little memory.
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
-                bool& goes_on);
+                bool& goes_on, BatchRead how = BatchRead::kUpToTheBatch);
+
+// Whether fd is a regular file whose text from its offset on reads as a
+// batch. The file is read without moving its offset, so that it is left as
+// it was for whatever reads it next; anything but a regular file (a pipe, a
+// terminal) is not read at all: false.
+bool file_holds_batch(int fd);
 
 // What is said of a batch that goes on past its count cases, which were
 // done ("written", "checked"): a setter may have added cases and not

@@ -30,14 +30,15 @@ int say_error(const std::string& message) {
   return 1;
 }
 
-// Reads the batch from standard input, saying first what it waits for when
-// a setter is to type it; a Ctrl-C there ends the run like any other,
-// having written nothing. Returns 0, or the exit status.
-int read_the_batch(std::vector<Case>& cases, bool& goes_on) {
+// Reads the batch from standard input, as how says, saying first what it
+// waits for when a setter is to type it; a Ctrl-C there ends the run like
+// any other, having written nothing. Returns 0, or the exit status.
+int read_the_batch(std::vector<Case>& cases, bool& goes_on,
+                   BatchRead how = BatchRead::kUpToTheBatch) {
   std::string error;
   catch_interrupts(true);
   if (is_terminal(0)) put_text(stderr, kBatchPrompt);
-  bool read = read_batch(0, cases, error, goes_on);
+  bool read = read_batch(0, cases, error, goes_on, how);
   if (int sig = interrupt_signal()) {
     // At a terminal the line typed so far, or the ^C echoed, is left
     // without a line end: the message starts on a line of its own.
@@ -182,11 +183,13 @@ int finish_stdout() {
 }
 
 // --check; with --seed, against the batch on standard input, which is read
-// and checked first, as a run reads it.
+// and checked first, as a run reads it, and then to its end, so that a
+// batch that goes on fails however its text arrives.
 int check(const Options& o) {
   Recipe recipe;
   if (o.seeded) {
-    if (int status = read_the_batch(recipe.cases, recipe.goes_on))
+    if (int status = read_the_batch(recipe.cases, recipe.goes_on,
+                                    BatchRead::kWholeInput))
       return status;
     default_interrupts();  // nothing to finish: a check writes nothing
     recipe.seed = o.seed;
@@ -194,6 +197,16 @@ int check(const Options& o) {
   int status =
       run_check(stdout, stderr, o.verbose, o.seeded ? &recipe : nullptr);
   return finish_stdout() != 0 ? 1 : status;
+}
+
+// --solve: its answers are its product, so that a standard output that was
+// closed, where they would go nowhere, is a failure before any is solved.
+int solve_own_cases(const Options& o) {
+  if (was_closed(1))
+    return say_error(
+        "standard output is closed; --solve writes the answers "
+        "there");
+  return solve_files(o.files, o.verbose, stdout, stderr);
 }
 
 int run(int argc, char** argv) {
@@ -219,8 +232,11 @@ int run(int argc, char** argv) {
     return finish_stdout();
   }
   // A batch given to a check that reads none would be passed over in
-  // silence, the set checked against no batch at all.
-  if (o.action == Options::kCheck && !o.seeded && input_waiting(0)) {
+  // silence, the set checked against no batch at all. Only a file is
+  // looked at, and left as it was: what a pipe holds depends on when its
+  // writer writes, and a loop's lines on standard input are not the
+  // check's to take.
+  if (o.action == Options::kCheck && !o.seeded && file_holds_batch(0)) {
     put_text(stderr,
              "generator: --check reads no batch; --check --seed N checks the "
              "set against the batch on standard input\n" +
@@ -232,10 +248,9 @@ int run(int argc, char** argv) {
       return say_error(quoted_name(o.directory) + ": " + error);
     name_directory(o.directory);
   }
-  int status = o.action == Options::kCheck ? check(o)
-               : o.action == Options::kSolve
-                   ? solve_files(o.files, o.verbose, stdout, stderr)
-                   : generate(o);
+  int status = o.action == Options::kCheck   ? check(o)
+               : o.action == Options::kSolve ? solve_own_cases(o)
+                                             : generate(o);
   if (o.action == Options::kSolve && finish_stdout() != 0) status = 1;
   // What -v asked for is output too: when it cannot be written, the run
   // has not done what it was asked.

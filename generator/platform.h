@@ -78,9 +78,9 @@ const std::string& directory_said();
 // Whether fd is a terminal.
 bool is_terminal(int fd);
 
-// Whether fd is a regular file with bytes left to read, or a pipe with
-// bytes waiting now: input that someone meant to be read.
-bool input_waiting(int fd);
+// Where fd stands in a regular file, or -1 when fd is anything else: a
+// pipe, a terminal, a socket, a device.
+long long regular_file_offset(int fd);
 
 // The command line's arguments as UTF-8: on Windows taken as the UTF-16
 // the system holds, so that a name outside the ANSI code page comes
@@ -150,6 +150,10 @@ void give_back(int fd, long long count);
 // show. Call it first.
 void prepare_process();
 
+// Whether the standard descriptor fd (0, 1 or 2) was closed when the
+// process started, before prepare_process opened the null device on it.
+bool was_closed(int fd);
+
 // Reads up to size bytes, retrying when a signal interrupts the call,
 // unless it asked the run to stop. Returns the count, 0 at the end, or -1
 // with errno set.
@@ -160,6 +164,10 @@ void close_fd(int fd);
 // position alone, so that threads may read one file at once. Returns the
 // count, 0 at the end, or -1 with errno set.
 long read_at(int fd, char* buf, size_t size, long long offset);
+
+// read_at for a descriptor that others share: its offset stays where it
+// was on every system (a Windows ReadFile at an offset moves it).
+long peek_at(int fd, char* buf, size_t size, long long offset);
 
 // The size of an open regular file, or -1.
 long long size_of(int fd);

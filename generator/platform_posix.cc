@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -122,16 +121,10 @@ std::string failure_reason(int err) { return std::strerror(err); }
 
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 
-bool input_waiting(int fd) {
+long long regular_file_offset(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  if (S_ISREG(st.st_mode)) {
-    off_t at = lseek(fd, 0, SEEK_CUR);
-    return at >= 0 && st.st_size > at;
-  }
-  int waiting = 0;
-  return S_ISFIFO(st.st_mode) && ioctl(fd, FIONREAD, &waiting) == 0 &&
-         waiting > 0;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(lseek(fd, 0, SEEK_CUR));
 }
 
 const char* linked_directory(const char*) { return nullptr; }
@@ -242,6 +235,10 @@ long read_at(int fd, char* buf, size_t size, long long offset) {
   }
 }
 
+long peek_at(int fd, char* buf, size_t size, long long offset) {
+  return read_at(fd, buf, size, offset);  // pread moves no offset
+}
+
 long long size_of(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
@@ -269,9 +266,16 @@ void give_back(int fd, long long count) {
   lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
 }
 
+namespace {
+bool closed_at_start[3];
+}  // namespace
+
+bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
+
 void prepare_process() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed_at_start[fd] = true;
     // The lowest free descriptor is fd itself.
     int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) close(null);

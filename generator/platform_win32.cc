@@ -298,23 +298,13 @@ bool change_directory(const char* dir, std::string& reason) {
 // A console: _isatty says so of any character device, the null device too.
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
-bool input_waiting(int fd) {
+long long regular_file_offset(int fd) {
   HANDLE h = handle_of(fd);
-  switch (GetFileType(h)) {
-    case FILE_TYPE_DISK: {
-      LARGE_INTEGER size, at, zero{};
-      return GetFileSizeEx(h, &size) &&
-             SetFilePointerEx(h, zero, &at, FILE_CURRENT) &&
-             size.QuadPart > at.QuadPart;
-    }
-    case FILE_TYPE_PIPE: {
-      DWORD waiting = 0;
-      return PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) &&
-             waiting > 0;
-    }
-    default:
-      return false;
-  }
+  LARGE_INTEGER at, zero{};
+  if (GetFileType(h) != FILE_TYPE_DISK ||
+      !SetFilePointerEx(h, zero, &at, FILE_CURRENT))
+    return -1;
+  return static_cast<long long>(at.QuadPart);
 }
 
 namespace {
@@ -632,6 +622,20 @@ long read_at(int fd, char* buf, size_t size, long long offset) {
   return -1;
 }
 
+long peek_at(int fd, char* buf, size_t size, long long offset) {
+  HANDLE h = handle_of(fd);
+  LARGE_INTEGER at, zero{};
+  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) {
+    set_errno(GetLastError());
+    return -1;
+  }
+  long got = read_at(fd, buf, size, offset);
+  const int saved = errno;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  errno = saved;
+  return got;
+}
+
 long long size_of(int fd) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle_of(fd), &size)) return -1;
@@ -649,7 +653,19 @@ unsigned spare_descriptors() { return 512; }  // msvcrt's default
 // goes to a console or the null device a byte a write: it is buffered,
 // and flushed where a message must show at once and before the summary on
 // standard output (msvcrt buffers no stream by the line).
+namespace {
+bool closed_at_start[3];
+}  // namespace
+
+bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
+
 void prepare_process() {
+  static const DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                    STD_ERROR_HANDLE};
+  for (int fd = 0; fd <= 2; fd++) {
+    HANDLE h = GetStdHandle(kStandard[fd]);
+    closed_at_start[fd] = h == nullptr || h == INVALID_HANDLE_VALUE;
+  }
   static char messages[1 << 12];
   setvbuf(stderr, messages, _IOFBF, sizeof messages);
 }

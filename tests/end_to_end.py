@@ -817,6 +817,16 @@ class Options(Run):
         for name in before:
             if name not in (".1.in", ".1.out", ".2.in", ".2.out"):
                 self.assertEqual(after[name], before[name], name)
+        # The gate says what takes each away: --prune, but not a directory.
+        def gate_says():
+            r = self.run_tool(batch_text(self.BATCH[:2]), "--check", "--seed",
+                              "2")
+            self.assertEqual(r.returncode, 1)
+            return r.stderr.decode().splitlines()[0] + "\n"  # then the others
+        self.assertEqual(gate_says(),
+                         "generator: .3.in to .12.out: not in the batch of 2 "
+                         "cases; --prune removes the files, but leaves .9.in, "
+                         "a directory, alone: remove it by hand\n")
         r = self.run_tool(batch_text(self.BATCH[:2]), "--seed", "2",
                           "--prune", "-v")
         # The directory .9.in is not the tool's to remove, and it keeps the
@@ -824,7 +834,12 @@ class Options(Run):
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
             b"generator: .9.in: is a directory, which --prune leaves alone, "
-            b"so the directory holds more than the batch\n"), r.stderr)
+            b"so the directory holds more than the batch: remove it by "
+            b"hand\n"), r.stderr)
+        self.assertEqual(gate_says(),
+                         "generator: .9.in: not in the batch of 2 cases; it is "
+                         "a directory, which --prune leaves alone: remove it "
+                         "by hand\n")
         lines = r.stderr.decode().splitlines()
         removed = [n for n in lines if n.startswith("generator: removed ")]
         self.assertEqual(removed, ["generator: removed " + n for n in
@@ -1136,20 +1151,27 @@ class Check(Run):
              '.1.in: the 2nd value, 04, has a leading zero, which "%d" never '
              'writes'),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4  6 "),
-             '.1.in: the 3rd value is " 6 ", must be a number and one space'),
+             ".1.in: the 2nd value is followed by 2 spaces, must be one"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4\t6 "),
              '.1.in: the 2nd value, 4, is followed by "\\x096 ", must be one '
              'space'),
             (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
             (".1.in", lambda d: d + newline(b"\n"),
-             ".1.in: ends with a line end; the values end with a space and "
-             "no line end"),
+             ".1.in: ends with a line end after its last value; the "
+             "generator ends the values with a space and no line end"),
+            (".1.in", lambda d: d[:-1] + newline(b"\n"),
+             ".1.in: ends with a line end after its last value, 6; the "
+             "generator ends the values with a space and no line end"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
              ".1.in: 2 values, the header says 3"),
             (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
-             '.1.in: header is "12  3'),
+             ".1.in: the header has 2 spaces between n and m, must be one"),
             (".1.in", lambda d: d.replace(b"12 3", b"012 3"),
-             '.1.in: header is "012 3'),
+             '.1.in: n is 012, with a leading zero, which "%d" never writes'),
+            (".1.in", lambda d: d.replace(b"12 3", b"12 03"),
+             '.1.in: m is 03, with a leading zero, which "%d" never writes'),
+            (".1.in", lambda d: b"",
+             '.1.in: the file is empty, must start with the header "n m"'),
             (".1.in", lambda d: d.replace(b"12 3", b"100100 3"),
              ".1.in: n is 100100, must be 1..100099"),
             (".1.in", lambda d: d.replace(b"12 3", b"9" * 20 + b" 3"),
@@ -1299,7 +1321,8 @@ class Check(Run):
             (values[:end] + values[end + 1:],
              "the %s value, " % ordinal(k + 1)),
             (values[:end] + b" " + values[end:],
-             'the %s value is " ' % ordinal(k + 2)),
+             "the %s value is followed by 2 spaces, must be one" %
+             ordinal(k + 1)),
             (values[:half] + b"x" + values[half:], "the "),
             (values[:values.rindex(b" ", 0, len(values) - 1) + 1],
              "%d values, the header says %d" % (m - 1, m)),
@@ -1318,7 +1341,7 @@ class Check(Run):
         # A header that is not one: the file is read whole from its start.
         self.write(".1.in", head.replace(b" ", b"  ") + values)
         self.assert_case_1_fails(self.on_each_processor_count(b"", "--check"),
-                                 'header is "%d  %d' % (n, m))
+                                 "the header has 2 spaces between n and m")
 
     def test_every_piece_marks_its_values(self):
         # 100003 is prime, so its one move is to 100002: blocked, the
@@ -1530,6 +1553,43 @@ class OwnCases(Run):
         self.assertIn(lines[3:],
                       [[w] for w in said_as('generator: "none.in": %s',
                                             errno.ENOENT)])
+        # The answers are the product: where they cannot go, a failure,
+        # standard output closed as much as full.
+        outputs = [(">&-", ["standard output is closed; --solve writes the "
+                            "answers there"])]
+        if os.path.exists("/dev/full"):
+            outputs.append((">/dev/full", said_as("standard output: %s",
+                                                  errno.ENOSPC)))
+        for redirect, said in outputs:
+            with self.subTest(redirect=redirect):
+                r = subprocess.run(
+                    ["sh", "-c", '"$@" ' + redirect, "sh"] + COMMAND +
+                    ["--solve", "a.in"], cwd=self.dir, capture_output=True,
+                    timeout=600)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(r.stderr.replace(b"\r\n", b"\n").decode(),
+                              ["generator: %s\n" % w for w in said])
+        # A hand-made file's faults, each named as it is.
+        rows = [
+            (b"12 -2\n3 4 ", "2 values, the header says -2, which asks for "
+                             "none"),
+            (b"12 03\n3 4 6 ", 'm is 03, with a leading zero, which "%d" never '
+                               'writes'),
+            (b"", 'the file is empty, must start with the header "n m" and a '
+                  'line end'),
+            (b"12 3\n3  4 6 ", "the 1st value is followed by 2 spaces, must "
+                               "be one"),
+            (b"12 3\n3 4 6\n", "ends with a line end after its last value, 6; "
+                               "the generator ends the values with a space "
+                               "and no line end"),
+        ]
+        for text, said in rows:
+            with self.subTest(text=text):
+                self.write("d.in", text)
+                r = self.run_tool(b"", "--solve", "d.in")
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.replace(b"\r\n", b"\n").decode(),
+                                 'generator: "d.in": %s\n' % said)
         for args, said in [(["--solve"], b"--solve needs a case input file"),
                            (["--solve", "a.in", "--check"],
                             b"--solve takes no --check"),
@@ -1663,37 +1723,6 @@ class CheckSeed(Run):
             (1, "2 cases checked, all hold, but the folder is not exactly the "
                 "batch: the batch goes on after its 2 cases\n",
              warning % "checked"))
-
-    def test_a_batch_given_to_a_plain_check_is_refused(self):
-        # Without --seed the batch is not read: said, with status 2, where
-        # there is one to read, from a file or a pipe.
-        self.generate(self.BATCH, self.SEED)
-        path = os.path.join(self.dir, "batch.txt")
-        with open(path, "w") as f:
-            f.write(batch_text(self.BATCH))
-        with open(path, "rb") as f:
-            from_file = subprocess.run(COMMAND + ["--check"], stdin=f,
-                                       cwd=self.dir, capture_output=True)
-        # The batch in the pipe before the check starts: data waiting.
-        read, write = os.pipe()
-        os.write(write, batch_text(self.BATCH).encode())
-        os.close(write)
-        try:
-            from_pipe = subprocess.run(COMMAND + ["--check"], stdin=read,
-                                       cwd=self.dir, capture_output=True)
-        finally:
-            os.close(read)
-        for r in [from_file, from_pipe]:
-            self.assertEqual((r.returncode, r.stdout), (2, b""))
-            self.assertTrue(r.stderr.replace(b"\r\n", b"\n").startswith(
-                b"generator: --check reads no batch; --check --seed N checks "
-                b"the set against the batch on standard input\n"), r.stderr)
-        os.remove(path)
-        for stdin in [subprocess.DEVNULL, None]:
-            r = subprocess.run(COMMAND + ["--check"], stdin=stdin,
-                               cwd=self.dir, capture_output=True,
-                               input=b"" if stdin is None else None)
-            self.assertEqual((r.returncode, r.stderr), (0, b""))
 
     def test_one_stray_case_is_named_as_its_two_files(self):
         self.generate(self.BATCH + [(12, 3)], self.SEED)
@@ -1907,6 +1936,136 @@ class CheckSeed(Run):
                             for n, m in batch)
                 if draws:
                     self.assertEqual(self.check_seed(batch, seed ^ 1)[0], 1)
+
+
+class StandardInput(Run):
+    """What plain --check and the gate take from standard input, the same
+    however and whenever its text arrives."""
+
+    BATCH = [(12, 3), (30, 10)]
+    SEED = 5
+    REFUSED = (b"generator: --check reads no batch; --check --seed N checks "
+               b"the set against the batch on standard input\n")
+    GOES_ON = (b"generator: the batch goes on after its 2 cases; only 2 cases "
+               b"were checked (is the test count right?)\n")
+
+    def slow_pipe(self, parts, *args):
+        """Runs the tool with parts written to its standard input by another
+        process, one at a time, a pause after each: what the tool makes of
+        them must not depend on when each arrives."""
+        listed = self.dir + ".parts"  # beside the set, not in it
+        with open(listed, "w") as f:
+            f.write("\n".join(p.hex() for p in parts))
+        code = ("import os, sys, time\n"
+                "try:\n"
+                "    for part in open(sys.argv[1]).read().split('\\n'):\n"
+                "        os.write(1, bytes.fromhex(part))\n"
+                "        time.sleep(0.3)\n"
+                "except BrokenPipeError:\n"
+                "    pass\n")
+        writer = subprocess.Popen([sys.executable, "-c", code, listed],
+                                  stdout=subprocess.PIPE)
+        try:
+            r = subprocess.run(COMMAND + list(args), stdin=writer.stdout,
+                               cwd=self.dir, capture_output=True, timeout=600)
+        finally:
+            writer.stdout.close()
+            writer.wait()
+            os.remove(listed)
+        return (r.returncode, r.stdout.replace(b"\r\n", b"\n"),
+                r.stderr.replace(b"\r\n", b"\n"))
+
+    def test_a_plain_check_refuses_a_batch_only_from_a_file(self):
+        self.generate(self.BATCH, self.SEED)
+        batch = batch_text(self.BATCH).encode()
+        path = self.dir + ".b"  # beside the set, not in it
+        self.addCleanup(os.remove, path)
+        # A file whose text from its offset reads as a batch is refused,
+        # read from that offset and left there, for whatever reads it next;
+        # a file of other text is left alone, as is one read to its end.
+        rows = [(batch, 0, "rb", 2), (b"dirs\n" + batch, 5, "rb", 2),
+                (batch, 0, "a+b", 2), (b"x" + batch, 1, "a+b", 2),
+                (batch, len(batch), "rb", 0), (b"x" + batch, 0, "rb", 0),
+                (b"own\nsecond\n", 0, "rb", 0), (b"3\n12 3\n", 0, "rb", 0),
+                (b"", 0, "rb", 0)]
+        for text, offset, mode, code in rows:
+            with self.subTest(text=text[:8], offset=offset, mode=mode):
+                with open(path, "wb") as f:
+                    f.write(text)
+                with open(path, mode) as f:
+                    f.seek(offset)
+                    r = subprocess.run(COMMAND + ["--check"], stdin=f,
+                                       cwd=self.dir, capture_output=True,
+                                       timeout=600)
+                    self.assertEqual(f.tell(), offset)
+                self.assertEqual(r.returncode, code, r.stderr)
+                if code == 2:
+                    self.assertEqual(r.stdout, b"")
+                    self.assertTrue(r.stderr.replace(b"\r\n", b"\n")
+                                    .startswith(self.REFUSED), r.stderr)
+                else:
+                    self.assertEqual(r.stderr, b"")
+        # A pipe is not read, whatever it holds and whenever it comes: the
+        # check's own status stands, and nothing is said of it.
+        held = b"2 cases checked, all hold\n"
+        for parts in [[batch], [b"1\n"], [b"", b"1\n"], [b"1", b"\n"],
+                      [b"own\n"]]:
+            with self.subTest(parts=parts):
+                self.assertEqual(self.slow_pipe(parts, "--check"),
+                                 (0, held, b""))
+        # A loop that reads folder names from standard input: each check
+        # leaves the rest of the lines to the loop.
+        for name in ["a", "b"]:
+            os.mkdir(os.path.join(self.dir, name))
+            self.generate(self.BATCH, self.SEED, "-C", name)
+        with open(path, "wb") as f:
+            f.write(b"a\nb\n")
+        script = ('while read d; do "$@" -C "$d" --check >/dev/null; '
+                  'echo "$d $?"; done')
+        with open(path, "rb") as f:
+            r = subprocess.run(["sh", "-c", script, "sh"] + COMMAND, stdin=f,
+                               cwd=self.dir, capture_output=True, timeout=600)
+        self.assertEqual((r.stdout, r.stderr), (b"a 0\nb 0\n", b""))
+
+    def test_the_gate_reads_its_batch_to_the_end(self):
+        self.generate(self.BATCH, self.SEED)
+        batch = batch_text(self.BATCH).encode()
+        goes_on = (1, b"2 cases checked, all hold, but the folder is not "
+                      b"exactly the batch: the batch goes on after its 2 "
+                      b"cases\n", self.GOES_ON)
+        # The line end of the T-th pair the 65536th byte of the input: the
+        # end of a read, where the pipe may or may not hold what follows.
+        tail = batch[2:]
+        at_a_read_end = b"2\n" + b" " * (65536 - 2 - len(tail)) + tail
+        self.assertEqual(len(at_a_read_end), 65536)
+        rows = [
+            ([batch, b"40 1\n"], goes_on),
+            ([batch[:-1], b"\n", b"40", b" 1\n"], goes_on),
+            ([batch, b" \n", b"\n", b"x"], goes_on),
+            ([at_a_read_end, b"40 1\n"], goes_on),
+            ([at_a_read_end + b"40 1\n"], goes_on),
+            ([batch, b" \n", b"\n"], (0, b"2 cases checked, all hold\n", b"")),
+            ([batch[:5], batch[5:]], (0, b"2 cases checked, all hold\n", b"")),
+        ]
+        for parts, want in rows:
+            with self.subTest(parts=[p[-12:] for p in parts]):
+                self.assertEqual(
+                    self.slow_pipe(parts, "--check", "--seed", str(self.SEED)),
+                    want)
+        # The same through cat, which hands on what it reads at once.
+        path = self.dir + ".b"  # beside the set, not in it
+        self.addCleanup(os.remove, path)
+        with open(path, "wb") as f:
+            f.write(at_a_read_end + b"40 1\n")
+        with open(path, "rb") as f:
+            cat = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+            r = subprocess.run(COMMAND + ["--check", "--seed", str(self.SEED)],
+                               stdin=cat.stdout, cwd=self.dir,
+                               capture_output=True, timeout=600)
+            cat.stdout.close()
+            cat.wait()
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), self.GOES_ON)
 
 
 def force_kernel(name):
