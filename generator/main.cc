@@ -19,6 +19,7 @@
 #include "options.h"
 #include "out.h"
 #include "platform.h"
+#include "recipe.h"
 #include "solve_files.h"
 
 namespace {
@@ -195,6 +196,12 @@ int check(const Options& o) {
   return finish_stdout() != 0 ? 1 : status;
 }
 
+// --recipe: the batch on standard output, which is the product.
+int recipe(const Options& o) {
+  int status = run_recipe(stdout, stderr, o.verbose);
+  return finish_stdout() != 0 ? 1 : status;
+}
+
 int run(int argc, char** argv) {
   Options o;
   std::string error;
@@ -231,7 +238,8 @@ int run(int argc, char** argv) {
       return say_error(std::string(o.directory) + ": " + error);
     name_directory(o.directory);
   }
-  int status = o.action == Options::kCheck ? check(o)
+  int status = o.action == Options::kCheck    ? check(o)
+               : o.action == Options::kRecipe ? recipe(o)
                : o.action == Options::kSolve
                    ? solve_files(o.files, o.verbose, stdout, stderr)
                    : generate(o);
