@@ -22,6 +22,7 @@
 #include "case_pieces.h"
 #include "case_text.h"
 #include "platform.h"
+#include "recipe.h"
 #include "rng.h"
 #include "shortest_path.h"
 #include "solver.h"
@@ -477,6 +478,7 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
   const long long last = check.last;
   const bool gate = check.recipe != nullptr;
   std::vector<std::string> extras;  // what the summary adds
+  if (gate && failed > 0) explain_seed(*check.recipe, err);
   if (gate) {
     if (long long strays = report_strays(l, static_cast<int>(last), err))
       extras.push_back(counted(strays, "case", "cases") + " not in the batch");

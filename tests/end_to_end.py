@@ -1811,6 +1811,44 @@ class Recipe(Run):
         self.assertEqual(self.recipe(),
                          (1, "", "generator: no case files here\n"))
 
+    def test_the_gate_says_which_seed_wrote_the_set(self):
+        batch = [(30, 10), (100000, 50), (97, 20)]
+        self.generate(batch, 42)
+        r = self.run_tool(batch_text(batch), "--check", "--seed", "3")
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+            b"generator: written with --seed 42, not 3\n"), r.stderr)
+
+    def test_the_gate_says_that_the_values_run_on(self):
+        # A case changed in the batch after the set was written, or a case
+        # put in front: every case from it on differs.
+        batch = [(30, 10), (12, 3), (100000, 50), (97, 20), (50, 30)]
+        changed = batch[:1] + [(30, 12)] + batch[2:]
+        in_front = [(200, 30)] + batch
+        for written, checked, first in ((batch, changed, 2),
+                                        (batch[1:], batch, 1),
+                                        (in_front, batch, 1)):
+            with self.subTest(written=written, checked=checked):
+                self.clear()
+                self.generate(written, 42)
+                r = self.run_tool(batch_text(checked), "--check", "--seed",
+                                  "42")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(
+                    b"generator: every case that draws random values differs "
+                    b"from case %d on: the random values run on from case to "
+                    b"case, so a change to an earlier case, or a case put in "
+                    b"front, changes every later case's values" % first,
+                    r.stderr)
+        # One damaged case, with cases after it that hold: not said.
+        self.clear()
+        files = self.generate(batch, 42)
+        self.write(".3.in", files[".3.in"][:-3] + b"1 ")
+        r = self.run_tool(batch_text(batch), "--check", "--seed", "42")
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn(b"run on", r.stderr)
+        self.assertNotIn(b"written with", r.stderr)
+
 
 def force_kernel(name):
     """Has every run of the tool use kernel name; exits with 77, skipped,
