@@ -82,9 +82,10 @@ inline void note(const Search& s, uint32_t state, Found& f) {
   f.keep(s, seed ^ kTopBit);
 }
 
-// The 2^16 states at the pivot with the draw high: the first test is
-// made of all of them without a branch, as a fraction 1/n of them pass
-// and a branch would be mispredicted often; the few left meet the rest.
+// The 2^16 states at the pivot with the draw high. The tests with
+// tables are made without a branch, each keeping those of the states
+// left that pass it, as a fraction 1/n of them pass and a branch would
+// be mispredicted often; the few left meet the rest.
 void search_high(const Search& s, uint32_t high, Found& f,
                  std::vector<uint16_t>& passed) {
   const uint32_t base = high << 16;
@@ -99,10 +100,22 @@ void search_high(const Search& s, uint32_t high, Found& f,
     passed[k] = static_cast<uint16_t>(low);
     k += first.table[x];
   }
+  const size_t tabled = s.tables.size();
+  for (size_t t = 1; t < tabled && k > 0; t++) {
+    const Test& test = s.tests[t];
+    size_t kept = 0;
+    for (size_t j = 0; j < k; j++) {
+      const uint16_t low = passed[j];
+      const uint32_t x = rng_draw(test.map.mul * (base | low) + test.map.add);
+      passed[kept] = low;
+      kept += test.table[x];
+    }
+    k = kept;
+  }
   for (size_t j = 0; j < k; j++) {
     const uint32_t state = base | passed[j];
     bool all = true;
-    for (size_t t = 1; all && t < s.tests.size(); t++)
+    for (size_t t = tabled; all && t < s.tests.size(); t++)
       all = passes(s.tests[t], state);
     if (all) note(s, state, f);
   }
