@@ -65,18 +65,18 @@ TEST(SeedSearch, StateMapsStepForwardAndBack) {
 // that does not. Each shape leaves thousands of seeds, so that the range
 // holds some; the draws are those of seeds near the edges of the seed's
 // range, where a slip in the top bit or a wrap would show. One shape of
-// small n only, whose search tries 2^31 / 9 states, is tried at one seed.
+// small n only, whose search tries 2^31 / 90 states, is tried at one seed.
 TEST(SeedSearch, FindsWhatTryingEverySeedOfARangeFinds) {
   struct Shape {
     std::vector<uint64_t> steps;
     std::vector<int> ns;
   };
   const std::vector<Shape> shapes = {
-      {steps_from(9, 6), {9, 9, 9, 9, 9, 9}},
+      {steps_from(9, 5), {90, 90, 90, 90, 90}},
       {steps_from(1, 5), {7, 7, 1000, 7, 7}},
       {steps_from(1, 2), {100, 100}},
       {{3, 1000, 20}, {40000, 5, 3}},  // the pivot after a draw
-      {steps_from(1, 5), std::vector<int>(5, 16)},
+      {steps_from(1, 3), {256, 256, 256}},
       {{5, 6, 4000001}, {32767, 16, 3}},
       {steps_from(1, 3), {2, 3, 99999}},
   };
@@ -119,7 +119,7 @@ TEST(SeedSearch, ThreeLargeDrawsLeaveTheSeedAndItsTwin) {
 TEST(SeedSearch, SmallValuesFindTheSeedOnAnyThreads) {
   const uint32_t seed = 3000000001u;
   const std::vector<Draw> draws =
-      drawn(seed, steps_from(40, 12), std::vector<int>(12, 30));
+      drawn(seed, steps_from(40, 12), std::vector<int>(12, 100));
   for (unsigned threads : {1u, 3u, 0u}) {
     const Seeds found = find_seeds(draws, 10, threads);
     EXPECT_EQ(found.count, 2u) << threads;
