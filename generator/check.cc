@@ -24,6 +24,7 @@
 #include "line_ends.h"
 #include "platform.h"
 #include "quote.h"
+#include "recipe.h"
 #include "rng.h"
 #include "shortest_path.h"
 #include "solver.h"
@@ -563,6 +564,7 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
                             : "\n"));
     if (gate) extras.push_back("LF and CR LF line ends mixed");
   }
+  if (gate && failed > 0) explain_seed(*check.recipe, err);
   if (gate) {
     if (long long strays = report_strays(l, static_cast<int>(last), err))
       extras.push_back(counted(strays, "case", "cases") + " not in the batch");

@@ -20,6 +20,7 @@
 #include "out.h"
 #include "platform.h"
 #include "quote.h"
+#include "recipe.h"
 #include "solve_files.h"
 
 namespace {
@@ -209,6 +210,12 @@ int solve_own_cases(const Options& o) {
   return solve_files(o.files, o.verbose, stdout, stderr);
 }
 
+// --recipe: the batch on standard output, which is the product.
+int recipe(const Options& o) {
+  int status = run_recipe(stdout, stderr, o.verbose);
+  return finish_stdout() != 0 ? 1 : status;
+}
+
 int run(int argc, char** argv) {
   Options o;
   std::string error;
@@ -248,9 +255,10 @@ int run(int argc, char** argv) {
       return say_error(quoted_name(o.directory) + ": " + error);
     name_directory(o.directory);
   }
-  int status = o.action == Options::kCheck   ? check(o)
-               : o.action == Options::kSolve ? solve_own_cases(o)
-                                             : generate(o);
+  int status = o.action == Options::kCheck    ? check(o)
+               : o.action == Options::kRecipe ? recipe(o)
+               : o.action == Options::kSolve  ? solve_own_cases(o)
+                                              : generate(o);
   if (o.action == Options::kSolve && finish_stdout() != 0) status = 1;
   // What -v asked for is output too: when it cannot be written, the run
   // has not done what it was asked.

@@ -11,6 +11,7 @@
   "                 [--seed N] < batch\n"                                     \
   "       generator [-v] [-C DIR] --check [--seed N < batch]\n"               \
   "       generator [-v] [-C DIR] --solve FILE...\n"                          \
+  "       generator [-v] [-C DIR] --recipe > batch\n"                         \
   "       generator -h | --help | --version\n"
 
 const char kUsage[] = USAGE;
@@ -63,6 +64,10 @@ const char kHelp[] = USAGE
     "                   check that the case files are exactly what this\n"
     "                   batch and seed write, and nothing more: the way\n"
     "                   to check a set before shipping it\n"
+    "  --recipe         read the batch and the seed back from the case\n"
+    "                   files: the batch on standard output, the seed on\n"
+    "                   standard error, then the set checked against\n"
+    "                   both as --check --seed does\n"
     "  --solve FILE...  check each hand-made case input file as --check\n"
     "                   does and print its answer as the answer file\n"
     "                   holds it: generator --solve 31.in > 31.out\n"
@@ -125,7 +130,8 @@ bool valued(const char* name, bool long_form, int argc, char** argv, int& i,
 }  // namespace
 
 bool parse_args(int argc, char** argv, Options& o, std::string& error) {
-  bool check = false, help = false, version = false, solve = false;
+  bool check = false, help = false, version = false, solve = false,
+       recipe = false;
   auto once = [&](bool& flag, const std::string& arg) {
     if (flag) error = arg + " given twice";
     flag = true;
@@ -154,6 +160,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (!once(check, arg)) return false;
     } else if (arg == "--solve") {
       if (!once(solve, arg)) return false;
+    } else if (arg == "--recipe") {
+      if (!once(recipe, arg)) return false;
     } else if (solve && !arg.empty() && arg[0] != '-') {
       o.files.push_back(arg);  // after --solve, its files
     } else if (arg == "--prune") {
@@ -213,9 +221,19 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     return error = std::string(check ? "--check" : "--solve") +
                    " writes nothing: it takes no --sync",
            false;
-  if ((check || solve) && o.line_ends_given)
-    return error = std::string(check ? "--check" : "--solve") +
+  if ((check || solve || recipe) && o.line_ends_given)
+    return error = std::string(check   ? "--check"
+                               : solve ? "--solve"
+                                       : "--recipe") +
                    " writes no case files: it takes no --line-ends",
+           false;
+  if (recipe && (check || solve || o.prune || o.sync || o.seeded))
+    return error = std::string("--recipe takes no ") +
+                   (check     ? "--check"
+                    : solve   ? "--solve"
+                    : o.prune ? "--prune"
+                    : o.sync  ? "--sync"
+                              : "--seed: it finds the seed"),
            false;
   if (solve) {
     if (check || o.prune || o.seeded)
@@ -230,6 +248,7 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
              : version ? Options::kVersion
              : check   ? Options::kCheck
              : solve   ? Options::kSolve
+             : recipe  ? Options::kRecipe
                        : Options::kGenerate;
   return true;
 }

@@ -9,7 +9,7 @@
 
 // What the command line asks for.
 struct Options {
-  enum Action { kGenerate, kCheck, kSolve, kHelp, kVersion };
+  enum Action { kGenerate, kCheck, kSolve, kRecipe, kHelp, kVersion };
   Action action = kGenerate;
   bool seeded = false;
   uint32_t seed = 0;

@@ -1000,6 +1000,13 @@ class BadInput(Run):
              "--check writes no case files: it takes no --line-ends"),
             ("", ["--solve", "x.in", "--line-ends", "crlf"], 2,
              "--solve writes no case files: it takes no --line-ends"),
+            ("", ["--recipe", "--recipe"], 2, "--recipe given twice"),
+            ("", ["--recipe", "--seed", "3"], 2,
+             "--recipe takes no --seed: it finds the seed"),
+            ("", ["--check", "--recipe"], 2, "--recipe takes no --check"),
+            ("", ["--recipe", "--prune"], 2, "--recipe takes no --prune"),
+            ("", ["--recipe", "--line-ends", "lf"], 2,
+             "--recipe writes no case files: it takes no --line-ends"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
@@ -2066,6 +2073,164 @@ class StandardInput(Run):
             cat.wait()
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), self.GOES_ON)
+
+
+class Recipe(Run):
+    """--recipe: the batch and the seed read back from the set alone."""
+
+    TOP = 1 << 31
+
+    def recipe(self, *args):
+        before = snapshot(self.dir)
+        r = self.run_tool(b"", "--recipe", *args)
+        self.assertEqual(snapshot(self.dir), before)  # changes nothing
+        return (r.returncode, r.stdout.replace(b"\r\n", b"\n").decode(),
+                r.stderr.replace(b"\r\n", b"\n").decode())
+
+    @staticmethod
+    def named(err):
+        """The seeds that the lines of err name, in order."""
+        return [int(s) for s in re.findall(r"--seed (\d+)", err)]
+
+    def test_the_batch_and_the_seed_come_back(self):
+        # Each set written with --seed S, the batch then lost: the batch
+        # comes back byte for byte, and the seeds named each write the set
+        # exactly, as the model says.
+        contest = [(12, 5), (100000, 40), (30, 10), (99991, 3), (1, 4)]
+        small = [(12, 11), (50, 40), (7, 30), (1, 1)]
+        rows = [
+            # batch, seed, how many seeds write it
+            (contest, 1797734618, 2),
+            (contest, 0, 2),
+            (contest, self.TOP - 1, 2),
+            (contest, self.TOP, 2),
+            (contest, 0xFFFFFFFF, 2),
+            (small, 12345, 2),  # no n of 32768 or more
+            (small, 0xFFFFFFFF, 2),
+            # 64 draws only the low 6 bits of each value, which only the
+            # seed's low 22 bits reach.
+            ([(64, 20)], 5, 1 << 10),
+            # One draw: 15 bits of one state, 2^17 states left.
+            ([(100003, 1)], 7, 1 << 17),
+            # Three large draws, all in a later case.
+            ([(12, 3), (99991, 3)], 99, 2),
+        ]
+        for batch, seed, count in rows:
+            with self.subTest(batch=batch, seed=seed):
+                self.clear()
+                files = self.generate(batch, seed)
+                code, out, err = self.recipe()
+                self.assertEqual((code, out), (0, batch_text(batch)), err)
+                lines = err.splitlines()
+                self.assertEqual(lines[0], "%d case%s checked, all hold" %
+                                 (len(batch), "s" if len(batch) > 1 else ""))
+                lines = lines[1:]
+                self.assertEqual(lines[0], "generator: --seed %d writes this "
+                                 "set exactly" % (seed % self.TOP))
+                if count == 2:
+                    self.assertEqual(self.named(lines[1]),
+                                     [seed % self.TOP + self.TOP])
+                else:
+                    self.assertIn("so do %d other seeds, the lowest" %
+                                  (count - 1), lines[1])
+                    self.assertEqual(len(self.named(lines[1])), 9)
+                self.assertEqual(len(lines), 2)
+                for named in self.named(err):
+                    self.assertEqual(model(batch, named), files, named)
+
+    def test_a_set_with_no_random_values(self):
+        # Divisors only, and n = 1, whose draws are all 1: no value tells.
+        for batch in ([(12, 3), (100, 2)], [(12, 3), (1, 50)]):
+            with self.subTest(batch=batch):
+                self.clear()
+                self.generate(batch, 3)
+                code, out, err = self.recipe()
+                self.assertEqual((code, out, err), (0, batch_text(batch), (
+                    "%d cases checked, all hold\n"
+                    "generator: any seed writes this set exactly: no value in "
+                    "it depends on the seed\n" % len(batch))))
+
+    def test_a_damaged_set_is_named(self):
+        # One value changed, where the search starts or in another case:
+        # the gate says where the set differs, and the seed that writes
+        # the rest is named. A divisor changed leaves the random values.
+        batch = [(30, 10), (100000, 50), (97, 20)]
+        seed = 4242
+        for case, k, said in ((2, 40, "comes nearest"),
+                              (3, 5, "comes nearest"),
+                              (1, 9, "comes nearest"),
+                              (2, 30, "writes its random values")):
+            with self.subTest(case=case, k=k):
+                self.clear()
+                files = self.generate(batch, seed)
+                name = ".%d.in" % case
+                head, values = files[name].split(b"\n", 1)
+                values = values.split(b" ")
+                was = int(values[k - 1])
+                values[k - 1] = b"%d" % (was % 7 + 1)
+                self.write(name, head + b"\n" + b" ".join(values))
+                code, out, err = self.recipe()
+                self.assertEqual((code, out), (1, batch_text(batch)))
+                self.assertTrue(err.endswith(
+                    "generator: no seed writes this set exactly; --seed %d "
+                    "%s\n" % (seed, said)), err)
+                self.assertIn("generator: %s: the %s value is %d, seed %d "
+                              "writes %d\n" % (name, ordinal(k), was % 7 + 1,
+                                                seed, was), err)
+
+    def test_no_batch_without_every_header(self):
+        batch = [(30, 10), (100000, 50), (97, 20)]
+        self.generate(batch, 8)
+        self.write(".2.in", b"100000\n5 6 ")
+        self.assertEqual(self.recipe(), (1, "", (
+            'generator: .2.in: header is "100000\\n", must be "n m" and a '
+            'line end\n'
+            "generator: no batch can be read back without every header\n")))
+        os.remove(os.path.join(self.dir, ".2.in"))
+        self.assertEqual(self.recipe(), (1, "", (
+            "generator: .2.in: missing\n"
+            "generator: no batch can be read back with a case missing\n")))
+        self.clear()
+        self.assertEqual(self.recipe(),
+                         (1, "", "generator: no case files here\n"))
+
+    def test_the_gate_says_which_seed_wrote_the_set(self):
+        batch = [(30, 10), (100000, 50), (97, 20)]
+        self.generate(batch, 42)
+        r = self.run_tool(batch_text(batch), "--check", "--seed", "3")
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+            b"generator: written with --seed 42, not 3\n"), r.stderr)
+
+    def test_the_gate_says_that_the_values_run_on(self):
+        # A case changed in the batch after the set was written, or a case
+        # put in front: every case from it on differs.
+        batch = [(30, 10), (12, 3), (100000, 50), (97, 20), (50, 30)]
+        changed = batch[:1] + [(30, 12)] + batch[2:]
+        in_front = [(200, 30)] + batch
+        for written, checked, first in ((batch, changed, 2),
+                                        (batch[1:], batch, 1),
+                                        (in_front, batch, 1)):
+            with self.subTest(written=written, checked=checked):
+                self.clear()
+                self.generate(written, 42)
+                r = self.run_tool(batch_text(checked), "--check", "--seed",
+                                  "42")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(
+                    b"generator: every case that draws random values differs "
+                    b"from case %d on: the random values run on from case to "
+                    b"case, so a change to an earlier case, or a case put in "
+                    b"front, changes every later case's values" % first,
+                    r.stderr)
+        # One damaged case, with cases after it that hold: not said.
+        self.clear()
+        files = self.generate(batch, 42)
+        self.write(".3.in", files[".3.in"][:-3] + b"1 ")
+        r = self.run_tool(batch_text(batch), "--check", "--seed", "42")
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn(b"run on", r.stderr)
+        self.assertNotIn(b"written with", r.stderr)
 
 
 def force_kernel(name):

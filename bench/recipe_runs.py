@@ -1,0 +1,87 @@
+"""Times --recipe against the gate (--check --seed N < batch) on the same set.
+
+Usage: recipe_runs.py GENERATOR [REPEAT]
+
+Two sets: a contest-like one (30 cases, two of m = 10^6, n up to 100099),
+where a value of n >= 32768 gives 15 bits of a state and a search over
+2^17 states finds the seed; and one of small n only (20 cases, n from 2 to
+60), where each value gives its draw only modulo n and the search tries
+2^31 / 60 states. Then one case of n = 3 and one of n = 2, the search's
+worst (2^31 / 3 and 2^30 states; n = 2 leaves 2^15 seeds, as its values
+reach only the seed's low 17 bits). The runs alternate (recipe, gate, gate, recipe, ...) REPEAT times
+(default 9); each line gives the minimum, median and maximum of --recipe's
+wall time and of its ratio to the gate's, pair by pair.
+"""
+
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def batch_text(cases):
+    return "%d\n" % len(cases) + "".join("%d %d\n" % c for c in cases)
+
+
+def sets():
+    rng = random.Random(3)
+    contest = [(rng.randint(1, 100099), rng.randint(0, 1000))
+               for _ in range(28)]
+    contest += [(100003, 10 ** 6), (99991, 10 ** 6)]
+    small = [(rng.randint(2, 60), rng.randint(1, 200)) for _ in range(20)]
+    return [("contest-like 30", contest), ("small n 20", small),
+            ("n = 3 only", [(3, 60)]), ("n = 2 only", [(2, 40)])]
+
+
+def timed(command, stdin):
+    start = time.perf_counter()
+    r = subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    return elapsed, r
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    generator = os.path.abspath(sys.argv[1])
+    repeat = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    for name, cases in sets():
+        with tempfile.TemporaryDirectory() as d:
+            batch = os.path.join(d, "batch.txt")
+            with open(batch, "w") as f:
+                f.write(batch_text(cases))
+            s = os.path.join(d, "set")
+            os.mkdir(s)
+            with open(batch) as f:
+                subprocess.run([generator, "-C", s, "--seed", "1797734618"],
+                               stdin=f, check=True)
+            recipe = [generator, "-C", s, "--recipe"]
+            gate = [generator, "-C", s, "--check", "--seed", "1797734618"]
+            times, ratios = [], []
+            for k in range(repeat):
+                order = [recipe, gate] if k % 2 == 0 else [gate, recipe]
+                got = {}
+                for command in order:
+                    with open(batch) as f:
+                        stdin = f if command is gate else subprocess.DEVNULL
+                        got[id(command)] = timed(command, stdin)
+                t_recipe, r = got[id(recipe)]
+                t_gate, g = got[id(gate)]
+                if r.returncode != 0 or g.returncode != 0:
+                    sys.exit("%s: %r %r" % (name, r.stderr, g.stderr))
+                if b"writes this set exactly" not in r.stderr:
+                    sys.exit("%s: %r" % (name, r.stderr))
+                times.append(t_recipe)
+                ratios.append(t_recipe / t_gate)
+            print("%-16s --recipe %.3f/%.3f/%.3f s, to the gate "
+                  "%.2f/%.2f/%.2f (min/median/max)" %
+                  (name, min(times), statistics.median(times), max(times),
+                   min(ratios), statistics.median(ratios), max(ratios)))
+
+
+if __name__ == "__main__":
+    main()

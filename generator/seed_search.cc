@@ -1,0 +1,209 @@
+#include "seed_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "platform.h"
+#include "rng.h"
+
+namespace {
+
+constexpr uint32_t kTopBit = 0x80000000u;
+constexpr int kDrawRange = kRandMax + 1;
+
+// The inverse of an odd a modulo 2^32, by Newton's iteration: a is its own
+// inverse to 3 bits, and each step doubles the bits that are right.
+uint32_t inverse_of(uint32_t a) {
+  uint32_t x = a;
+  for (int k = 0; k < 4; k++) x *= 2 - a * x;  // 6, 12, 24, 48 bits
+  return x;
+}
+
+// What a draw says about the state it was drawn from: the value less one
+// is the draw modulo n, and a draw is less than kDrawRange, so that an n
+// above that is as good as kDrawRange.
+int said_modulus(const Draw& d) { return std::min(d.n, kDrawRange); }
+
+// One draw to test a state at the pivot against: the state at the draw is
+// map applied to it. table, where there is one, says for each draw whether
+// it gives the value.
+struct Test {
+  StateMap map;
+  int n;
+  int want;  // value - 1
+  const uint8_t* table;
+};
+
+inline bool passes(const Test& t, uint32_t pivot_state) {
+  const int x = rng_draw(t.map.mul * pivot_state + t.map.add);
+  return t.table != nullptr ? t.table[x] != 0 : x % t.n == t.want;
+}
+
+// The tests that the most states meet first get a table each: the rest
+// see few states.
+constexpr size_t kTables = 3;
+
+struct Search {
+  std::vector<uint32_t> highs;  // bits 16..30 of the pivot's state to try
+  StateMap to_seed;             // the pivot's state to the seed
+  std::vector<Test> tests;      // the first has a table
+  std::vector<std::vector<uint8_t>> tables;
+  size_t most;
+};
+
+// What one thread found.
+struct Found {
+  uint64_t count = 0;
+  std::vector<uint32_t> lowest;  // up to 2 * most, unsorted
+  uint32_t above = UINT32_MAX;   // a seed above this is not kept
+
+  void keep(const Search& s, uint32_t seed) {
+    if (s.most == 0 || seed > above) return;
+    lowest.push_back(seed);
+    if (s.most < SIZE_MAX / 2 && lowest.size() >= 2 * s.most + 2) trim(s);
+  }
+  void trim(const Search& s) {
+    if (lowest.size() <= s.most) return;
+    std::nth_element(lowest.begin(), lowest.begin() + s.most, lowest.end());
+    lowest.resize(s.most);
+    above = *std::max_element(lowest.begin(), lowest.end());
+  }
+};
+
+// A state at the pivot that gives every draw: two seeds, the top bit of
+// its state either way.
+inline void note(const Search& s, uint32_t state, Found& f) {
+  const uint32_t seed = s.to_seed.mul * state + s.to_seed.add;
+  f.count += 2;
+  f.keep(s, seed);
+  f.keep(s, seed ^ kTopBit);
+}
+
+// The 2^16 states at the pivot with the draw high. The tests with
+// tables are made without a branch, each keeping those of the states
+// left that pass it, as a fraction 1/n of them pass and a branch would
+// be mispredicted often; the few left meet the rest.
+void search_high(const Search& s, uint32_t high, Found& f,
+                 std::vector<uint16_t>& passed) {
+  const uint32_t base = high << 16;
+  if (s.tests.empty()) {
+    for (uint32_t low = 0; low < 0x10000; low++) note(s, base | low, f);
+    return;
+  }
+  const Test& first = s.tests[0];
+  size_t k = 0;
+  for (uint32_t low = 0; low < 0x10000; low++) {
+    const uint32_t x = rng_draw(first.map.mul * (base | low) + first.map.add);
+    passed[k] = static_cast<uint16_t>(low);
+    k += first.table[x];
+  }
+  const size_t tabled = s.tables.size();
+  for (size_t t = 1; t < tabled && k > 0; t++) {
+    const Test& test = s.tests[t];
+    size_t kept = 0;
+    for (size_t j = 0; j < k; j++) {
+      const uint16_t low = passed[j];
+      const uint32_t x = rng_draw(test.map.mul * (base | low) + test.map.add);
+      passed[kept] = low;
+      kept += test.table[x];
+    }
+    k = kept;
+  }
+  for (size_t j = 0; j < k; j++) {
+    const uint32_t state = base | passed[j];
+    bool all = true;
+    for (size_t t = tabled; all && t < s.tests.size(); t++)
+      all = passes(s.tests[t], state);
+    if (all) note(s, state, f);
+  }
+}
+
+void search_some(const Search& s, std::atomic<size_t>& next, Found& f) {
+  std::vector<uint16_t> passed(0x10000);
+  for (size_t k; (k = next.fetch_add(1)) < s.highs.size();)
+    search_high(s, s.highs[k], f, passed);
+  f.trim(s);
+}
+
+}  // namespace
+
+StateMap state_map(int64_t delta) {
+  const uint64_t steps = delta >= 0 ? static_cast<uint64_t>(delta)
+                                    : 0 - static_cast<uint64_t>(delta);
+  // The map is affine: where 0 goes is its constant, and where 1 goes
+  // less that is its multiplier.
+  Rng zero{0}, one{1};
+  rng_skip(zero, steps);
+  rng_skip(one, steps);
+  StateMap forward{one.state - zero.state, zero.state};
+  if (delta >= 0) return forward;
+  const uint32_t inverse = inverse_of(forward.mul);
+  return StateMap{inverse, 0 - inverse * forward.add};
+}
+
+Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
+                 unsigned threads) {
+  Seeds seeds;
+  std::vector<Draw> told;  // the draws that say something, most first
+  for (const Draw& d : draws) {
+    if (d.n < 1 || d.value < 1 || d.value > d.n) return seeds;
+    if (d.n > 1) told.push_back(d);
+  }
+  if (told.empty()) {
+    seeds.count = kEverySeed;
+    for (uint64_t k = 0; k < std::min<uint64_t>(most, kEverySeed); k++)
+      seeds.lowest.push_back(static_cast<uint32_t>(k));
+    return seeds;
+  }
+  std::stable_sort(told.begin(), told.end(), [](const Draw& a, const Draw& b) {
+    return said_modulus(a) > said_modulus(b);
+  });
+  const Draw& pivot = told[0];
+  Search s;
+  s.most = most;
+  for (int x = pivot.value - 1; x < kDrawRange; x += pivot.n)
+    s.highs.push_back(static_cast<uint32_t>(x));
+  const StateMap at_pivot = state_map(static_cast<int64_t>(pivot.step));
+  const uint32_t back = inverse_of(at_pivot.mul);
+  s.to_seed = StateMap{back, 0 - back * at_pivot.add};
+  s.tables.reserve(kTables);
+  for (size_t k = 1; k < told.size(); k++) {
+    const Draw& d = told[k];
+    Test t{state_map(static_cast<int64_t>(d.step - pivot.step)), d.n,
+           d.value - 1, nullptr};
+    if (s.tables.size() < kTables) {
+      std::vector<uint8_t> table(kDrawRange);
+      for (int x = 0; x < kDrawRange; x++) table[x] = x % d.n == t.want;
+      s.tables.push_back(std::move(table));
+      t.table = s.tables.back().data();
+    }
+    s.tests.push_back(t);
+  }
+
+  if (threads == 0) threads = std::max(processor_count(), 1u);
+  threads = static_cast<unsigned>(
+      std::min<size_t>(threads, std::max<size_t>(s.highs.size() / 4, 1)));
+  std::vector<Found> found(threads);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned k = 1; k < threads; k++) {
+    try {
+      workers.emplace_back(search_some, std::cref(s), std::ref(next),
+                           std::ref(found[k]));
+    } catch (const std::system_error&) {
+      break;  // this thread does the rest
+    }
+  }
+  search_some(s, next, found[0]);
+  for (std::thread& w : workers) w.join();
+  for (const Found& f : found) {
+    seeds.count += f.count;
+    seeds.lowest.insert(seeds.lowest.end(), f.lowest.begin(), f.lowest.end());
+  }
+  std::sort(seeds.lowest.begin(), seeds.lowest.end());
+  if (seeds.lowest.size() > most) seeds.lowest.resize(most);
+  return seeds;
+}
