@@ -40,6 +40,10 @@ WINDOWS_WORDS = {
                    "The system cannot find the path specified",
                    "File not found", "Path not found"],
     errno.ENOTDIR: ["The directory name is invalid", "Directory name invalid"],
+    # Where the runtime, not the system, tells of a full disk, as for a
+    # stream's flush, its errno has no Windows code to say it by.
+    errno.ENOSPC: ["There is not enough space on the disk", "Disk full",
+                   os.strerror(errno.ENOSPC)],
 }
 
 
@@ -1562,8 +1566,13 @@ class OwnCases(Run):
                                             errno.ENOENT)])
         # The answers are the product: where they cannot go, a failure,
         # standard output closed as much as full.
-        outputs = [(">&-", ["standard output is closed; --solve writes the "
-                            "answers there"])]
+        closed = ["standard output is closed; --solve writes the answers "
+                  "there"]
+        if CRLF:
+            # Wine hands a Windows program a handle for a descriptor its
+            # parent closed, which fails only once written.
+            closed.append("standard output: Bad file descriptor")
+        outputs = [(">&-", closed)]
         if os.path.exists("/dev/full"):
             outputs.append((">/dev/full", said_as("standard output: %s",
                                                   errno.ENOSPC)))
