@@ -14,8 +14,11 @@ struct Options {
   const char* directory = nullptr;  // -C DIR
   bool verbose = false;
   bool prune = false;
-  bool sync = false;               // make the set durable before exiting 0
-  std::vector<std::string> files;  // --solve's
+  bool sync = false;                    // make the set durable before exiting 0
+  std::vector<std::string> files;       // --solve's
+  const char* export_layout = nullptr;  // --export LAYOUT DEST
+  const char* export_dest = nullptr;
+  const char* samples = nullptr;  // --samples LIST
 };
 
 extern const char kUsage[];
