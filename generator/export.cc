@@ -121,6 +121,12 @@ std::vector<std::string> layout_directories(Layout layout, bool samples) {
   return {};
 }
 
+namespace {
+
+constexpr long long kReserveFrom = 1 << 20;
+
+}  // namespace
+
 Exporter::~Exporter() {
   if (cases_ != nullptr)
     for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
@@ -219,6 +225,8 @@ Copy* Exporter::open_input(int i, int fd) {
   }
   c.created = true;
   c.copy.error = 0;
+  // A call more for each file: paid only where the file is large.
+  if (c.opened.size >= kReserveFrom) reserve_space(c.copy.fd, c.opened.size);
   return &c.copy;
 }
 

@@ -198,6 +198,12 @@ void place_apart(std::thread& t);
 // bytes go to the file as they are.
 int create_new_binary(const char* name);
 
+// Has the file system set aside room for size bytes of the new file fd,
+// where it can, leaving its size as it is: on Linux (ext4), exporting a
+// set of large files then took about a fifth less time. Does nothing elsewhere,
+// or where it fails.
+void reserve_space(int fd, long long size);
+
 // Writes the n bytes at buf to fd at offset, leaving its position alone,
 // so that threads may write one file at once. Returns false with errno set.
 bool write_at(int fd, const char* buf, size_t n, long long offset);
