@@ -1,7 +1,8 @@
 """Times whole runs of the generator against the same run without solving.
 
 Usage: whole_runs.py BUILD_DIR [REPEAT] [--against OTHER_GENERATOR]
-       (BUILD_DIR a build with GENERATOR_BENCH=ON)
+       whole_runs.py BUILD_DIR [REPEAT] --export
+       (BUILD_DIR a build with GENERATOR_BENCH=ON; for --export, any)
 
   fast: the generator itself.
   none: the same run without solving: same input, same case input files
@@ -24,6 +25,13 @@ side: writing the dense, mixed and contest-like sets, then --check and
 --check --seed of each, on every processor and held to one, two and
 eight; each line gives the median ratio of this build's time to the
 other's and its quartiles.
+
+With --export, only --export is timed, against cp -r copying the same
+set into a new directory, alternating: plain (--export plain) and with
+the batch (--export plain --seed 1 < batch), on the contest-like set and
+on 10^5 tiny cases, on every processor and (the contest-like set) held
+to one, two and eight; each line gives the ratio's median, quartiles and
+range.
 """
 
 import os
@@ -104,8 +112,57 @@ def contest():
     return cases
 
 
+def tiny():
+    """10^5 cases of a few bytes each."""
+    rng = random.Random(6)
+    return [(rng.randint(1, 300), rng.randint(0, 3)) for _ in range(100000)]
+
+
+def exports_against_cp(generator, repeat):
+    """--export into a new directory against cp -r of the same set, each
+    destination removed after its run, untimed."""
+    for name, cases in (("contest 30", contest()), ("tiny 100000", tiny())):
+        batch = batch_text(cases)
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(os.path.join(work, "set"))
+            subprocess.run([generator, "--seed", "1"], input=batch,
+                           cwd=os.path.join(work, "set"), check=True)
+            dest = os.path.join(work, "dest")
+
+            def once(command, stdin=None):
+                took = timed(command, stdin, cwd=work)
+                shutil.rmtree(dest)
+                return took
+
+            # Creating 2*10^5 files is the file system's work, whatever
+            # the processors: the tiny cases only on all of them.
+            for held, said in holds() if name == "contest 30" else [([], "")]:
+                cp = lambda: once(held + ["cp", "-r", "set", "dest"])
+                for what, words, stdin in (
+                        ("--export", [], None),
+                        ("--export --seed", ["--seed", "1"], batch)):
+                    command = held + [generator, "-C", "set", "--export",
+                                      "plain", "dest"] + words
+                    ratios = compare(lambda: once(command, stdin), cp,
+                                     repeat)[2]
+                    low, high = quartiles(ratios)
+                    print("%-12s %-30s median %.2f  quartiles %.2f-%.2f  "
+                          "range %.2f-%.2f"
+                          % (name, what + " / cp -r" + said,
+                             statistics.median(ratios), low, high,
+                             ratios[0], ratios[-1]))
+
+
 def main():
     args = sys.argv[1:]
+    if "--export" in args:
+        args.remove("--export")
+        if len(args) not in (1, 2):
+            sys.exit(__doc__)
+        exports_against_cp(os.path.join(os.path.abspath(args[0]),
+                                        "generator"),
+                           max(7, int(args[1]) if len(args) == 2 else 9))
+        return
     against = None
     if "--against" in args:
         k = args.index("--against")

@@ -57,6 +57,13 @@ long long value_start(int fd, long long at) {
   return at + (static_cast<const char*>(end) - window);
 }
 
+// The first bytes of the file open as fd, for its header, copied where
+// the file is.
+long read_head(int fd, Copy* copy, char (&window)[64]) {
+  FileRange head{fd, 0, sizeof window, copy};
+  return read_range(&head, window, sizeof window);
+}
+
 // One piece of the plain check: its range, its own marks and how many
 // values it holds, or -1 for a fault of any kind.
 struct Piece {
@@ -67,8 +74,8 @@ struct Piece {
 
 class CheckPieces : public FilePieces {
  public:
-  CheckPieces(int fd, int n, long long m, std::vector<Piece> cuts)
-      : fd_(fd), n_(n), m_(m), cuts_(std::move(cuts)) {
+  CheckPieces(int fd, Copy* copy, int n, long long m, std::vector<Piece> cuts)
+      : fd_(fd), copy_(copy), n_(n), m_(m), cuts_(std::move(cuts)) {
     units_ = cuts_.size();
   }
 
@@ -92,7 +99,7 @@ class CheckPieces : public FilePieces {
     }
     if (!whole || count != (m_ > 0 ? m_ : 0)) {
       read_whole_ = true;
-      FileRange all{fd_, 0, LLONG_MAX};
+      FileRange all{fd_, 0, LLONG_MAX, copy_};
       return parsed(
           check_case_input(range_source(all), kCheckBlock, blocked, problem));
     }
@@ -102,6 +109,7 @@ class CheckPieces : public FilePieces {
 
  private:
   int fd_;
+  Copy* copy_;
   int n_;
   long long m_;
   std::vector<Piece> cuts_;
@@ -110,10 +118,10 @@ class CheckPieces : public FilePieces {
 }  // namespace
 
 std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
-                                            unsigned pieces) {
+                                            unsigned pieces, Copy* copy) {
   if (pieces < 2) return nullptr;
   char window[64];
-  long got = read_at(fd, window, sizeof window, 0);
+  long got = read_head(fd, copy, window);
   Header h;
   if (got <= 0 ||
       !read_header(std::string_view(window, static_cast<size_t>(got)), h) ||
@@ -128,10 +136,10 @@ std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
       end = value_start(fd, first + (size - first) / pieces * (k + 1));
       if (end <= start) return nullptr;
     }
-    cuts[k].range = FileRange{fd, start, end};
+    cuts[k].range = FileRange{fd, start, end, copy};
     start = end;
   }
-  return std::make_unique<CheckPieces>(fd, static_cast<int>(h.n), h.m,
+  return std::make_unique<CheckPieces>(fd, copy, static_cast<int>(h.n), h.m,
                                        std::move(cuts));
 }
 
@@ -159,9 +167,11 @@ class ComparePieces : public FilePieces {
   ComparePieces(InputVerdict::Kind decided, std::string problem)
       : decided_(true), verdict_{decided}, problem_(std::move(problem)) {}
 
-  ComparePieces(int fd, long long size, const Case& c, const Rng& rng,
-                size_t first, const CaseValues& all, unsigned pieces)
+  ComparePieces(int fd, Copy* copy, long long size, const Case& c,
+                const Rng& rng, size_t first, const CaseValues& all,
+                unsigned pieces)
       : fd_(fd),
+        copy_(copy),
         size_(size),
         case_(c),
         rng_(rng),
@@ -188,7 +198,7 @@ class ComparePieces : public FilePieces {
         }
         at += length;
       }
-      FileRange range{fd_, at, size_};
+      FileRange range{fd_, at, size_, copy_};
       ValuesCompare how;
       // Once one piece has found its draws to give every value they can,
       // the others' draws add nothing to the union of the marks: only
@@ -223,7 +233,7 @@ class ComparePieces : public FilePieces {
     }
     if (!all_compared) {
       read_whole_ = true;
-      FileRange all{fd_, 0, LLONG_MAX};
+      FileRange all{fd_, 0, LLONG_MAX, copy_};
       return compared(
           compare_case_input(range_source(all), case_, rng_, blocked, problem),
           case_.n);
@@ -237,6 +247,7 @@ class ComparePieces : public FilePieces {
   InputVerdict verdict_{InputVerdict::kFails};
   std::string problem_;
   int fd_ = -1;
+  Copy* copy_ = nullptr;
   long long size_ = 0;
   Case case_{1, 0};
   Rng rng_{0};
@@ -249,10 +260,10 @@ class ComparePieces : public FilePieces {
 
 std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
                                               const Case& c, const Rng& rng,
-                                              unsigned pieces) {
+                                              unsigned pieces, Copy* copy) {
   if (pieces < 2) return nullptr;
   char window[64];
-  const long got = read_at(fd, window, sizeof window, 0);
+  const long got = read_head(fd, copy, window);
   if (got < 0)
     return std::make_unique<ComparePieces>(InputVerdict::kFails,
                                            failure_reason(errno));
@@ -269,7 +280,8 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
       values_size > static_cast<long long>(kMaxValueBytes) * all.m)
     return std::make_unique<ComparePieces>(InputVerdict::kDiffers, "");
   if (all.m < static_cast<int>(pieces)) return nullptr;
-  return std::make_unique<ComparePieces>(fd, size, c, rng, first, all, pieces);
+  return std::make_unique<ComparePieces>(fd, copy, size, c, rng, first, all,
+                                         pieces);
 }
 
 InputVerdict read_all_pieces(FilePieces& p, BlockedSet& blocked,

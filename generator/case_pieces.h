@@ -13,6 +13,7 @@
 #include "blocked.h"
 #include "input.h"
 #include "rng.h"
+#include "source.h"
 
 // A file is read in pieces from twice this size, one for each multiple of
 // it and at most kMostPieces.
@@ -62,9 +63,11 @@ class FilePieces {
 // The plain check of the case input file open as fd, of size bytes, in
 // pieces cut at value boundaries, each parsed into marks of its own and
 // merged. nullptr where the header is not one, or the file does not cut
-// cleanly: it is then read whole.
+// cleanly: it is then read whole. With copy, every byte read is written to
+// it too (source.h).
 std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
-                                            unsigned pieces);
+                                            unsigned pieces,
+                                            Copy* copy = nullptr);
 
 // --check --seed's comparison of the file open as fd, of size bytes, with
 // the text of case c, its random values from rng. The values are cut into
@@ -74,7 +77,8 @@ std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
 // so: the caller reads it again whole to say how.
 std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
                                               const Case& c, const Rng& rng,
-                                              unsigned pieces);
+                                              unsigned pieces,
+                                              Copy* copy = nullptr);
 
 // Runs every unit of p on this thread and returns its verdict.
 InputVerdict read_all_pieces(FilePieces& p, BlockedSet& blocked,

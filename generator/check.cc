@@ -137,6 +137,7 @@ struct Slot {
   int i = 0;                           // the case
   int fd = -1;                         // its input file, while open
   std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
+  Copy* copy = nullptr;                // where what is read goes, if any
 };
 
 // What is checked, and the reading of it: the queue's files are the
@@ -144,6 +145,7 @@ struct Slot {
 // pieces, and finished once its pieces are done.
 struct Check : WorkQueue::Files {
   const Recipe* recipe = nullptr;  // --check --seed's batch, or none
+  CaseCopies* copies = nullptr;    // --export's, or none
   long long last = 0;              // the cases to check are 1..last
   std::vector<int> ins;            // the input files to read, in case order
   std::vector<Rng> starts;         // --seed: where each case's values start
@@ -174,7 +176,7 @@ int open_case_file(int i, CaseFile kind, CaseRead& r) {
 
 // Reads the head of case i's answer file into r, once its input file has
 // been read.
-void read_answer(int i, CaseRead& r) {
+void read_answer(const Check& check, int i, CaseRead& r) {
   int fd = open_case_file(i, CaseFile::kOut, r);
   if (fd < 0) return;
   // A valid answer file has a few bytes, and a longer one is wrong
@@ -183,6 +185,8 @@ void read_answer(int i, CaseRead& r) {
   Block head{file_source(file), r.head, sizeof r.head};
   bool read = head.fill(sizeof r.head);
   int saved = errno;
+  if (read && check.copies != nullptr)
+    check.copies->answer(i, fd, r.head, head.len);
   close_fd(fd);
   if (!read) {
     r.problem = std::strerror(saved);
@@ -216,6 +220,8 @@ bool open_input(Check& check, Slot& s) {
   r.start();
   s.fd = open_case_file(s.i, CaseFile::kIn, r);
   if (s.fd < 0) return false;
+  s.copy =
+      check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
   try {
     const long long size = size_of(s.fd);
     if (size >= static_cast<long long>(kLargeInput)) start_workers(check);
@@ -224,10 +230,10 @@ bool open_input(Check& check, Slot& s) {
     if (pieces < 2)
       s.pieces = nullptr;
     else if (check.recipe == nullptr)
-      s.pieces = check_in_pieces(s.fd, size, pieces);
+      s.pieces = check_in_pieces(s.fd, size, pieces, s.copy);
     else
       s.pieces = compare_in_pieces(s.fd, size, check.recipe->cases[c],
-                                   check.starts[c], pieces);
+                                   check.starts[c], pieces, s.copy);
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
     s.fd = -1;
@@ -264,8 +270,9 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
 // Read at offsets from the start, as the pieces are: on Windows a read at
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
-InputVerdict read_whole(const Check& check, int i, int fd, CaseRead& r) {
-  FileRange in{fd, 0, LLONG_MAX};
+InputVerdict read_whole(const Check& check, int i, int fd, Copy* copy,
+                        CaseRead& r) {
+  FileRange in{fd, 0, LLONG_MAX, copy};
   HeadKept kept{range_source(in), &r};
   const Source src{read_keeping_head, &kept};
   if (check.recipe == nullptr)
@@ -293,7 +300,7 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
   }
   if (v.kind == InputVerdict::kFails) return;
   r.n = v.n;
-  read_answer(i, r);
+  read_answer(check, i, r);
 }
 
 // Completes s's case, its input file read whole here or its pieces all
@@ -302,8 +309,9 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
 void finish_input(const Check& check, Slot& s) {
   CaseRead& r = s.read;
   try {
-    InputVerdict v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
-                                         : read_whole(check, s.i, s.fd, r);
+    InputVerdict v = s.pieces != nullptr
+                         ? s.pieces->verdict(r.marks, r.problem)
+                         : read_whole(check, s.i, s.fd, s.copy, r);
     // The pieces read from past the header: its line end is read here,
     // a few bytes of a file of megabytes.
     if (s.pieces != nullptr && v.kind == InputVerdict::kHolds) {
@@ -311,6 +319,7 @@ void finish_input(const Check& check, Slot& s) {
       r.in_head_size = got > 0 ? static_cast<size_t>(got) : 0;
     }
     s.pieces.reset();
+    if (check.copies != nullptr) check.copies->close_input(s.i, s.fd);
     close_fd(s.fd);
     s.fd = -1;
     finish_case(check, s.i, v, r);
@@ -470,8 +479,10 @@ bool lock_for_check(FILE* err) {
 // What is to be checked: 1..T of the batch, or else 1 up to the highest
 // number here; the input files among them; and how many threads may read.
 __attribute__((noinline)) void plan_check(const Listing& l,
-                                          const Recipe* recipe, Check& check) {
+                                          const Recipe* recipe,
+                                          CaseCopies* copies, Check& check) {
   check.recipe = recipe;
+  check.copies = copies;
   check.last = recipe != nullptr ? static_cast<long long>(recipe->cases.size())
                : l.cases.empty() ? 0
                                  : l.cases.back();
@@ -481,7 +492,9 @@ __attribute__((noinline)) void plan_check(const Listing& l,
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.
   const unsigned spare = spare_descriptors();
-  const unsigned room = spare > 2 ? spare - 2 : 0;
+  // With --export, each file read has its copy open beside it.
+  const unsigned room =
+      (spare > 2 ? spare - 2 : 0) / (check.copies != nullptr ? 2 : 1);
   check.threads = std::min(worker_threads(check.ins.size()), room);
   const unsigned open_most = std::max(check.threads, 1u);
   check.slots.emplace_back();
@@ -641,7 +654,8 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
 
 }  // namespace
 
-int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
+int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
+              CaseCopies* copies) {
   if (!lock_for_check(err)) return 1;
   Listing l;
   std::string reason;
@@ -651,7 +665,8 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe) {
     return 1;
   }
   Check check;
-  plan_check(l, recipe, check);
+  plan_check(l, recipe, copies, check);
+  if (copies != nullptr && !copies->start(check.last, err)) return 1;
   const long long failed = check_cases(check, l, verbose, err);
   return report(out, err, l, check, failed);
 }

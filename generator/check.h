@@ -33,7 +33,26 @@ struct Recipe {
 // no case file numbered above T; nothing is read from the batch's files
 // but compared. A set with no cases at all then holds when the batch has
 // none.
+//
+// With copies, everything read of the cases 1..T checked is handed to
+// them as it is read (--export).
+struct Copy;
+class CaseCopies {
+ public:
+  virtual ~CaseCopies() = default;
+  // Once the cases to check are known, 1..last, before any is read; false
+  // when the check is not to go on, having said why on err.
+  virtual bool start(long long last, FILE* err) = 0;
+  // Case i's input file, just opened as fd: where what is read of it is
+  // copied, or nullptr when it is not. Called again for a case read again.
+  virtual Copy* open_input(int i, int fd) = 0;
+  // The same, read to its end and about to be closed.
+  virtual void close_input(int i, int fd) = 0;
+  // Case i's answer file, open as fd, whose first n bytes are head.
+  virtual void answer(int i, int fd, const char* head, size_t n) = 0;
+};
+
 int run_check(FILE* out, FILE* err, bool verbose = false,
-              const Recipe* recipe = nullptr);
+              const Recipe* recipe = nullptr, CaseCopies* copies = nullptr);
 
 #endif  // GENERATOR_CHECK_H_

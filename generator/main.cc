@@ -14,6 +14,7 @@
 
 #include "batch.h"
 #include "check.h"
+#include "export.h"
 #include "input.h"
 #include "kernel.h"
 #include "options.h"
@@ -183,10 +184,23 @@ int finish_stdout() {
   return 0;
 }
 
+// --export's request; dest_path is DEST taken from where the tool started.
+ExportRequest export_request(const Options& o, const std::string& dest_path) {
+  ExportRequest request;
+  parse_layout(o.export_layout, request.layout);
+  std::string unused;
+  if (o.samples != nullptr) parse_samples(o.samples, request.samples, unused);
+  request.said = quoted_name(o.export_dest);
+  request.path = dest_path;
+  return request;
+}
+
+// --check; with --seed, against the batch on standard input, which is read
 // --check; with --seed, against the batch on standard input, which is read
 // and checked first, as a run reads it, and then to its end, so that a
-// batch that goes on fails however its text arrives.
-int check(const Options& o) {
+// batch that goes on fails however its text arrives. With --export, the
+// set is copied as it is checked.
+int check(const Options& o, const std::string& dest_path) {
   Recipe recipe;
   if (o.seeded) {
     if (int status = read_the_batch(recipe.cases, recipe.goes_on,
@@ -195,8 +209,11 @@ int check(const Options& o) {
     default_interrupts();  // nothing to finish: a check writes nothing
     recipe.seed = o.seed;
   }
-  int status =
-      run_check(stdout, stderr, o.verbose, o.seeded ? &recipe : nullptr);
+  const Recipe* against = o.seeded ? &recipe : nullptr;
+  int status = o.export_layout != nullptr
+                   ? export_set(export_request(o, dest_path), stdout, stderr,
+                                o.verbose, against)
+                   : run_check(stdout, stderr, o.verbose, against);
   return finish_stdout() != 0 ? 1 : status;
 }
 
@@ -250,12 +267,15 @@ int run(int argc, char** argv) {
                  std::string(kUsage));
     return 2;
   }
+  // DEST is where the user stands, not in DIR.
+  const std::string dest_path =
+      o.export_dest != nullptr ? full_path(o.export_dest) : std::string();
   if (o.directory != nullptr) {
     if (!change_directory(o.directory, error))
       return say_error(quoted_name(o.directory) + ": " + error);
     name_directory(o.directory);
   }
-  int status = o.action == Options::kCheck    ? check(o)
+  int status = o.action == Options::kCheck    ? check(o, dest_path)
                : o.action == Options::kRecipe ? recipe(o)
                : o.action == Options::kSolve  ? solve_own_cases(o)
                                               : generate(o);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "export.h"
 #include "input.h"
 #include "quote.h"
 
@@ -10,6 +11,8 @@
   "usage: generator [-v] [--prune] [--sync] [--line-ends lf|crlf] [-C DIR]\n" \
   "                 [--seed N] < batch\n"                                     \
   "       generator [-v] [-C DIR] --check [--seed N < batch]\n"               \
+  "       generator [-v] [-C DIR] --export LAYOUT DEST [--samples LIST]\n"    \
+  "                 [--seed N < batch]\n"                                     \
   "       generator [-v] [-C DIR] --solve FILE...\n"                          \
   "       generator [-v] [-C DIR] --recipe > batch\n"                         \
   "       generator -h | --help | --version\n"
@@ -68,6 +71,19 @@ const char kHelp[] = USAGE
     "                   files: the batch on standard output, the seed on\n"
     "                   standard error, then the set checked against\n"
     "                   both as --check --seed does\n"
+    "  --export LAYOUT DEST\n"
+    "                   check the set as --check does (with --seed N <\n"
+    "                   batch, as the gate does) and copy it, as read,\n"
+    "                   into the new directory DEST named for a judge;\n"
+    "                   LAYOUT is kattis (data/secret/N.in, N.ans),\n"
+    "                   polygon (tests/N, N.a), hackerrank\n"
+    "                   (input/inputN.txt, output/outputN.txt from 00),\n"
+    "                   cms (input.N, output.N) or plain (N.in, N.out),\n"
+    "                   N padded with zeros; DEST must not exist or be an\n"
+    "                   empty directory, and nothing is left there unless\n"
+    "                   every case holds\n"
+    "  --samples LIST   with --export kattis, put the cases LIST (such as\n"
+    "                   1,2 or 1-3) in data/sample instead\n"
     "  --solve FILE...  check each hand-made case input file as --check\n"
     "                   does and print its answer as the answer file\n"
     "                   holds it: generator --solve 31.in > 31.out\n"
@@ -164,6 +180,26 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (!once(recipe, arg)) return false;
     } else if (solve && !arg.empty() && arg[0] != '-') {
       o.files.push_back(arg);  // after --solve, its files
+    } else if (arg == "--export") {
+      if (o.export_layout != nullptr)
+        return error = "--export given twice", false;
+      if (i + 2 >= argc) return error = "--export needs LAYOUT and DEST", false;
+      o.export_layout = argv[++i];
+      o.export_dest = argv[++i];
+      Layout layout;
+      if (!parse_layout(o.export_layout, layout))
+        return error = std::string("--export's layout is \"") +
+                       o.export_layout +
+                       "\", must be kattis, polygon, hackerrank, cms or plain",
+               false;
+      if (*o.export_dest == '\0')
+        return error = "--export's DEST is empty", false;
+    } else if (valued("--samples", true, argc, argv, i, value)) {
+      if (value == nullptr) return error = "--samples needs a list", false;
+      if (o.samples != nullptr) return error = "--samples given twice", false;
+      std::vector<CaseSpan> spans;
+      if (!parse_samples(value, spans, error)) return false;
+      o.samples = value;
     } else if (arg == "--prune") {
       if (!once(o.prune, arg)) return false;
     } else if (arg == "--sync") {
@@ -216,6 +252,26 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       return false;
     }
   }
+  if (o.export_layout != nullptr) {
+    // It copies the bytes as they are, so it chooses no line ends either.
+    const char* other = solve               ? "--solve"
+                        : recipe            ? "--recipe"
+                        : o.prune           ? "--prune"
+                        : o.sync            ? "--sync"
+                        : o.line_ends_given ? "--line-ends"
+                                            : nullptr;
+    if (other != nullptr)
+      return error = std::string("--export takes no ") + other, false;
+    check = true;  // an export is a check that also writes
+  }
+  if (o.samples != nullptr && (o.export_layout == nullptr ||
+                               std::strcmp(o.export_layout, "kattis") != 0))
+    return error =
+               o.export_layout == nullptr
+                   ? "--samples goes with --export kattis"
+                   : std::string("--samples: the ") + o.export_layout +
+                         " layout has no place for samples; only kattis has",
+           false;
   if (check && o.prune) return error = "--check takes no --prune", false;
   if ((check || solve) && o.sync)
     return error = std::string(check ? "--check" : "--solve") +

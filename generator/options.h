@@ -19,7 +19,10 @@ struct Options {
   bool sync = false;             // make the set durable before exiting 0
   bool line_ends_given = false;  // --line-ends
   LineEnd line_ends = kNativeLineEnd;
-  std::vector<std::string> files;  // --solve's
+  std::vector<std::string> files;       // --solve's
+  const char* export_layout = nullptr;  // --export LAYOUT DEST
+  const char* export_dest = nullptr;
+  const char* samples = nullptr;  // --samples LIST
 };
 
 extern const char kUsage[];

@@ -358,3 +358,97 @@ unsigned processor_count() {
 #endif
   return std::thread::hardware_concurrency();
 }
+
+int create_new_binary(const char* name) { return create_new(name); }
+
+void reserve_space(int fd, long long size) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  // A hint: where it fails, the writes find their room as ever.
+  fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+  (void)fd;
+  (void)size;
+#endif
+}
+
+bool write_at(int fd, const char* buf, size_t n, long long offset) {
+  while (n > 0) {
+    ssize_t done = pwrite(fd, buf, n, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = EIO;
+      return false;
+    }
+    buf += done;
+    n -= static_cast<size_t>(done);
+    offset += done;
+  }
+  return true;
+}
+
+bool file_stamp(int fd, FileStamp& stamp) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.file = static_cast<unsigned long long>(st.st_ino);
+  stamp.size = static_cast<long long>(st.st_size);
+#ifdef __APPLE__
+  stamp.modified = static_cast<long long>(st.st_mtimespec.tv_sec);
+  stamp.modified_part = static_cast<long long>(st.st_mtimespec.tv_nsec);
+#else
+  stamp.modified = static_cast<long long>(st.st_mtim.tv_sec);
+  stamp.modified_part = static_cast<long long>(st.st_mtim.tv_nsec);
+#endif
+  return true;
+}
+
+bool make_directory(const char* name) { return mkdir(name, 0777) == 0; }
+
+bool remove_directory(const char* name) { return rmdir(name) == 0; }
+
+bool look_at_entry(const char* name, bool& exists, bool& empty_dir,
+                   std::string& reason) {
+  struct stat st;
+  exists = empty_dir = false;
+  if (lstat(name, &st) != 0) {
+    if (errno == ENOENT) return true;
+    reason = std::strerror(errno);
+    return false;
+  }
+  exists = true;
+  if (!S_ISDIR(st.st_mode)) return true;
+  DIR* dir = opendir(name);
+  if (dir == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  empty_dir = true;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") != 0 &&
+        std::strcmp(entry->d_name, "..") != 0)
+      empty_dir = false;
+  }
+  int saved = errno;
+  closedir(dir);
+  if (saved != 0) {
+    reason = std::strerror(saved);
+    return false;
+  }
+  return true;
+}
+
+// rename(2) replaces an empty directory in one step, and refuses one that
+// holds anything, or anything but a directory.
+bool rename_directory(const char* from, const char* to) {
+  return std::rename(from, to) == 0;
+}
+
+std::string full_path(const char* name) {
+  if (name[0] == '/') return name;
+  char here[4096];
+  if (getcwd(here, sizeof here) == nullptr) return name;
+  return std::string(here) + "/" + name;
+}

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -730,4 +731,119 @@ void place_apart(std::thread&) {}
 
 void* zeroed_pages(size_t size) {
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+int create_new_binary(const char* name) {
+  return _wopen(wide(name).c_str(),
+                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+void reserve_space(int, long long) {}
+
+bool write_at(int fd, const char* buf, size_t n, long long offset) {
+  while (n > 0) {
+    DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (!WriteFile(handle_of(fd), buf, chunk, &done, &at)) {
+      set_errno(GetLastError());
+      return false;
+    }
+    if (done == 0) {
+      errno = EIO;
+      return false;
+    }
+    buf += done;
+    n -= done;
+    offset += done;
+  }
+  return true;
+}
+
+bool file_stamp(int fd, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_of(fd), &info)) {
+    set_errno(GetLastError());
+    return false;
+  }
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+               info.nFileIndexLow;
+  stamp.size = static_cast<long long>(
+      (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) |
+      info.nFileSizeLow);
+  stamp.modified = info.ftLastWriteTime.dwHighDateTime;
+  stamp.modified_part = info.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+// A directory's mode comes of its parent's permissions on Windows.
+bool make_directory(const char* name) {
+  if (CreateDirectoryW(wide(name).c_str(), nullptr)) return true;
+  set_errno(GetLastError());
+  return false;
+}
+
+bool remove_directory(const char* name) {
+  if (RemoveDirectoryW(wide(name).c_str())) return true;
+  const DWORD code = GetLastError();
+  set_errno(code);
+  if (code == ERROR_DIR_NOT_EMPTY) errno = ENOTEMPTY;
+  return false;
+}
+
+bool look_at_entry(const char* name, bool& exists, bool& empty_dir,
+                   std::string& reason) {
+  exists = empty_dir = false;
+  const DWORD a = attributes_of(name);
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+      return true;
+    reason = windows_reason(code);
+    return false;
+  }
+  exists = true;
+  if (!is_a_directory(a) || (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return true;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW((wide(name) + L"\\*").c_str(), FindExInfoBasic,
+                              &found, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = windows_reason(GetLastError());
+    return false;
+  }
+  empty_dir = true;
+  do {
+    if (std::wcscmp(found.cFileName, L".") != 0 &&
+        std::wcscmp(found.cFileName, L"..") != 0)
+      empty_dir = false;
+  } while (empty_dir && FindNextFileW(h, &found));
+  FindClose(h);
+  return true;
+}
+
+// MoveFileEx replaces no directory: an empty one in the way is removed
+// first, which leaves a moment with nothing named to, never a half tree.
+bool rename_directory(const char* from, const char* to) {
+  bool exists, empty;
+  std::string reason;
+  if (look_at_entry(to, exists, empty, reason) && empty &&
+      !remove_directory(to))
+    return false;
+  return move_file(from, to, 0);
+}
+
+std::string full_path(const char* name) {
+  std::wstring w = wide(name);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return name;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
+  if (n == 0) return name;
+  full.resize(n);
+  return narrow(full.c_str());
 }

@@ -77,6 +77,14 @@ std::string quoted_name(std::string_view name) {
       i += len;
       continue;
     }
+#ifdef _WIN32
+    // There the backslash parts a path's names and is in no name itself,
+    // so that it stands as it is: "C:\data\set", not "C:\x5Cdata\x5Cset".
+    if (name[i] == '\\') {
+      q += name[i++];
+      continue;
+    }
+#endif
     for (size_t end = i + (len > 0 ? len : 1); i < end; i++)
       put_byte(q, static_cast<unsigned char>(name[i]));
   }

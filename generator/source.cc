@@ -1,6 +1,7 @@
 #include "source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform.h"
@@ -34,6 +35,9 @@ long read_range(void* ctx, char* buf, size_t size) {
   long long left = r.end - r.pos;
   if (static_cast<long long>(size) > left) size = static_cast<size_t>(left);
   long got = read_at(r.fd, buf, size, r.pos);
+  if (got > 0 && r.copy != nullptr && r.copy->error == 0 &&
+      !write_at(r.copy->fd, buf, static_cast<size_t>(got), r.pos))
+    r.copy->error = errno != 0 ? errno : EIO;
   if (got > 0) r.pos += got;
   return got;
 }

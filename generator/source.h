@@ -4,6 +4,7 @@
 // Where the readers of case files take bytes from, and the one loop that
 // reads them into a block.
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -46,11 +47,22 @@ struct OpenFile {
 long read_open_file(void* ctx, char* buf, size_t size);
 inline Source file_source(OpenFile& f) { return Source{read_open_file, &f}; }
 
+// Where what is read of a file is written too, each range's bytes at
+// their own offset, so that a file read in pieces and out of order is
+// copied whole by being read once (--export). The first write's failure
+// is kept as its errno; later writes are not tried.
+struct Copy {
+  int fd = -1;
+  std::atomic<int> error{0};
+};
+
 // A range [pos, end) of an open file, read at offsets, so that several
-// threads may read ranges of one descriptor at once.
+// threads may read ranges of one descriptor at once; with copy, each
+// byte read is written to the copy too.
 struct FileRange {
   int fd;
   long long pos, end;
+  Copy* copy = nullptr;
 };
 long read_range(void* ctx, char* buf, size_t size);
 inline Source range_source(FileRange& r) { return Source{read_range, &r}; }

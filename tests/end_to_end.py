@@ -1011,6 +1011,10 @@ class BadInput(Run):
             ("", ["--recipe", "--prune"], 2, "--recipe takes no --prune"),
             ("", ["--recipe", "--line-ends", "lf"], 2,
              "--recipe writes no case files: it takes no --line-ends"),
+            ("", ["--export", "plain", "out", "--line-ends", "lf"], 2,
+             "--export takes no --line-ends"),
+            ("", ["--export", "plain", "out", "--recipe"], 2,
+             "--export takes no --recipe"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
@@ -2240,6 +2244,189 @@ class Recipe(Run):
         self.assertEqual(r.returncode, 1)
         self.assertNotIn(b"run on", r.stderr)
         self.assertNotIn(b"written with", r.stderr)
+
+
+def layout_names(layout, i, total, sample=False):
+    """Case i's input and answer names in an export of total cases, as
+    each judge's documents have them."""
+    w = len(str(total))
+    if layout == "kattis":
+        d = "data/sample" if sample else "data/secret"
+        return "%s/%0*d.in" % (d, w, i), "%s/%0*d.ans" % (d, w, i)
+    if layout == "polygon":
+        return "tests/%0*d" % (w, i), "tests/%0*d.a" % (w, i)
+    if layout == "hackerrank":
+        w = max(2, len(str(total - 1)))
+        return ("input/input%0*d.txt" % (w, i - 1),
+                "output/output%0*d.txt" % (w, i - 1))
+    if layout == "cms":
+        return "input.%0*d" % (w, i), "output.%0*d" % (w, i)
+    assert layout == "plain"
+    return "%0*d.in" % (w, i), "%0*d.out" % (w, i)
+
+
+def tree(top):
+    """Every regular file under top by its path from there, with "/"
+    between names, and every directory as None."""
+    files = {}
+    for at, dirs, names in os.walk(top):
+        rel = os.path.relpath(at, top).replace(os.sep, "/")
+        for d in dirs:
+            files[d if rel == "." else rel + "/" + d] = None
+        for name in names:
+            with open(os.path.join(at, name), "rb") as f:
+                files[name if rel == "." else rel + "/" + name] = f.read()
+    return files
+
+
+class Export(Run):
+    """--export: the set checked and copied into a judge's layout."""
+
+    LAYOUTS = ["kattis", "polygon", "hackerrank", "cms", "plain"]
+    # 12 cases, so that numbers are padded; and for the read-back, one
+    # more large enough to be read in pieces, and so copied piece by piece
+    # (only there: writing it for every test costs minutes under wine).
+    BATCH = [(12, 3), (1, 1), (30, 4), (100, 2), (500, 250), (7, 0),
+             (40, 5), (9, 9), (64, 10), (3, 1), (2, 0), (99, 98)]
+    LARGE = (100000, 2000000)
+
+    def setUp(self):
+        super().setUp()
+        self.batch = self.BATCH
+        if self._testMethodName == "test_each_layout_reads_back_as_the_set":
+            self.batch = self.BATCH + [self.LARGE]
+        self.set = os.path.join(self.dir, "set")
+        os.mkdir(self.set)
+        r = self.run_tool(batch_text(self.batch), "--seed", "5", cwd=self.set)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.files = snapshot(self.set)
+
+    def export(self, *args, stdin=b""):
+        return self.run_tool(stdin, "-C", "set", "--export", *args)
+
+    def expected(self, layout, samples=()):
+        """The export of the set, from the set's own files."""
+        total = len(self.batch)
+        want = {d: None for d in {"kattis": ["data", "data/secret"] +
+                                  (["data/sample"] if samples else []),
+                                  "polygon": ["tests"],
+                                  "hackerrank": ["input", "output"]}.get(
+                                      layout, [])}
+        for i in range(1, total + 1):
+            names = layout_names(layout, i, total, i in samples)
+            want[names[0]] = self.files[".%d.in" % i]
+            want[names[1]] = self.files[".%d.out" % i]
+        return want
+
+    def assert_nothing_left(self, before):
+        """Nothing beside the set changed: no DEST, no temporary tree."""
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+        self.assertEqual(snapshot(self.set), self.files)
+
+    def test_each_layout_reads_back_as_the_set(self):
+        gate = ["--seed", "5"]
+        for layout in self.LAYOUTS:
+            for how in ([], gate):
+                with self.subTest(layout=layout, gate=bool(how)):
+                    dest = "out-%s-%d" % (layout, len(how))
+                    r = self.export(layout, dest, *how,
+                                    stdin=batch_text(self.batch) if how
+                                    else b"")
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                     b"%d cases checked, all hold\n"
+                                     % len(self.batch))
+                    self.assertEqual(tree(os.path.join(self.dir, dest)),
+                                     self.expected(layout))
+        self.assertEqual(snapshot(self.set), self.files)
+        # An edit in the export leaves the set as it was: no links.
+        path = os.path.join(self.dir, "out-plain-0", "01.in")
+        with open(path, "ab") as f:
+            f.write(b"x")
+        self.assertEqual(snapshot(self.set), self.files)
+
+    def test_samples_go_to_kattis_sample_directory(self):
+        r = self.export("kattis", "out", "--samples", "1-2,5")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(tree(os.path.join(self.dir, "out")),
+                         self.expected("kattis", samples=(1, 2, 5)))
+
+    def test_an_empty_directory_is_filled(self):
+        os.mkdir(os.path.join(self.dir, "out"))
+        r = self.export("cms", "out")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(tree(os.path.join(self.dir, "out")),
+                         self.expected("cms"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out", "set"])
+
+    def test_bad_command_lines(self):
+        before = sorted(os.listdir(self.dir))
+        for args, message in [
+                (["bogus", "out"], b'--export\'s layout is "bogus"'),
+                (["kattis"], b"--export needs LAYOUT and DEST"),
+                (["polygon", "out", "--samples", "1"],
+                 b"the polygon layout has no place for samples"),
+                (["kattis", "out", "--samples", "3-1"],
+                 b'--samples has "3-1", a span that runs backwards'),
+                (["kattis", "out", "--samples", "1,x"], b'--samples has "x"'),
+                (["kattis", "out", "--samples", "0"], b'--samples has "0"'),
+                (["kattis", "out", "--samples", "2,13"],
+                 b"--samples: case 13 is not in the set, whose cases are "
+                 b"1..12"),
+                (["plain", "out", "--prune"], b"--export takes no --prune")]:
+            with self.subTest(args=args):
+                r = self.export(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(message, r.stderr)
+                self.assert_nothing_left(before)
+
+    def test_a_failed_export_leaves_nothing(self):
+        os.mkdir(os.path.join(self.dir, "full"))
+        with open(os.path.join(self.dir, "full", "mine"), "wb") as f:
+            f.write(b"mine")
+        with open(os.path.join(self.dir, "file"), "wb") as f:
+            f.write(b"file")
+        before = sorted(os.listdir(self.dir))
+        batch = batch_text(self.batch).encode()
+        for args, stdin, message in [
+                (["plain", "full"], b"",
+                 b'generator: "full": exists, and is not an empty directory'),
+                (["plain", "file"], b"",
+                 b'generator: "file": exists, and is not an empty directory'),
+                (["plain", "gone/out"], b"", b"gone/out."),
+                (["kattis", "out", "--seed", "6"], batch,
+                 b'generator: "out": nothing exported, since the set does '
+                 b"not hold\n"),
+                (["kattis", "out", "--seed", "5"], batch[:-1] + b"\n9 9\n",
+                 b"nothing exported")]:
+            with self.subTest(args=args):
+                r = self.export(*args, stdin=stdin)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                # A path as Windows writes it, with its own line ends.
+                said = r.stderr.replace(b"\r\n", b"\n").replace(b"\\", b"/")
+                self.assertIn(message, said)
+                self.assert_nothing_left(before)
+                self.assertEqual(tree(os.path.join(self.dir, "full")),
+                                 {"mine": b"mine"})
+        # A case that fails, with or without the batch.
+        self.write("set/.3.out", newline(b"5\n"))
+        for how in ([], ["--seed", "5"]):
+            with self.subTest(damaged=True, gate=bool(how)):
+                r = self.export("hackerrank", "out", *how,
+                                stdin=batch if how else b"")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"generator: .3.out: ", r.stderr)
+                self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+                    b'generator: "out": nothing exported, since the set does '
+                    b"not hold\n"), r.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_dest_is_where_the_tool_started(self):
+        r = self.export("plain", "out")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertFalse(os.path.exists(os.path.join(self.set, "out")))
+        self.assertEqual(tree(os.path.join(self.dir, "out")),
+                         self.expected("plain"))
 
 
 def force_kernel(name):

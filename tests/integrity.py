@@ -483,6 +483,69 @@ class Integrity(e2e.Run):
                 self.assertEqual(snapshot(self.dir), model(batch, 4))
 
 
+class InterruptedExport(e2e.Run):
+    """An export stopped by a signal at a random moment leaves the layout
+    whole or nothing at all, never a half tree or its temporary name."""
+
+    BATCH = Integrity.BATCH
+
+    def setUp(self):
+        super().setUp()
+        self.set = os.path.join(self.dir, "set")
+        os.mkdir(self.set)
+        r = self.run_tool(batch_text(self.BATCH), "--seed", "1", cwd=self.set)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.files = snapshot(self.set)
+        total = len(self.BATCH)
+        self.whole = {"tests": None}
+        for i in range(1, total + 1):
+            names = e2e.layout_names("polygon", i, total)
+            self.whole[names[0]] = self.files[".%d.in" % i]
+            self.whole[names[1]] = self.files[".%d.out" % i]
+
+    def start(self):
+        return subprocess.Popen(
+            e2e.COMMAND + ["-C", "set", "--export", "polygon", "out"],
+            stdin=subprocess.DEVNULL, cwd=self.dir, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+
+    @posix_only
+    def test_whole_or_nothing(self):
+        begin = time.monotonic()
+        p = self.start()
+        p.communicate(timeout=600)
+        self.assertEqual(p.returncode, 0)
+        duration = time.monotonic() - begin
+        shutil.rmtree(os.path.join(self.dir, "out"))
+        rng = random.Random(3)
+        for attempt in range(12):
+            sig = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP][attempt % 3]
+            with self.subTest(attempt=attempt, sig=sig):
+                p = self.start()
+                time.sleep(rng.uniform(0, duration))
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=600)
+                self.assertEqual(snapshot(self.set), self.files)
+                if p.returncode == 0:
+                    # The signal came after the rename, or too late to stop
+                    # it: the layout is whole.
+                    self.assertEqual(err, b"")
+                    self.assertEqual(sorted(os.listdir(self.dir)),
+                                     ["out", "set"])
+                    self.assertEqual(e2e.tree(os.path.join(self.dir, "out")),
+                                     self.whole)
+                    shutil.rmtree(os.path.join(self.dir, "out"))
+                    continue
+                # Before the signal was caught, or once the export had
+                # begun: nothing beside the set either way.
+                if p.returncode != -sig:
+                    self.assertEqual(p.returncode, 128 + sig, err)
+                    self.assertTrue(err.endswith(
+                        b"generator: interrupted; nothing was exported to "
+                        b'"out"\n'), err)
+                self.assertEqual(os.listdir(self.dir), ["set"])
+
+
 class Edges(e2e.Run):
     """The promises at the edges a user meets: signals during --prune,
     resource limits, closed descriptors, text after the batch."""

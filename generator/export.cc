@@ -1,0 +1,334 @@
+#include "export.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "input.h"
+#include "platform.h"
+#include "quote.h"
+
+bool parse_layout(const char* text, Layout& layout) {
+  static const std::pair<const char*, Layout> kNames[] = {
+      {"kattis", Layout::kKattis},
+      {"polygon", Layout::kPolygon},
+      {"hackerrank", Layout::kHackerrank},
+      {"cms", Layout::kCms},
+      {"plain", Layout::kPlain}};
+  for (const auto& name : kNames)
+    if (std::strcmp(text, name.first) == 0) {
+      layout = name.second;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+// A case number of --samples: digits alone, 1..2147483647.
+bool parse_case(const std::string& text, int& i) {
+  long long v;
+  if (text.empty() ||
+      text.find_first_not_of("0123456789") != std::string::npos ||
+      !parse_integer(text.c_str(), v) || v < 1 || v > INT32_MAX)
+    return false;
+  i = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+bool parse_samples(const char* text, std::vector<CaseSpan>& spans,
+                   std::string& error) {
+  const std::string all = text;
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = all.find(',', at);
+    const std::string item = all.substr(at, comma - at);
+    const size_t dash = item.find('-');
+    CaseSpan span;
+    const bool ok = dash == std::string::npos
+                        ? parse_case(item, span.first)
+                        : parse_case(item.substr(0, dash), span.first) &&
+                              parse_case(item.substr(dash + 1), span.last);
+    if (!ok) {
+      error = "--samples has \"" + item +
+              "\", must be a case number 1.. or a span such as 1-3, items "
+              "parted by commas";
+      return false;
+    }
+    if (dash == std::string::npos) span.last = span.first;
+    if (span.last < span.first) {
+      error = "--samples has \"" + item +
+              "\", a span that runs backwards; it must run from low to "
+              "high, as " +
+              std::to_string(span.last) + "-" + std::to_string(span.first);
+      return false;
+    }
+    spans.push_back(span);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+namespace {
+
+// "0042": i padded with zeros to the width of largest.
+std::string padded(long long i, long long largest) {
+  std::string digits = std::to_string(i);
+  const size_t width = std::to_string(largest).size();
+  return std::string(width > digits.size() ? width - digits.size() : 0, '0') +
+         digits;
+}
+
+}  // namespace
+
+std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
+                        bool sample) {
+  const bool in = kind == CaseFile::kIn;
+  switch (layout) {
+    case Layout::kKattis:
+      return std::string(sample ? "data/sample/" : "data/secret/") +
+             padded(i, last) + (in ? ".in" : ".ans");
+    case Layout::kPolygon:
+      return "tests/" + padded(i, last) + (in ? "" : ".a");
+    case Layout::kHackerrank: {
+      // Counted from 00, as HackerRank's own names are: two digits at
+      // the least.
+      const std::string k = padded(i - 1, last - 1 < 10 ? 10 : last - 1);
+      return in ? "input/input" + k + ".txt" : "output/output" + k + ".txt";
+    }
+    case Layout::kCms:
+      return (in ? "input." : "output.") + padded(i, last);
+    case Layout::kPlain:
+      break;
+  }
+  return padded(i, last) + (in ? ".in" : ".out");
+}
+
+std::vector<std::string> layout_directories(Layout layout, bool samples) {
+  switch (layout) {
+    case Layout::kKattis:
+      if (samples) return {"data", "data/secret", "data/sample"};
+      return {"data", "data/secret"};
+    case Layout::kPolygon:
+      return {"tests"};
+    case Layout::kHackerrank:
+      return {"input", "output"};
+    case Layout::kCms:
+    case Layout::kPlain:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+constexpr long long kReserveFrom = 1 << 20;
+
+}  // namespace
+
+Exporter::~Exporter() {
+  if (cases_ != nullptr)
+    for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
+}
+
+bool Exporter::look_at_dest(FILE* err) {
+  bool exists, empty;
+  std::string reason;
+  if (!look_at_entry(request_.path.c_str(), exists, empty, reason)) {
+    put_text(err, "generator: " + request_.said + ": " + reason + "\n");
+    return false;
+  }
+  if (exists && !empty) {
+    put_text(err, "generator: " + request_.said +
+                      ": exists, and is not an empty directory; --export "
+                      "writes only a new one\n");
+    return false;
+  }
+  return true;
+}
+
+bool Exporter::sample(int i) const {
+  for (const CaseSpan& s : request_.samples)
+    if (s.first <= i && i <= s.last) return true;
+  return false;
+}
+
+std::string Exporter::path(int i, CaseFile kind) const {
+  return temp_ + "/" + layout_name(request_.layout, i, last_, kind, sample(i));
+}
+
+void Exporter::note_failure(const std::string& message) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (failure_.empty()) failure_ = message;
+  failed_ = true;
+}
+
+// Once anything has failed, or an interrupt came, no more is written.
+bool Exporter::going() const {
+  return !failed_.load(std::memory_order_relaxed) && interrupt_signal() == 0;
+}
+
+bool Exporter::start(long long last, FILE* err) {
+  for (const CaseSpan& s : request_.samples)
+    if (s.last > last) {
+      std::fprintf(err,
+                   "generator: --samples: case %d is not in the set, whose "
+                   "cases are 1..%lld\n",
+                   s.last, last);
+      status_ = 2;
+      return false;
+    }
+  last_ = last;
+  cases_.reset(new CaseCopy[static_cast<size_t>(last)]);
+  // Beside DEST, under a name no other entry has; any trailing separator
+  // of DEST is not part of its name.
+  std::string base = request_.path;
+  while (base.size() > 1 && (base.back() == '/' || base.back() == '\\'))
+    base.pop_back();
+  char bits[16];
+  std::snprintf(bits, sizeof bits, ".%08x.tmp",
+                static_cast<unsigned>(unique_bits()));
+  std::string temp = base + bits;
+  if (!make_directory(temp.c_str())) {
+    put_text(err, "generator: " + quoted_name(temp) + ": " +
+                      failure_reason(errno) + "\n");
+    return false;
+  }
+  temp_ = temp;
+  for (const std::string& dir :
+       layout_directories(request_.layout, !request_.samples.empty())) {
+    const std::string name = temp_ + "/" + dir;
+    if (!make_directory(name.c_str())) {
+      note_failure(quoted_name(name) + ": " + failure_reason(errno));
+      return true;  // the check goes on, to be reported; finish removes it
+    }
+    made_.push_back(name);
+  }
+  return true;
+}
+
+Copy* Exporter::open_input(int i, int fd) {
+  if (!going()) return nullptr;
+  CaseCopy& c = cases_[i - 1];
+  const std::string name = path(i, CaseFile::kIn);
+  if (!file_stamp(fd, c.opened)) {
+    note_failure(case_name(i, CaseFile::kIn) + ": " + failure_reason(errno));
+    return nullptr;
+  }
+  // Read again, after the system ran out of descriptors: from the start.
+  close_copy(c);
+  if (c.created) remove_file(name.c_str());
+  c.copy.fd = create_new_binary(name.c_str());
+  if (c.copy.fd < 0) {
+    note_failure(quoted_name(name) + ": " + failure_reason(errno));
+    return nullptr;
+  }
+  c.created = true;
+  c.copy.error = 0;
+  // A call more for each file: paid only where the file is large.
+  if (c.opened.size >= kReserveFrom) reserve_space(c.copy.fd, c.opened.size);
+  return &c.copy;
+}
+
+void Exporter::close_copy(CaseCopy& c) {
+  if (c.copy.fd < 0) return;
+  if (!close_written(c.copy.fd) && c.copy.error == 0) c.copy.error = errno;
+  c.copy.fd = -1;
+}
+
+void Exporter::close_input(int i, int fd) {
+  CaseCopy& c = cases_[i - 1];
+  if (c.copy.fd < 0) return;
+  const std::string name = path(i, CaseFile::kIn);
+  FileStamp now;
+  // The copy is the file as it was read only if the file stood still
+  // meanwhile: same file, same size, not written since it was opened.
+  if (!file_stamp(fd, now) || !(now == c.opened))
+    note_failure(case_name(i, CaseFile::kIn) +
+                 ": changed while it was exported");
+  const long long copied = size_of(c.copy.fd);
+  close_copy(c);
+  if (c.copy.error != 0)
+    note_failure(quoted_name(name) + ": " + failure_reason(c.copy.error));
+  else if (copied != c.opened.size)
+    note_failure(quoted_name(name) + ": " + std::to_string(copied) +
+                 " bytes copied of " + std::to_string(c.opened.size));
+}
+
+void Exporter::answer(int i, int fd, const char* head, size_t n) {
+  if (!going()) return;
+  // An answer file longer than its head fails the check; one that grew
+  // since is not the file checked.
+  if (size_of(fd) != static_cast<long long>(n)) {
+    note_failure(case_name(i, CaseFile::kOut) +
+                 ": changed while it was exported");
+    return;
+  }
+  const std::string name = path(i, CaseFile::kOut);
+  int out = create_new_binary(name.c_str());
+  if (out < 0) {
+    note_failure(quoted_name(name) + ": " + failure_reason(errno));
+    return;
+  }
+  bool ok = write_all(out, head, n);
+  int saved = errno;
+  if (!close_written(out) && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) note_failure(quoted_name(name) + ": " + failure_reason(saved));
+}
+
+bool Exporter::remove_tree(FILE* err) {
+  for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
+  for (int i = 1; i <= last_; i++)
+    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut})
+      remove_file(path(i, kind).c_str());
+  for (auto dir = made_.rbegin(); dir != made_.rend(); ++dir)
+    remove_directory(dir->c_str());
+  if (remove_directory(temp_.c_str())) return true;
+  put_text(err, "generator: " + quoted_name(temp_) +
+                    ": cannot remove it: " + failure_reason(errno) + "\n");
+  return false;
+}
+
+int Exporter::finish(int check_status, FILE* err) {
+  if (temp_.empty()) return check_status != 0 ? status_ : 1;
+  for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
+  if (check_status == 0 && going()) {
+    if (rename_directory(temp_.c_str(), request_.path.c_str())) return 0;
+    note_failure(request_.said +
+                 ": cannot put the export in place: " + failure_reason(errno));
+  }
+  remove_tree(err);
+  if (int sig = interrupt_signal()) {
+    put_text(err, "generator: interrupted; nothing was exported to " +
+                      request_.said + "\n");
+    return 128 + sig;
+  }
+  if (check_status != 0)
+    put_text(err, "generator: " + request_.said +
+                      ": nothing exported, since the set does not hold\n");
+  else
+    put_text(err, "generator: " + failure_ + "; nothing exported to " +
+                      request_.said + "\n");
+  return 1;
+}
+
+int export_set(const ExportRequest& request, FILE* out, FILE* err, bool verbose,
+               const Recipe* recipe) {
+  Exporter exporter(request);
+  if (!exporter.look_at_dest(err)) return 1;
+  // What an interrupt stops is removed before the run exits.
+  catch_interrupts(false);
+  const int checked = run_check(out, err, verbose, recipe, &exporter);
+  std::fflush(out);
+  const int status = exporter.finish(checked, err);
+  default_interrupts();
+  if (status == 0 && verbose)
+    put_text(err, "generator: exported to " + request.said + "\n");
+  return status;
+}

@@ -1,0 +1,115 @@
+#ifndef GENERATOR_EXPORT_H_
+#define GENERATOR_EXPORT_H_
+
+// --export LAYOUT DEST: the set checked, and as it is read copied into a
+// new directory tree named as a judge wants the files. The tree is built
+// under a temporary name beside DEST and renamed to DEST once the check
+// holds and every file is complete; on any failure or interrupt it is
+// removed, and nothing else is written.
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "case_names.h"
+#include "check.h"
+#include "platform.h"
+#include "source.h"
+
+enum class Layout { kKattis, kPolygon, kHackerrank, kCms, kPlain };
+
+// The layout named text ("kattis", "polygon", "hackerrank", "cms",
+// "plain"); false for any other.
+bool parse_layout(const char* text, Layout& layout);
+
+// Cases first..last, both included.
+struct CaseSpan {
+  int first, last;
+};
+
+// --samples's list: items parted by commas, each a case number ("3") or
+// a span of them ("1-3"), numbers written as decimal digits alone, from
+// 1, each span from low to high. False with error set, naming what was
+// found, for any other text.
+bool parse_samples(const char* text, std::vector<CaseSpan>& spans,
+                   std::string& error);
+
+// Where case i of the cases 1..last goes in the layout, relative to its
+// top: its input file, or its answer file; in kattis's sample directory
+// where sample. The number is padded with zeros to the width of the
+// largest, so that the names sort in case order.
+std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
+                        bool sample);
+
+// The directories the layout's files go in, parents first.
+std::vector<std::string> layout_directories(Layout layout, bool samples);
+
+// What --export asks for: the layout, the sample cases, and DEST as given
+// (said) and as a full path (path).
+struct ExportRequest {
+  Layout layout = Layout::kPlain;
+  std::vector<CaseSpan> samples;
+  std::string said;
+  std::string path;
+};
+
+// The copies the check hands what it reads to. Thread-safe: the check's
+// workers open and close case files at once.
+class Exporter : public CaseCopies {
+ public:
+  explicit Exporter(ExportRequest request) : request_(std::move(request)) {}
+  ~Exporter() override;
+
+  // DEST must not exist or be an empty directory; false, having said why
+  // on err, where it is anything else.
+  bool look_at_dest(FILE* err);
+
+  // Makes the temporary tree for cases 1..last.
+  bool start(long long last, FILE* err) override;
+  Copy* open_input(int i, int fd) override;
+  void close_input(int i, int fd) override;
+  void answer(int i, int fd, const char* head, size_t n) override;
+
+  // After the check, which returned check_status: renames the tree to
+  // DEST where all held, or else removes it, saying why on err. Returns
+  // the exit status.
+  int finish(int check_status, FILE* err);
+
+  // The temporary tree's name, once made.
+  const std::string& temp() const { return temp_; }
+
+ private:
+  struct CaseCopy {
+    Copy copy;
+    FileStamp opened;
+    bool created = false;
+  };
+
+  bool sample(int i) const;
+  std::string path(int i, CaseFile kind) const;
+  void note_failure(const std::string& message);
+  bool going() const;
+  void close_copy(CaseCopy& c);
+  bool remove_tree(FILE* err);
+
+  ExportRequest request_;
+  int status_ = 1;  // where start refuses
+  long long last_ = 0;
+  std::string temp_;  // empty until made
+  std::vector<std::string> made_;
+  std::unique_ptr<CaseCopy[]> cases_;
+  std::mutex mutex_;
+  std::string failure_;  // the first, once there is one
+  std::atomic<bool> failed_{false};
+};
+
+// --export: checks the set in the current directory as run_check does,
+// against recipe where there is one, copying it into the layout. Returns
+// the exit status.
+int export_set(const ExportRequest& request, FILE* out, FILE* err, bool verbose,
+               const Recipe* recipe);
+
+#endif  // GENERATOR_EXPORT_H_
