@@ -92,10 +92,13 @@ struct OutWriter {
 
 namespace {
 
-// From the file's buffer of this number on, full buffers go to the writer
-// thread. A smaller file is written as before: starting a thread and a
-// second buffer would cost it more than it could gain.
-constexpr unsigned kWriterFrom = 1;
+// From the file's buffer of this number on (8 MB), full buffers go to the
+// writer thread. A smaller file is written as before: here the wait for
+// the thread at the file's end cost more than the overlap gained up to
+// about that size (40 files of 1.1 MB took 1.3 times as long with the
+// thread from the second buffer on, 10 of 5.7 MB 1.15 times from the
+// fifth; 10 of 28 MB took 0.9 times as long).
+constexpr unsigned kWriterFrom = 16;
 
 // Waits until the writer thread has written all but most of the buffers
 // handed on, and keeps the outcome of its writes as o's. Returns the lock,
@@ -114,14 +117,15 @@ void settle(Out& o) {
 }
 
 // The writer thread, made the first time a file is large enough, where
-// there is a second processor to run it; null where there is none, or no
-// thread or memory to be had.
+// there is a second processor to run it, and kept off the run's own
+// processor; null where there is none, or no thread or memory to be had.
 OutWriter* writer_for(Out& o) {
   if (o.writer != nullptr || o.writer_tried) return o.writer;
   o.writer_tried = true;
   if (processor_count() < 2) return nullptr;
   try {
     o.writer = new OutWriter(o.own);
+    place_apart(o.writer->thread);
   } catch (const std::exception&) {  // no memory, or no thread
     o.writer = nullptr;
   }

@@ -21,9 +21,9 @@ struct OutWriter;  // a thread that writes one buffer while the next is made
 // temporary file replaces the real name only in replace_pair, once both
 // files of the case are complete and closed.
 //
-// Once a file has grown past a few buffers, and where there are two
+// Once a file has grown past 8 MB, and where there are two
 // processors or more, its full buffers go to a thread of the Out's own,
-// which writes one while the next is made in a second buffer; where no
+// which writes one while the next is made in another buffer; where no
 // thread or no memory for one is to be had, they are written here as
 // before. The outcome of a write is taken up when the next buffer is
 // handed on or the file is closed, so a failed write stops the text one
