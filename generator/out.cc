@@ -1,9 +1,15 @@
 #include "out.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_names.h"
@@ -26,9 +32,131 @@ void fresh_temp_name(const char* name, char (&temp)[kTempNameSize]) {
 
 }  // namespace
 
+// Writes the buffers handed to it, in the order given, from a ring of
+// kRing buffers: the Out's own and the writer's spares. A buffer handed on
+// is the Out's again once written, and the ring holds one more full buffer
+// than is being written, so that the thread finds its next one waiting
+// instead of sleeping until it comes: waking a thread took longer here
+// than making a buffer. The run's own thread waits for all to be written
+// before it touches the file otherwise, so the file sees its writes in
+// order and from one thread at a time.
+struct OutWriter {
+  static constexpr int kRing = 3;
+  std::mutex mu;
+  std::condition_variable cv;
+  int fd = -1;
+  char* bufs[kRing] = {};
+  size_t lens[kRing] = {};
+  int next = 0;     // the buffer to be written next
+  int pending = 0;  // buffers handed on and not yet written
+  int made = 0;     // the buffer the text is made in
+  bool stop = false;
+  int err = 0;  // errno of a write that failed; those after it are skipped
+  std::unique_ptr<char[]> spares{new char[(kRing - 1) * kOutBuffer]};
+  std::thread thread;
+
+  explicit OutWriter(char* own) : thread([this] { work(); }) {
+    bufs[0] = own;
+    for (int k = 1; k < kRing; k++)
+      bufs[k] = spares.get() + (k - 1) * kOutBuffer;
+  }
+  ~OutWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      cv.wait(lock, [this] { return pending > 0 || stop; });
+      if (pending == 0) return;
+      const int to = fd;
+      const char* from = bufs[next];
+      const size_t count = lens[next];
+      const bool skip = err != 0;
+      lock.unlock();
+      const bool written = skip || write_all(to, from, count);
+      const int why = written ? 0 : errno;
+      lock.lock();
+      if (!skip) err = why;
+      next = (next + 1) % kRing;
+      pending--;
+      cv.notify_all();
+    }
+  }
+};
+
+namespace {
+
+// From the file's buffer of this number on (8 MB), full buffers go to the
+// writer thread. A smaller file is written as before: here the wait for
+// the thread at the file's end cost more than the overlap gained up to
+// about that size (40 files of 1.1 MB took 1.3 times as long with the
+// thread from the second buffer on, 10 of 5.7 MB 1.15 times from the
+// fifth; 10 of 28 MB took 0.9 times as long).
+constexpr unsigned kWriterFrom = 16;
+
+// Waits until the writer thread has written all but most of the buffers
+// handed on, and keeps the outcome of its writes as o's. Returns the lock,
+// held.
+std::unique_lock<std::mutex> settle(Out& o, OutWriter& w, int most) {
+  std::unique_lock<std::mutex> lock(w.mu);
+  w.cv.wait(lock, [&] { return w.pending <= most; });
+  if (w.err != 0) note_error(o, w.err);
+  w.err = 0;
+  return lock;
+}
+
+// Waits until every buffer handed on is written.
+void settle(Out& o) {
+  if (o.writer != nullptr) settle(o, *o.writer, 0);
+}
+
+// The writer thread, made the first time a file is large enough, where
+// there is a second processor to run it, and kept off the run's own
+// processor; null where there is none, or no thread or memory to be had.
+OutWriter* writer_for(Out& o) {
+  if (o.writer != nullptr || o.writer_tried) return o.writer;
+  o.writer_tried = true;
+  if (processor_count() < 2) return nullptr;
+  try {
+    o.writer = new OutWriter(o.own);
+    place_apart(o.writer->thread);
+  } catch (const std::exception&) {  // no memory, or no thread
+    o.writer = nullptr;
+  }
+  return o.writer;
+}
+
+}  // namespace
+
+Out::~Out() { delete writer; }
+
 void out_drain(Out& o) {
   if (o.len == 0) return;
-  if (o.reason.empty() && !write_all(o.fd, o.buf, o.len)) note_error(o, errno);
+  OutWriter* w = o.full++ >= kWriterFrom ? writer_for(o) : nullptr;
+  if (w == nullptr) {
+    if (o.reason.empty() && !write_all(o.fd, o.buf, o.len))
+      note_error(o, errno);
+    o.len = 0;
+    return;
+  }
+  // The buffer after this one in the ring is free once at most the one
+  // before this is still to be written.
+  std::unique_lock<std::mutex> lock = settle(o, *w, OutWriter::kRing - 2);
+  if (o.reason.empty()) {
+    w->fd = o.fd;
+    w->lens[w->made] = o.len;
+    w->pending++;
+    w->made = (w->made + 1) % OutWriter::kRing;
+    o.buf = w->bufs[w->made];
+    lock.unlock();
+    w->cv.notify_all();
+  }
   o.len = 0;
 }
 
@@ -36,6 +164,7 @@ bool out_open(Out& o, const char* name) {
   std::snprintf(o.name, sizeof o.name, "%s", name);
   o.reason.clear();
   o.len = 0;
+  o.full = 0;
   // A fresh name each time; should one exist already, whatever it is, the
   // next is tried, and nothing existing is ever opened.
   for (int attempt = 0; attempt < 16; attempt++) {
@@ -50,8 +179,9 @@ bool out_open(Out& o, const char* name) {
 }
 
 void out_write(Out& o, const char* s, size_t n) {
-  if (o.len + n > sizeof o.buf) out_drain(o);
-  if (n > sizeof o.buf) {
+  if (o.len + n > kOutBuffer) out_drain(o);
+  if (n > kOutBuffer) {
+    settle(o);
     if (o.reason.empty() && !write_all(o.fd, s, n)) note_error(o, errno);
     return;
   }
@@ -68,7 +198,10 @@ bool durable = false;  // --sync
 void out_make_durable(bool on) { durable = on; }
 
 bool out_close(Out& o) {
-  out_drain(o);
+  settle(o);
+  if (o.len > 0 && o.reason.empty() && !write_all(o.fd, o.buf, o.len))
+    note_error(o, errno);
+  o.len = 0;
   if (durable && o.reason.empty() && !flush_file(o.fd)) note_error(o, errno);
   bool closed = close_written(o.fd);
   o.fd = -1;
@@ -79,6 +212,7 @@ bool out_close(Out& o) {
 }
 
 void out_discard(Out& o) {
+  settle(o);  // the writer thread's write ends before the file is closed
   if (o.fd >= 0) close_fd(o.fd);
   o.fd = -1;
   if (o.temp[0] != '\0') remove_file(o.temp);

@@ -7,21 +7,42 @@
 
 #include "case_names.h"
 
+// The text of a file is made in buffers of this size and goes to the file
+// a whole buffer at a time: in writes of 64 kB, writing a file of 283 MB
+// took 1.5 times as long as in writes of 512 kB, the system's cost of each
+// write being that large.
+constexpr size_t kOutBuffer = 1 << 19;
+
+struct OutWriter;  // a thread that writes one buffer while the next is made
+
 // Writes one case file safely: everything goes to a temporary file beside
 // it, created under a fresh name that did not exist, so that no link, FIFO
 // or other file planted in the directory is ever opened for writing. The
 // temporary file replaces the real name only in replace_pair, once both
 // files of the case are complete and closed.
+//
+// Once a file has grown past 8 MB, and where there are two
+// processors or more, its full buffers go to a thread of the Out's own,
+// which writes one while the next is made in another buffer; where no
+// thread or no memory for one is to be had, they are written here as
+// before. The outcome of a write is taken up when the next buffer is
+// handed on or the file is closed, so a failed write stops the text one
+// buffer later, with the same reason.
 struct Out {
   int fd = -1;
   char name[kCaseNameSize] = "";  // the final name, for messages
   char temp[kTempNameSize] = "";  // where the text goes; empty when none
   std::string reason;             // why it failed, once it has
   size_t len = 0;
-  // Goes to the file whole, in one write: in writes of 64 kB, writing a
-  // file of 283 MB took 1.5 times as long as in writes of 512 kB, the
-  // system's cost of each write being that large. Kept on the heap.
-  char buf[1 << 19];
+  char* buf = own;              // where the text is made: own, or spare
+  unsigned full = 0;            // full buffers of this file so far
+  OutWriter* writer = nullptr;  // made for the first large file
+  bool writer_tried = false;    // none to be had: all written here
+  char own[kOutBuffer];         // kept on the heap, as Out is
+  Out() = default;
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+  ~Out();
 };
 
 // Starts writing name, a case file name. Returns false, with o.reason
@@ -33,7 +54,7 @@ bool out_open(Out& o, const char* name);
 void out_write(Out& o, const char* s, size_t n);
 void out_drain(Out& o);  // hands the buffer to the file
 inline void out_char(Out& o, char c) {
-  if (o.len == sizeof o.buf) out_drain(o);
+  if (o.len == kOutBuffer) out_drain(o);
   o.buf[o.len++] = c;
 }
 inline bool out_ok(const Out& o) { return o.reason.empty(); }
@@ -42,8 +63,8 @@ inline bool out_ok(const Out& o) { return o.reason.empty(); }
 // and sets room to the bytes free there, at least need (no more than the
 // buffer); out_commit then takes the n bytes made.
 inline char* out_space(Out& o, size_t need, size_t& room) {
-  if (sizeof o.buf - o.len < need) out_drain(o);
-  room = sizeof o.buf - o.len;
+  if (kOutBuffer - o.len < need) out_drain(o);
+  room = kOutBuffer - o.len;
   return o.buf + o.len;
 }
 inline void out_commit(Out& o, size_t n) { o.len += n; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,11 @@
 #include <new>
 #include <sstream>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform.h"
 #include "test_dir.h"
@@ -160,6 +166,75 @@ TEST_F(Writer, ReplacesAPairAndFailsAtEachStepLeavingNoTemporaryFile) {
     EXPECT_EQ(error, want);
   }
 }
+
+// Writes into o, as a run does, a text of size bytes that differs from
+// place to place and from seed to seed, and returns it: pieces made
+// straight into the buffer, of sizes that do not divide it, with a
+// character and a copied piece among them.
+std::string write_text(Out& o, size_t size, unsigned seed) {
+  std::string text;
+  while (text.size() < size) {
+    size_t want = std::min<size_t>(size - text.size(), 1 + seed % 70001);
+    size_t room;
+    char* at = out_space(o, want, room);
+    for (size_t k = 0; k < want; k++) at[k] = static_cast<char>(seed >> 24);
+    text.append(at, want);
+    out_commit(o, want);
+    seed = seed * 1664525u + 1013904223u;
+    out_char(o, static_cast<char>(seed >> 24));
+    text += static_cast<char>(seed >> 24);
+    out_write(o, text.data(), 3);
+    text.append(text.data(), 3);
+  }
+  return text;
+}
+
+// Files long enough for the writer thread come out byte for byte, one
+// after another through the same Out, so that the ring of buffers carries
+// on from file to file.
+TEST_F(Writer, LargeFilesComeOutWhole) {
+  for (size_t size : {size_t(1), kOutBuffer, size_t(29) << 20, size_t(9) << 20,
+                      size_t(20) << 20}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(out_open(in_, ".3.in"));
+    const std::string text = write_text(in_, size, static_cast<unsigned>(size));
+    const std::string temp = in_.temp;
+    ASSERT_TRUE(out_close(in_)) << in_.reason;
+    EXPECT_TRUE(files()[temp] == text);  // not printed: megabytes
+    fs::remove(temp);
+  }
+  if (in_.writer == nullptr)
+    GTEST_SKIP() << "one processor, or no thread: no writer thread ran";
+}
+
+#ifndef _WIN32
+// A write that fails while the writer thread has buffers in hand is
+// reported with its reason at the file's close, which leaves no file.
+TEST_F(Writer, AWriteThatFailsOnTheWriterThreadIsReported) {
+  ASSERT_TRUE(out_open(in_, ".3.in"));
+  write_text(in_, size_t(12) << 20, 1);
+  if (in_.writer == nullptr) {
+    out_discard(in_);
+    GTEST_SKIP() << "one processor, or no thread: no writer thread ran";
+  }
+  // The writes of the next 4 MB fail: the file's descriptor reads only.
+  // The run's thread is never more than two buffers ahead of the writer
+  // thread, so most of them fail there, whatever the timing; the rest of
+  // the file, written at its close, would go through.
+  const int kept = dup(in_.fd);
+  const int read_only = open(in_.temp, O_RDONLY);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(read_only, 0);
+  ASSERT_EQ(dup2(read_only, in_.fd), in_.fd);
+  write_text(in_, size_t(4) << 20, 2);
+  ASSERT_EQ(dup2(kept, in_.fd), in_.fd);
+  close(read_only);
+  close(kept);
+  EXPECT_FALSE(out_close(in_));
+  EXPECT_EQ(in_.reason, failure_reason(EBADF));
+  EXPECT_TRUE(files().empty());
+}
+#endif
 
 // A name that is already taken is never replaced by the move aside.
 TEST_F(Writer, RenameNewRefusesToReplace) {

@@ -662,22 +662,28 @@ class Edges(e2e.Run):
     @posix_only
     def test_a_file_size_limit_is_a_failed_write(self):
         # SIGXFSZ would kill the run silently; the write fails instead, and
-        # the run stops as for a full disk.
-        batch = [(12, 3), (100000, 50000), (30, 4)]
-        old = model([(12, 3), (5, 1), (30, 4)], 1)
-        for name, data in old.items():
-            self.write(name, data)
+        # the run stops as for a full disk: in the file's last buffer, or
+        # (a file of 28 MB, the limit at 12 MB) while the writer thread
+        # holds one.
+        for m, limit in [(50000, 100000), (5000000, 12 << 20)]:
+            with self.subTest(m=m):
+                self.clear()
+                batch = [(12, 3), (100000, m), (30, 4)]
+                old = model([(12, 3), (5, 1), (30, 4)], 1)
+                for name, data in old.items():
+                    self.write(name, data)
 
-        def limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
-        r = self.run_with(batch_text(batch).encode(), ["--seed", "2"], limit)
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertEqual(r.stderr.decode(),
-                         "generator: .2.in: File too large\n")
-        want = dict(old)
-        new = model(batch[:1], 2)
-        want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
-        self.assertEqual(snapshot(self.dir), want)  # no .tmp, old pair kept
+                def low():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                r = self.run_with(batch_text(batch).encode(), ["--seed", "2"],
+                                  low)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.decode(),
+                                 "generator: .2.in: File too large\n")
+                want = dict(old)
+                new = model(batch[:1], 2)
+                want[".1.in"], want[".1.out"] = new[".1.in"], new[".1.out"]
+                self.assertEqual(snapshot(self.dir), want)  # no .tmp
 
     @posix_only
     def test_closed_standard_descriptors(self):
