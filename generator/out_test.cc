@@ -183,8 +183,10 @@ std::string write_text(Out& o, size_t size, unsigned seed) {
     seed = seed * 1664525u + 1013904223u;
     out_char(o, static_cast<char>(seed >> 24));
     text += static_cast<char>(seed >> 24);
-    out_write(o, text.data(), 3);
-    text.append(text.data(), 3);
+    // A copy of the text's start, which may be shorter than 3 bytes yet.
+    const std::string head = text.substr(0, 3);
+    out_write(o, head.data(), head.size());
+    text += head;
   }
   return text;
 }
