@@ -536,6 +536,14 @@ class InterruptedExport(e2e.Run):
                                      self.whole)
                     shutil.rmtree(os.path.join(self.dir, "out"))
                     continue
+                if p.returncode == -sig and "out" in os.listdir(self.dir):
+                    # The signal came after the rename, once the export
+                    # had let the signals be again, as the run ended: the
+                    # layout is whole.
+                    self.assertEqual(e2e.tree(os.path.join(self.dir, "out")),
+                                     self.whole)
+                    shutil.rmtree(os.path.join(self.dir, "out"))
+                    continue
                 # Before the signal was caught, or once the export had
                 # begun: nothing beside the set either way.
                 if p.returncode != -sig:
