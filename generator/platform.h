@@ -115,6 +115,11 @@ Lock lock_directory(bool exclusive, std::string& reason);
 bool list_directory(const std::function<void(const char*)>& each,
                     std::string& reason);
 
+// The same, with whether the listing itself says that the entry is a
+// regular file (on Windows it never says: false).
+bool list_directory(const std::function<void(const char*, bool regular)>& each,
+                    std::string& reason);
+
 // Puts the names in the current directory into names. Returns false with
 // reason set when it cannot be listed.
 bool list_directory(std::vector<std::string>& names, std::string& reason);
@@ -127,6 +132,13 @@ bool list_directory(std::vector<std::string>& names, std::string& reason);
 // nothing about the file: the caller may try again once one is free.
 enum class Open { kOk, kMissing, kFailed, kNoDescriptor };
 Open open_regular(const char* name, int& fd, std::string& reason);
+
+// The same, setting size to the file's; listed_regular where the listing
+// said the entry is a regular file, which saves the look at the name
+// before it is opened (what is opened is still asked what it is). For the
+// many small files of a check, where each system call counts.
+Open open_regular(const char* name, bool listed_regular, int& fd,
+                  long long& size, std::string& reason);
 
 // How many more descriptors this process may open, about: its limit less
 // the lowest that is free. A large number where there is no such limit.

@@ -139,6 +139,11 @@ bool is_directory(const char* name) {
 
 bool list_directory(const std::function<void(const char*)>& each,
                     std::string& reason) {
+  return list_directory([&](const char* name, bool) { each(name); }, reason);
+}
+
+bool list_directory(const std::function<void(const char*, bool regular)>& each,
+                    std::string& reason) {
   DIR* dir = opendir(".");
   if (dir == nullptr) {
     reason = std::strerror(errno);
@@ -148,7 +153,7 @@ bool list_directory(const std::function<void(const char*)>& each,
     errno = 0;
     struct dirent* entry = readdir(dir);
     if (entry == nullptr) break;
-    each(entry->d_name);
+    each(entry->d_name, entry->d_type == DT_REG);
   }
   int saved = errno;
   closedir(dir);
@@ -191,14 +196,24 @@ Lock lock_directory(bool exclusive, std::string& reason) {
 }
 
 Open open_regular(const char* name, int& fd, std::string& reason) {
+  long long size;
+  return open_regular(name, false, fd, size, reason);
+}
+
+Open open_regular(const char* name, bool listed_regular, int& fd,
+                  long long& size, std::string& reason) {
   struct stat st;
-  if (lstat(name, &st) != 0) {
-    reason = errno == ENOENT ? "missing" : std::strerror(errno);
-    return errno == ENOENT ? Open::kMissing : Open::kFailed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    reason = not_regular(st.st_mode);
-    return Open::kFailed;
+  // Not opened unless it is a regular file: opening a device can do
+  // something. The listing's word for it saves the look.
+  if (!listed_regular) {
+    if (lstat(name, &st) != 0) {
+      reason = errno == ENOENT ? "missing" : std::strerror(errno);
+      return errno == ENOENT ? Open::kMissing : Open::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      reason = not_regular(st.st_mode);
+      return Open::kFailed;
+    }
   }
   // O_NONBLOCK: should the name have become a FIFO since, opening it
   // returns at once instead of waiting for a writer; fstat then says so.
@@ -206,6 +221,10 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
   fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
+    if (err == ENOENT) {
+      reason = "missing";
+      return Open::kMissing;
+    }
     reason = err == ELOOP ? not_regular(S_IFLNK) : std::strerror(err);
     return err == EMFILE || err == ENFILE ? Open::kNoDescriptor : Open::kFailed;
   }
@@ -214,6 +233,7 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
     close(fd);
     return Open::kFailed;
   }
+  size = static_cast<long long>(st.st_size);
   return Open::kOk;
 }
 

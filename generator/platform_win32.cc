@@ -503,6 +503,16 @@ HANDLE open_for_reading(const std::wstring& name, bool follow) {
 // The file is opened as it stands, a link or a junction not followed, and
 // what it is is asked of the handle, not of the name, so that nothing can
 // be swapped in between; _wopen would follow a link.
+// What is opened is asked what it is, with nothing looked at before: the
+// listing's word adds nothing here.
+Open open_regular(const char* name, bool, int& fd, long long& size,
+                  std::string& reason) {
+  const Open opened = open_regular(name, fd, reason);
+  if (opened != Open::kOk) return opened;
+  size = size_of(fd);
+  return Open::kOk;
+}
+
 Open open_regular(const char* name, int& fd, std::string& reason) {
   const std::wstring w = wide(name);
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -564,6 +574,11 @@ bool is_directory(const char* name) {
   errno = saved;
   return is_a_directory(attributes) &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool list_directory(const std::function<void(const char*, bool regular)>& each,
+                    std::string& reason) {
+  return list_directory([&](const char* name) { each(name, false); }, reason);
 }
 
 bool list_directory(const std::function<void(const char*)>& each,
