@@ -147,7 +147,7 @@ int compare_values(Block& file, CaseValues& values, BlockedSet& blocked,
 int compare_case_input(Source src, const Case& c, const Rng& rng,
                        BlockedSet& blocked, std::string& problem) {
   Block file = compared_file(src);
-  blocked_clear(blocked);
+  blocked_clear_to(blocked, c.n);
   if (!file.fill(kHeaderRoom + 1)) {
     problem = failure_reason(errno);
     return -1;

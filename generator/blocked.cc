@@ -4,6 +4,10 @@
 
 void blocked_clear(BlockedSet& b) { std::memset(b.bits, 0, sizeof b.bits); }
 
+void blocked_clear_to(BlockedSet& b, int n) {
+  std::memset(b.bits, 0, (static_cast<size_t>(n) / 64 + 1) * sizeof b.bits[0]);
+}
+
 // Trial division up to the square root: each small divisor i comes with its
 // cofactor n / i, and the cofactors of increasing i decrease, so the small
 // ones in order followed by the cofactors in reverse are all divisors in

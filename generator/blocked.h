@@ -14,6 +14,12 @@ struct BlockedSet {
 // Empties the set for a new case.
 void blocked_clear(BlockedSet& b);
 
+// Empties the set's values 0..n for a new case of n, whose reading and
+// solving look at no other: a small case clears a few words, not the
+// 12.5 kB of the set, which for many small cases was a sixth of the
+// check's own time.
+void blocked_clear_to(BlockedSet& b, int n);
+
 inline void blocked_add(BlockedSet& b, int v) {
   b.bits[v >> 6] |= uint64_t{1} << (v & 63);
 }

@@ -280,7 +280,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
               std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;
   }
-  blocked_clear(blocked);
+  blocked_clear_to(blocked, static_cast<int>(n));
   long long count = 0;
   long long unused;
   if (good == nullptr) good = &unused;
