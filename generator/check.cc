@@ -45,7 +45,26 @@ struct Listing {
   // name, and how many there are.
   std::vector<std::string> others;
   long long other_count = 0;
+  // The case files the listing did not say are regular files, which are
+  // looked at before they are opened: 2i for case i's .in, 2i + 1 for its
+  // .out, sorted; or, past kUnsureKept of them, all.
+  std::vector<int> unsure;
+  bool all_unsure = false;
 };
+
+constexpr size_t kUnsureKept = 1024;
+
+// Notes that the listing did not say case file 2i or 2i + 1 is regular.
+void note_unsure(Listing& l, int file) {
+  if (l.all_unsure) return;
+  if (l.unsure.size() < kUnsureKept) {
+    l.unsure.push_back(file);
+    return;
+  }
+  l.all_unsure = true;
+  l.unsure.clear();
+  l.unsure.shrink_to_fit();
+}
 
 constexpr size_t kOthersNamed = 10;
 
@@ -61,11 +80,13 @@ void note_other(Listing& l, const char* name) {
 // The listing keeps case numbers, not names: a million cases take 12 MB.
 __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
   bool listed = list_directory(
-      [&](const char* name) {
+      [&](const char* name, bool regular) {
         if (int i = case_number(name, CaseFile::kIn)) {
           l.ins.push_back(i);
+          if (!regular) note_unsure(l, 2 * i);
         } else if (int j = case_number(name, CaseFile::kOut)) {
           l.outs.push_back(j);
+          if (!regular) note_unsure(l, 2 * j + 1);
         } else if (is_case_like_name(name)) {
           l.case_like.push_back(name);
         } else if (is_temp_name(name)) {
@@ -87,6 +108,7 @@ __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
   l.cases.reserve(std::max(l.ins.size(), l.outs.size()));
   std::set_union(l.ins.begin(), l.ins.end(), l.outs.begin(), l.outs.end(),
                  std::back_inserter(l.cases));
+  std::sort(l.unsure.begin(), l.unsure.end());
   std::sort(l.leftovers.begin(), l.leftovers.end());
   std::sort(l.odd_directories.begin(), l.odd_directories.end());
   std::sort(l.case_like.begin(), l.case_like.end());
@@ -136,6 +158,7 @@ struct Slot {
   CaseRead read;
   int i = 0;                           // the case
   int fd = -1;                         // its input file, while open
+  long long size = 0;                  // as it was opened
   std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
   Copy* copy = nullptr;                // where what is read goes, if any
 };
@@ -148,9 +171,11 @@ struct Check : WorkQueue::Files {
   CaseCopies* copies = nullptr;    // --export's, or none
   long long last = 0;              // the cases to check are 1..last
   std::vector<int> ins;            // the input files to read, in case order
-  std::vector<Rng> starts;         // --seed: where each case's values start
-  unsigned threads = 0;            // workers beside this thread
-  bool started = false;            // the workers, once a large file is seen
+  std::vector<int> unsure;         // the listing's, as there
+  bool all_unsure = false;
+  std::vector<Rng> starts;  // --seed: where each case's values start
+  unsigned threads = 0;     // workers beside this thread
+  bool started = false;     // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
   std::deque<Slot> slots;
@@ -162,27 +187,38 @@ struct Check : WorkQueue::Files {
   void finish(size_t slot) override;
 };
 
-// Opens case i's file of the given kind for r. Returns -1, with r.bad and
-// r.problem set, when it cannot be opened.
-int open_case_file(int i, CaseFile kind, CaseRead& r) {
+// Opens case i's file of the given kind for r, and says its size. Returns
+// -1, with r.bad and r.problem set, when it cannot be opened.
+int open_case_file(const Check& check, int i, CaseFile kind, CaseRead& r,
+                   long long& size) {
   char name[kCaseNameSize];
   case_name(i, kind, name);
   r.bad = name;
+  const int file = 2 * i + (kind == CaseFile::kOut ? 1 : 0);
+  const bool listed_regular =
+      !check.all_unsure &&
+      !std::binary_search(check.unsure.begin(), check.unsure.end(), file);
   int fd;
-  Open opened = open_regular(name, fd, r.problem);
+  Open opened = open_regular(name, listed_regular, fd, size, r.problem);
   r.no_descriptor = opened == Open::kNoDescriptor;
   return opened == Open::kOk ? fd : -1;
 }
 
+// Where reading a file of size bytes (as it was opened) ends: there, with
+// no read to find its end, unless it said 0, as a file whose size the
+// system does not know does.
+long long read_end(long long size) { return size > 0 ? size : LLONG_MAX; }
+
 // Reads the head of case i's answer file into r, once its input file has
 // been read.
 void read_answer(const Check& check, int i, CaseRead& r) {
-  int fd = open_case_file(i, CaseFile::kOut, r);
+  long long size;
+  int fd = open_case_file(check, i, CaseFile::kOut, r, size);
   if (fd < 0) return;
   // A valid answer file has a few bytes, and a longer one is wrong
   // whatever follows: only its head is read.
-  OpenFile file{fd};
-  Block head{file_source(file), r.head, sizeof r.head};
+  FileRange file{fd, 0, read_end(size)};
+  Block head{range_source(file), r.head, sizeof r.head};
   bool read = head.fill(sizeof r.head);
   int saved = errno;
   if (read && check.copies != nullptr)
@@ -218,12 +254,12 @@ void start_workers(Check& check) {
 bool open_input(Check& check, Slot& s) {
   CaseRead& r = s.read;
   r.start();
-  s.fd = open_case_file(s.i, CaseFile::kIn, r);
+  s.fd = open_case_file(check, s.i, CaseFile::kIn, r, s.size);
   if (s.fd < 0) return false;
   s.copy =
       check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
   try {
-    const long long size = size_of(s.fd);
+    const long long size = s.size;
     if (size >= static_cast<long long>(kLargeInput)) start_workers(check);
     const unsigned pieces = size > 0 ? pieces_for(size) : 1;
     const size_t c = static_cast<size_t>(s.i) - 1;
@@ -264,20 +300,19 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
   return got;
 }
 
-// Case i's input file, open as fd, read whole: parsed by the plain
-// check, compared with what the batch writes by --check --seed.
+// The case input file open in s, read whole: parsed by the plain check,
+// compared with what the batch writes by --check --seed.
 //
 // Read at offsets from the start, as the pieces are: on Windows a read at
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
-InputVerdict read_whole(const Check& check, int i, int fd, Copy* copy,
-                        CaseRead& r) {
-  FileRange in{fd, 0, LLONG_MAX, copy};
+InputVerdict read_whole(const Check& check, const Slot& s, CaseRead& r) {
+  FileRange in{s.fd, 0, read_end(s.size), s.copy};
   HeadKept kept{range_source(in), &r};
   const Source src{read_keeping_head, &kept};
   if (check.recipe == nullptr)
     return parsed(check_case_input(src, kCheckBlock, r.marks, r.problem));
-  const size_t c = static_cast<size_t>(i) - 1;
+  const size_t c = static_cast<size_t>(s.i) - 1;
   const Case& batch = check.recipe->cases[c];
   return compared(
       compare_case_input(src, batch, check.starts[c], r.marks, r.problem),
@@ -290,7 +325,8 @@ InputVerdict read_whole(const Check& check, int i, int fd, Copy* copy,
 void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
   if (v.kind == InputVerdict::kDiffers) {
     const size_t c = static_cast<size_t>(i) - 1;
-    int again = open_case_file(i, CaseFile::kIn, r);
+    long long size;
+    int again = open_case_file(check, i, CaseFile::kIn, r, size);
     if (again < 0) return;
     OpenFile in{again};
     explain_difference(file_source(in), check.recipe->cases[c], check.starts[c],
@@ -309,9 +345,8 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
 void finish_input(const Check& check, Slot& s) {
   CaseRead& r = s.read;
   try {
-    InputVerdict v = s.pieces != nullptr
-                         ? s.pieces->verdict(r.marks, r.problem)
-                         : read_whole(check, s.i, s.fd, s.copy, r);
+    InputVerdict v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
+                                         : read_whole(check, s, r);
     // The pieces read from past the header: its line end is read here,
     // a few bytes of a file of megabytes.
     if (s.pieces != nullptr && v.kind == InputVerdict::kHolds) {
@@ -488,6 +523,8 @@ __attribute__((noinline)) void plan_check(const Listing& l,
                                  : l.cases.back();
   check.ins.assign(l.ins.begin(),
                    std::upper_bound(l.ins.begin(), l.ins.end(), check.last));
+  check.unsure = l.unsure;
+  check.all_unsure = l.all_unsure;
   if (recipe != nullptr) check.starts = case_starts(*recipe);
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.
