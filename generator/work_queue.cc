@@ -1,6 +1,7 @@
 #include "work_queue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -22,9 +23,10 @@ WorkQueue::~WorkQueue() {
   for (std::thread& t : workers_) t.join();
 }
 
-unsigned WorkQueue::start(unsigned threads, size_t window) {
+unsigned WorkQueue::start(unsigned threads, size_t window, size_t run) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!workers_.empty() || stop_ || window < 2) return 0;
+  run_ = std::min<size_t>(std::max<size_t>(run, 1), 64);
   try {
     slots_.resize(window);
   } catch (const std::bad_alloc&) {
@@ -68,10 +70,19 @@ void WorkQueue::complete(std::unique_lock<std::mutex>& lock, size_t k) {
   lock.lock();
 }
 
+// How many files a worker begins at a time, from the next: a run, or
+// what is left, or what the window or the open files allow at most.
+size_t WorkQueue::run_length() const {
+  return std::min({run_, files_ - next_, window_, open_most_});
+}
+
 // Under the lock: the first unit not yet handed out, of the files in
-// hand, in the order they were begun; else the next file, where the
-// window and the open files leave room for it.
-bool WorkQueue::take(Take& t) {
+// hand, in the order they were begun; else the next files, a whole run
+// for a worker, where the window and the open files leave room for them,
+// and one for the caller. A worker waits for room for a whole run: a
+// file at a time, as the caller releases them, would cost the turn of
+// the lock and the wake-up that runs save.
+bool WorkQueue::take(Take& t, bool worker) {
   if (handing_out_ > 0) {
     for (size_t k = released_; k < next_; k++) {
       Slot& s = slots_[slot_of(k)];
@@ -81,18 +92,21 @@ bool WorkQueue::take(Take& t) {
       return true;
     }
   }
-  if (next_ < files_ && next_ < released_ + window_ && open_ < open_most_) {
-    t = Take{false, next_++, 0};
-    open_++;
+  if (next_ >= files_) return false;
+  const size_t count = worker ? run_length() : 1;
+  if (next_ + count <= released_ + window_ && open_ + count <= open_most_) {
+    t = Take{false, next_, count};
+    next_ += count;
+    open_ += count;
     return true;
   }
   return false;
 }
 
 void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
-  const size_t slot = slot_of(t.k);
-  lock.unlock();
   if (t.unit) {
+    const size_t slot = slot_of(t.k);
+    lock.unlock();
     work_.unit(slot, t.j);
     lock.lock();
     if (--slots_[slot].left > 0) return;
@@ -102,19 +116,42 @@ void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
     complete(lock, t.k);
     return;
   }
-  const size_t units = work_.begin(t.k, slot);
-  lock.lock();
-  Slot& s = slots_[slot];
-  s.units = s.left = units;
-  s.given = 0;
-  if (units == 0) {
-    complete(lock, t.k);
-    return;
-  }
-  handing_out_++;
+  begin_files(lock, t);
+}
+
+// Files t.k..t.k + t.j - 1 begun in turn, the lock let go. Those that
+// leave units are handed out at once; those complete once begun are
+// completed together at the end, with one turn of the lock.
+void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
+  uint64_t complete_ones = 0;  // bit j: file t.k + j
   lock.unlock();
-  workers_cv_.notify_all();
+  for (size_t j = 0; j < t.j; j++) {
+    const size_t k = t.k + j;
+    const size_t slot = slot_of(k);
+    const size_t units = work_.begin(k, slot);
+    if (units == 0) {
+      complete_ones |= uint64_t{1} << j;
+      continue;
+    }
+    lock.lock();
+    Slot& s = slots_[slot];
+    s.units = s.left = units;
+    s.given = 0;
+    handing_out_++;
+    lock.unlock();
+    workers_cv_.notify_all();
+    caller_.notify_one();
+  }
+  lock.lock();
+  if (complete_ones == 0) return;
+  for (size_t j = 0; j < t.j; j++)
+    if (complete_ones >> j & 1) {
+      slots_[slot_of(t.k + j)].done = t.k + j + 1;
+      open_--;
+    }
+  lock.unlock();
   caller_.notify_one();
+  workers_cv_.notify_one();  // files may be begun
   lock.lock();
 }
 
@@ -122,7 +159,7 @@ void WorkQueue::work() {
   std::unique_lock<std::mutex> lock(mu_);
   Take t{};
   for (;;) {
-    workers_cv_.wait(lock, [&] { return stop_ || take(t); });
+    workers_cv_.wait(lock, [&] { return stop_ || take(t, true); });
     if (stop_) return;
     run_one(lock, t);
   }
@@ -132,10 +169,11 @@ void WorkQueue::work() {
 // among them; with no workers it does everything.
 size_t WorkQueue::wait(size_t k) {
   std::unique_lock<std::mutex> lock(mu_);
+  let_go(lock);
   Take t{};
   // The window may widen while this thread begins a file.
   while (slots_[slot_of(k)].done != k + 1) {
-    if (take(t))
+    if (take(t, false))
       run_one(lock, t);
     else
       caller_.wait(lock);
@@ -143,13 +181,26 @@ size_t WorkQueue::wait(size_t k) {
   return slot_of(k);
 }
 
+// Noted here, and let go under the lock the caller takes next anyway, or
+// once a worker's run of files is released: a small file costs about
+// what a turn of the lock costs.
 void WorkQueue::release(size_t k) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    slots_[slot_of(k)].done = 0;
-    released_ = k + 1;
+  releasing_ = k + 1;
+  if (releasing_ - released_ < run_ && releasing_ < files_) return;
+  std::unique_lock<std::mutex> lock(mu_);
+  let_go(lock);
+}
+
+// Under the lock: the files the caller has released since the last time.
+void WorkQueue::let_go(std::unique_lock<std::mutex>& lock) {
+  if (releasing_ == released_) return;
+  for (size_t k = released_; k < releasing_; k++) slots_[slot_of(k)].done = 0;
+  released_ = releasing_;
+  if (next_ < files_ && next_ + run_length() <= released_ + window_) {
+    lock.unlock();
+    workers_cv_.notify_one();  // room for a worker's run
+    lock.lock();
   }
-  workers_cv_.notify_one();
 }
 
 unsigned worker_threads(size_t count) {

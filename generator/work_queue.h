@@ -13,7 +13,8 @@
 // as the pieces of a large one, which are taken before any file not yet
 // begun. The queue counts a file's units and finishes the file after the
 // last of them, on the thread that ran it; wait(k) returns once file k is
-// complete, with its slot, and release(k) lets the slot be used again. No
+// complete, with its slot, and release(k) lets the slot be used again
+// (in a while: the caller's releases are let go a run at a time). No
 // file is begun more than window places past the released ones, nor while
 // open_most files are begun and not complete, so that neither memory nor
 // descriptors grow with the set.
@@ -21,7 +22,10 @@
 // Until start() is called the caller does every unit itself, in wait(),
 // with a window of one: slot 0. After it, worker threads do them too, in
 // a window of slots widened to the caller's, and the caller, while it
-// waits, still takes the units in hand.
+// waits, still takes the units in hand. A worker takes the files not yet
+// begun in runs of consecutive ones, with one turn of the lock for the
+// run, since a small file costs no more than that turn and the wake-ups
+// it brings; the caller takes them one at a time.
 class WorkQueue {
  public:
   // The work on the files, run by whichever thread takes it.
@@ -44,10 +48,11 @@ class WorkQueue {
 
   // Starts up to threads workers, once, and widens the window to window
   // slots: the files begun from then on take slots 1, 2, ..., window - 1,
-  // 0, 1, ... Call it from the thread that waits, with no worker running
-  // (from begin(), before any has started, as the check does); returns
-  // how many started (with none, the window stays one).
-  unsigned start(unsigned threads, size_t window);
+  // 0, 1, ... A worker begins up to run files at a time (1..64). Call it
+  // from the thread that waits, with no worker running (from begin(),
+  // before any has started, as the check does); returns how many started
+  // (with none, the window stays one).
+  unsigned start(unsigned threads, size_t window, size_t run = 1);
   size_t wait(size_t k);
   void release(size_t k);
 
@@ -59,21 +64,25 @@ class WorkQueue {
     size_t given = 0;  // of them, handed out
     size_t left = 0;   // of them, not yet done
   };
-  // What a thread takes: a unit, file k's unit j, or else file k itself.
+  // What a thread takes: a unit, file k's unit j, or else files k..k+j-1.
   struct Take {
     bool unit;
     size_t k;
     size_t j;
   };
 
-  bool take(Take& t);
+  size_t run_length() const;
+  bool take(Take& t, bool worker);
+  void let_go(std::unique_lock<std::mutex>& lock);
   size_t slot_of(size_t k) const;
   void complete(std::unique_lock<std::mutex>& lock, size_t k);
   void run_one(std::unique_lock<std::mutex>& lock, const Take& t);
+  void begin_files(std::unique_lock<std::mutex>& lock, const Take& t);
   void work();
 
   const size_t files_;
   size_t window_ = 1;
+  size_t run_ = 1;   // the most files a worker begins at a time
   size_t base_ = 0;  // the first file of the widened window
   const size_t open_most_;
   Files& work_;
@@ -88,6 +97,7 @@ class WorkQueue {
   size_t handing_out_ = 0;  // files begun with units not yet handed out
   size_t next_ = 0;         // the next file to begin
   size_t released_ = 0;     // the files before this one are released
+  size_t releasing_ = 0;    // and before this one, once let go: the caller's
   size_t open_ = 0;         // files begun and not complete
   bool stop_ = false;
   std::vector<std::thread> workers_;

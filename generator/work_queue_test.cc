@@ -55,8 +55,9 @@ struct Files : WorkQueue::Files {
   std::atomic<size_t> window{1};  // the queue's, as it widens
 };
 
-// Whatever the number of threads, the window, the open files allowed and
-// when the threads start, every file is begun once, in order, into a slot
+// Whatever the number of threads, the window, the open files allowed, the
+// runs a worker takes and when the threads start, every file is begun
+// once, in order, into a slot
 // no other unreleased file holds, and the caller gets each once it is
 // complete: its units all run, and then it finished, once. No file is
 // begun more than window places ahead of the released ones, nor more than
@@ -65,29 +66,30 @@ TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
   for (unsigned threads : {0u, 1u, 3u, 8u})
     for (size_t window : {size_t{1}, size_t{2}, size_t{5}})
       for (size_t open_most : {size_t{1}, size_t{3}})
-        for (size_t from : {size_t{0}, size_t{37}}) {
-          const size_t count = 200;
-          Files f(count, window);
-          WorkQueue queue(count, open_most, f);
-          for (size_t k = 0; k < count; k++) {
-            if (k == from) {
-              f.window = window;  // before any worker can begin a file
-              if (queue.start(threads, window) == 0) f.window = 1;
+        for (size_t run : {size_t{1}, size_t{4}})
+          for (size_t from : {size_t{0}, size_t{37}}) {
+            const size_t count = 200;
+            Files f(count, window);
+            WorkQueue queue(count, open_most, f);
+            for (size_t k = 0; k < count; k++) {
+              if (k == from) {
+                f.window = window;  // before any worker can begin a file
+                if (queue.start(threads, window, run) == 0) f.window = 1;
+              }
+              size_t slot = queue.wait(k);
+              ASSERT_LT(slot, window);
+              ASSERT_EQ(f.in_slot[slot], k)
+                  << threads << " threads, window " << window;
+              ASSERT_EQ(f.begun[k], 1);
+              ASSERT_EQ(f.units_run[k], k % 3 == 0 ? int(k % 5 + 1) : 0);
+              ASSERT_EQ(f.finished[k], k % 3 == 0 ? 1 : 0);
+              f.released = k + 1;
+              queue.release(k);
             }
-            size_t slot = queue.wait(k);
-            ASSERT_LT(slot, window);
-            ASSERT_EQ(f.in_slot[slot], k)
-                << threads << " threads, window " << window;
-            ASSERT_EQ(f.begun[k], 1);
-            ASSERT_EQ(f.units_run[k], k % 3 == 0 ? int(k % 5 + 1) : 0);
-            ASSERT_EQ(f.finished[k], k % 3 == 0 ? 1 : 0);
-            f.released = k + 1;
-            queue.release(k);
+            EXPECT_FALSE(f.too_far) << threads << " threads, window " << window;
+            EXPECT_FALSE(f.early) << threads << " threads, window " << window;
+            EXPECT_LE(f.most_open, open_most);
           }
-          EXPECT_FALSE(f.too_far) << threads << " threads, window " << window;
-          EXPECT_FALSE(f.early) << threads << " threads, window " << window;
-          EXPECT_LE(f.most_open, open_most);
-        }
 }
 
 // Stopping early, with files still to do, returns without doing them all.
