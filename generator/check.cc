@@ -120,11 +120,17 @@ __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
 constexpr int kDescriptorTries = 10000;
 
 // An input file this large takes long enough to parse, a quarter of a
-// millisecond or more, that reading on other threads pays. Smaller files
-// are read by the check's own thread until one turns up: with 10,000
-// small case files, handing each to a worker made the check four to five
-// times slower.
+// millisecond or more, that reading on other threads pays: the workers
+// start once one turns up.
 constexpr size_t kLargeInput = 256 * 1024;
+
+// Or once the check's own thread has read this many small ones alone, and
+// as many again are left. A small case costs about what a turn of the
+// queue's lock and a wake-up cost (with 10,000 small case files, handing
+// each to a worker on its own made the check four to five times slower),
+// so the workers take them in runs of kRun consecutive files.
+constexpr size_t kSmallAlone = 256;
+constexpr size_t kRun = 8;
 
 // What reading a case's two files found, before its answer is solved.
 struct CaseRead {
@@ -170,11 +176,14 @@ struct Check : WorkQueue::Files {
   const Recipe* recipe = nullptr;  // --check --seed's batch, or none
   CaseCopies* copies = nullptr;    // --export's, or none
   long long last = 0;              // the cases to check are 1..last
-  std::vector<int> ins;            // the input files to read, in case order
-  std::vector<int> unsure;         // the listing's, as there
+  // The input files to read, in case order: the listing's, up to last.
+  const int* ins = nullptr;
+  size_t in_count = 0;
+  std::vector<int> unsure;  // the listing's, as there
   bool all_unsure = false;
   std::vector<Rng> starts;  // --seed: where each case's values start
   unsigned threads = 0;     // workers beside this thread
+  size_t run = 1;           // the most files a worker begins at once
   bool started = false;     // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
@@ -241,10 +250,11 @@ void start_workers(Check& check) {
   check.started = true;
   if (check.threads == 0) return;
   try {
-    while (check.slots.size() < 2 * check.threads) check.slots.emplace_back();
+    while (check.slots.size() < 2 * check.threads * check.run)
+      check.slots.emplace_back();
   } catch (const std::bad_alloc&) {
   }
-  if (check.queue->start(check.threads, check.slots.size()) == 0)
+  if (check.queue->start(check.threads, check.slots.size(), check.run) == 0)
     check.slots.resize(1);
 }
 
@@ -370,6 +380,7 @@ void finish_input(const Check& check, Slot& s) {
 // File k begun on the queue: opened, then read whole at once, or left as
 // its pieces, which the queue hands out and finishes after the last.
 size_t Check::begin(size_t k, size_t slot) {
+  if (k == kSmallAlone && in_count - k >= kSmallAlone) start_workers(*this);
   Slot& s = slots[slot];
   s.i = ins[k];
   if (!open_input(*this, s)) return 0;
@@ -521,8 +532,9 @@ __attribute__((noinline)) void plan_check(const Listing& l,
   check.last = recipe != nullptr ? static_cast<long long>(recipe->cases.size())
                : l.cases.empty() ? 0
                                  : l.cases.back();
-  check.ins.assign(l.ins.begin(),
-                   std::upper_bound(l.ins.begin(), l.ins.end(), check.last));
+  check.ins = l.ins.data();
+  check.in_count = static_cast<size_t>(
+      std::upper_bound(l.ins.begin(), l.ins.end(), check.last) - l.ins.begin());
   check.unsure = l.unsure;
   check.all_unsure = l.all_unsure;
   if (recipe != nullptr) check.starts = case_starts(*recipe);
@@ -532,10 +544,16 @@ __attribute__((noinline)) void plan_check(const Listing& l,
   // With --export, each file read has its copy open beside it.
   const unsigned room =
       (spare > 2 ? spare - 2 : 0) / (check.copies != nullptr ? 2 : 1);
-  check.threads = std::min(worker_threads(check.ins.size()), room);
-  const unsigned open_most = std::max(check.threads, 1u);
+  check.threads = std::min(worker_threads(check.in_count), room);
+  // Each file of a worker's run may hold its descriptor, if it is large,
+  // and this thread takes files one at a time beside them.
+  if (check.threads > 0)
+    check.run =
+        std::max<size_t>(1, std::min<size_t>(kRun, room / (check.threads + 1)));
+  const size_t open_most = std::max<size_t>(
+      1, std::min<size_t>(room, (check.threads + 1) * check.run));
   check.slots.emplace_back();
-  check.queue = std::make_unique<WorkQueue>(check.ins.size(), open_most, check);
+  check.queue = std::make_unique<WorkQueue>(check.in_count, open_most, check);
 }
 
 // Reads, solves and judges every case in order, one line on err for each
@@ -561,7 +579,7 @@ long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
     if (i > check.last) break;
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
-    if (!std::binary_search(check.ins.begin(), check.ins.end(), i)) {
+    if (!std::binary_search(check.ins, check.ins + check.in_count, i)) {
       std::fprintf(err, "generator: %s: missing, but %s is here\n",
                    case_name(i, CaseFile::kIn).c_str(),
                    case_name(i, CaseFile::kOut).c_str());

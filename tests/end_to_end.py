@@ -1282,6 +1282,44 @@ class Check(Run):
         self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                          b"8 cases checked, 3 fail\n")
 
+    def test_many_small_cases_report_in_case_order(self):
+        # Past 256 small files the workers take them in runs of several;
+        # faults on and beside where the runs and the start meet are
+        # said in case order, the same on one processor as on all, and
+        # so is the gate's word on a file that differs.
+        rng = random.Random(11)
+        batch = [(rng.randint(1, 400), rng.randint(0, 5)) for _ in range(1500)]
+        self.generate(batch, 7)
+        self.write(".1.out", b"99")
+        self.write(".256.out", b"99")
+        self.write(".257.in", b"5 1\n9 ")
+        os.remove(os.path.join(self.dir, ".511.in"))
+        for i in (1000, 1001, 1002):
+            os.remove(os.path.join(self.dir, ".%d.in" % i))
+            os.remove(os.path.join(self.dir, ".%d.out" % i))
+        os.remove(os.path.join(self.dir, ".1499.out"))
+        expected = [
+            ".1.out: says 99",
+            ".256.out: says 99",
+            ".257.in: the 1st value, 9, is outside 1..5",
+            ".511.in: missing, but .511.out is here",
+            ".1000.in to .1002.in: missing, 3 cases",
+            ".1499.out: missing",
+        ]
+        r = self.on_each_processor_count(b"", "--check")
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), len(expected), r.stderr)
+        for line, start in zip(lines, expected):
+            self.assertTrue(line.startswith("generator: " + start), line)
+        self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                         b"1500 cases checked, 8 fail\n")
+        r = self.on_each_processor_count(batch_text(batch).encode(), "--check",
+                                         "--seed", "7")
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), len(expected), r.stderr)
+        self.assertTrue(lines[2].startswith("generator: .257.in: the header "
+                                            "is 5 1, the batch says "), lines[2])
+
     def large_case(self, n, m):
         """Writes one case of 16 MB or more with seed 9; returns its files,
         its input file's header and values, the middle of the values, the
