@@ -64,25 +64,34 @@ size_t WorkQueue::slot_of(size_t k) const {
 void WorkQueue::complete(std::unique_lock<std::mutex>& lock, size_t k) {
   slots_[slot_of(k)].done = k + 1;
   open_--;
+  const bool room = room_for_run();
   lock.unlock();
   caller_.notify_one();
-  workers_cv_.notify_one();  // a file may be begun
+  if (room) workers_cv_.notify_one();
   lock.lock();
 }
 
-// How many files a worker begins at a time, from the next: a run, or
+// How many files a thread begins at a time, from the next: a run, or
 // what is left, or what the window or the open files allow at most.
 size_t WorkQueue::run_length() const {
   return std::min({run_, files_ - next_, window_, open_most_});
 }
 
+// Under the lock: whether the window and the open files leave room for
+// the next run. A thread waits for room for a whole run, and is woken
+// only then: a file at a time, as the caller releases them, would cost
+// the turn of the lock and the wake-up that runs save, and a thread that
+// took single files would keep the others waiting for a whole run.
+bool WorkQueue::room_for_run() const {
+  const size_t count = run_length();
+  return next_ < files_ && next_ + count <= released_ + window_ &&
+         open_ + count <= open_most_;
+}
+
 // Under the lock: the first unit not yet handed out, of the files in
-// hand, in the order they were begun; else the next files, a whole run
-// for a worker, where the window and the open files leave room for them,
-// and one for the caller. A worker waits for room for a whole run: a
-// file at a time, as the caller releases them, would cost the turn of
-// the lock and the wake-up that runs save.
-bool WorkQueue::take(Take& t, bool worker) {
+// hand, in the order they were begun; else the next run of files, where
+// there is room for it.
+bool WorkQueue::take(Take& t) {
   if (handing_out_ > 0) {
     for (size_t k = released_; k < next_; k++) {
       Slot& s = slots_[slot_of(k)];
@@ -92,9 +101,8 @@ bool WorkQueue::take(Take& t, bool worker) {
       return true;
     }
   }
-  if (next_ >= files_) return false;
-  const size_t count = worker ? run_length() : 1;
-  if (next_ + count <= released_ + window_ && open_ + count <= open_most_) {
+  if (room_for_run()) {
+    const size_t count = run_length();
     t = Take{false, next_, count};
     next_ += count;
     open_ += count;
@@ -149,9 +157,10 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
       slots_[slot_of(t.k + j)].done = t.k + j + 1;
       open_--;
     }
+  const bool room = room_for_run();
   lock.unlock();
   caller_.notify_one();
-  workers_cv_.notify_one();  // files may be begun
+  if (room) workers_cv_.notify_one();
   lock.lock();
 }
 
@@ -159,8 +168,13 @@ void WorkQueue::work() {
   std::unique_lock<std::mutex> lock(mu_);
   Take t{};
   for (;;) {
-    workers_cv_.wait(lock, [&] { return stop_ || take(t, true); });
+    workers_cv_.wait(lock, [&] { return stop_ || take(t); });
     if (stop_) return;
+    if (!t.unit && room_for_run()) {
+      lock.unlock();
+      workers_cv_.notify_one();  // room for the next run too
+      lock.lock();
+    }
     run_one(lock, t);
   }
 }
@@ -173,7 +187,7 @@ size_t WorkQueue::wait(size_t k) {
   Take t{};
   // The window may widen while this thread begins a file.
   while (slots_[slot_of(k)].done != k + 1) {
-    if (take(t, false))
+    if (take(t))
       run_one(lock, t);
     else
       caller_.wait(lock);
@@ -192,13 +206,17 @@ void WorkQueue::release(size_t k) {
 }
 
 // Under the lock: the files the caller has released since the last time.
+// A worker is woken where that makes room for a run, not where the room
+// was there already: a worker woken for it, finding more, wakes the next
+// (work()), so that each room wakes one thread, not one for each release.
 void WorkQueue::let_go(std::unique_lock<std::mutex>& lock) {
   if (releasing_ == released_) return;
+  const bool was_room = room_for_run();
   for (size_t k = released_; k < releasing_; k++) slots_[slot_of(k)].done = 0;
   released_ = releasing_;
-  if (next_ < files_ && next_ + run_length() <= released_ + window_) {
+  if (!was_room && room_for_run()) {
     lock.unlock();
-    workers_cv_.notify_one();  // room for a worker's run
+    workers_cv_.notify_one();
     lock.lock();
   }
 }

@@ -22,10 +22,10 @@
 // Until start() is called the caller does every unit itself, in wait(),
 // with a window of one: slot 0. After it, worker threads do them too, in
 // a window of slots widened to the caller's, and the caller, while it
-// waits, still takes the units in hand. A worker takes the files not yet
-// begun in runs of consecutive ones, with one turn of the lock for the
+// waits, still takes the units in hand. The files not yet begun are
+// taken in runs of consecutive ones, with one turn of the lock for the
 // run, since a small file costs no more than that turn and the wake-ups
-// it brings; the caller takes them one at a time.
+// it brings.
 class WorkQueue {
  public:
   // The work on the files, run by whichever thread takes it.
@@ -48,7 +48,7 @@ class WorkQueue {
 
   // Starts up to threads workers, once, and widens the window to window
   // slots: the files begun from then on take slots 1, 2, ..., window - 1,
-  // 0, 1, ... A worker begins up to run files at a time (1..64). Call it
+  // 0, 1, ... A thread begins up to run files at a time (1..64). Call it
   // from the thread that waits, with no worker running (from begin(),
   // before any has started, as the check does); returns how many started
   // (with none, the window stays one).
@@ -72,7 +72,8 @@ class WorkQueue {
   };
 
   size_t run_length() const;
-  bool take(Take& t, bool worker);
+  bool room_for_run() const;
+  bool take(Take& t);
   void let_go(std::unique_lock<std::mutex>& lock);
   size_t slot_of(size_t k) const;
   void complete(std::unique_lock<std::mutex>& lock, size_t k);
@@ -82,7 +83,7 @@ class WorkQueue {
 
   const size_t files_;
   size_t window_ = 1;
-  size_t run_ = 1;   // the most files a worker begins at a time
+  size_t run_ = 1;   // the most files a thread begins at a time
   size_t base_ = 0;  // the first file of the widened window
   const size_t open_most_;
   Files& work_;
