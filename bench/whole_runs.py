@@ -2,6 +2,7 @@
 
 Usage: whole_runs.py BUILD_DIR [REPEAT] [--against OTHER_GENERATOR]
        whole_runs.py BUILD_DIR [REPEAT] --export
+       whole_runs.py BUILD_DIR [REPEAT] --small [--against OTHER_GENERATOR]
        (BUILD_DIR a build with GENERATOR_BENCH=ON; for --export, any)
 
   fast: the generator itself.
@@ -32,6 +33,13 @@ the batch (--export plain --seed 1 < batch), on the contest-like set and
 on 10^5 tiny cases, on every processor and (the contest-like set) held
 to one, two and eight; each line gives the ratio's median, quartiles and
 range.
+
+With --small, only --check and --check --seed of 10^5 tiny cases are
+timed, against read_floor (built beside the generator, POSIX only), which
+opens, reads and closes each case file on as many threads as there are
+processors, the least that such a check must do; held to one processor,
+to eight, and on every one. With --against, the other generator's checks
+are timed against the floor too, alternating in the same way.
 """
 
 import os
@@ -153,6 +161,39 @@ def exports_against_cp(generator, repeat):
                              ratios[0], ratios[-1]))
 
 
+def small_against_floor(build, others, repeat):
+    """--check and --check --seed of 10^5 tiny cases against read_floor,
+    for this build and each of others."""
+    cases = tiny()
+    batch = batch_text(cases)
+    floor = os.path.join(build, "read_floor")
+    cpus = sorted(os.sched_getaffinity(0))
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([os.path.join(build, "generator"), "--seed", "1"],
+                       input=batch, cwd=work, check=True)
+        for count in sorted({1, min(8, len(cpus)), len(cpus)}):
+            held = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
+            reading = lambda: timed(held + [floor, str(len(cases)),
+                                            str(count)], cwd=work)
+            for who, generator in [("this", os.path.join(build, "generator"))] \
+                    + [("other", o) for o in others]:
+                for what, words, stdin in (
+                        ("--check", [], None),
+                        ("--check --seed", ["--seed", "1"], batch)):
+                    command = held + [generator, "--check"] + words
+                    ta, tb, ratios = compare(
+                        lambda: timed(command, stdin, cwd=work), reading,
+                        repeat)
+                    low, high = quartiles(ratios)
+                    print("%-12s %-34s median %.2f  quartiles %.2f-%.2f  "
+                          "(e.g. %.0f ms against %.0f ms)"
+                          % ("tiny 100000", "%s, %s / floor, %d cpu%s"
+                             % (what, who, count, "s" if count > 1 else ""),
+                             statistics.median(ratios), low, high,
+                             1000 * statistics.median(ta),
+                             1000 * statistics.median(tb)))
+
+
 def main():
     args = sys.argv[1:]
     if "--export" in args:
@@ -168,6 +209,9 @@ def main():
         k = args.index("--against")
         against = os.path.abspath(args[k + 1])
         del args[k:k + 2]
+    small = "--small" in args
+    if small:
+        args.remove("--small")
     if len(args) not in (1, 2):
         sys.exit(__doc__)
     build = os.path.abspath(args[0])
@@ -175,6 +219,9 @@ def main():
     fast = [os.path.join(build, "generator"), "--seed", "1"]
     none = [os.path.join(build, "bench_run"), "none", "1"]
     memo = [os.path.join(build, "bench_run"), "memo", "1"]
+    if small:
+        small_against_floor(build, [against] if against else [], repeat)
+        return
     if against:
         side_by_side(os.path.join(build, "generator"), against, repeat)
         return
