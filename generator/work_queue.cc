@@ -26,7 +26,8 @@ WorkQueue::~WorkQueue() {
 unsigned WorkQueue::start(unsigned threads, size_t window, size_t run) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!workers_.empty() || stop_ || window < 2) return 0;
-  run_ = std::min<size_t>(std::max<size_t>(run, 1), 64);
+  most_run_ = std::min<size_t>(std::max<size_t>(run, 1), 64);
+  run_.store(most_run_, std::memory_order_relaxed);
   try {
     slots_.resize(window);
   } catch (const std::bad_alloc&) {
@@ -74,7 +75,13 @@ void WorkQueue::complete(std::unique_lock<std::mutex>& lock, size_t k) {
 // How many files a thread begins at a time, from the next: a run, or
 // what is left, or what the window or the open files allow at most.
 size_t WorkQueue::run_length() const {
-  return std::min({run_, files_ - next_, window_, open_most_});
+  return std::min({run_.load(std::memory_order_relaxed), files_ - next_,
+                   window_, open_most_});
+}
+
+void WorkQueue::runs_of(size_t run) {
+  run_.store(std::min(std::max<size_t>(run, 1), most_run_),
+             std::memory_order_relaxed);
 }
 
 // Under the lock: whether the window and the open files leave room for
@@ -82,8 +89,7 @@ size_t WorkQueue::run_length() const {
 // only then: a file at a time, as the caller releases them, would cost
 // the turn of the lock and the wake-up that runs save, and a thread that
 // took single files would keep the others waiting for a whole run.
-bool WorkQueue::room_for_run() const {
-  const size_t count = run_length();
+bool WorkQueue::room_for(size_t count) const {
   return next_ < files_ && next_ + count <= released_ + window_ &&
          open_ + count <= open_most_;
 }
@@ -101,8 +107,13 @@ bool WorkQueue::take(Take& t) {
       return true;
     }
   }
-  if (room_for_run()) {
-    const size_t count = run_length();
+  const size_t count = run_length();
+  if (!handed_back_.empty()) {
+    t = Take{false, handed_back_.front(), 1};
+    handed_back_.pop_front();
+    return true;
+  }
+  if (room_for(count)) {
     t = Take{false, next_, count};
     next_ += count;
     open_ += count;
@@ -129,12 +140,25 @@ void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
 
 // Files t.k..t.k + t.j - 1 begun in turn, the lock let go. Those that
 // leave units are handed out at once; those complete once begun are
-// completed together at the end, with one turn of the lock.
+// completed together at the end, with one turn of the lock. Where the
+// runs have been cut to one meanwhile (a file large enough to be work
+// for a thread on its own turned up), the rest of the run is handed back,
+// for any thread to begin one at a time.
 void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
   uint64_t complete_ones = 0;  // bit j: file t.k + j
+  size_t end = t.k + t.j;
   lock.unlock();
-  for (size_t j = 0; j < t.j; j++) {
+  for (size_t j = 0; t.k + j < end; j++) {
     const size_t k = t.k + j;
+    if (j > 0 && run_.load(std::memory_order_relaxed) == 1) {
+      lock.lock();
+      for (size_t back = k; back < end; back++) handed_back_.push_back(back);
+      lock.unlock();
+      workers_cv_.notify_all();
+      caller_.notify_one();
+      end = k;
+      break;
+    }
     const size_t slot = slot_of(k);
     const size_t units = work_.begin(k, slot);
     if (units == 0) {
@@ -152,7 +176,7 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
   }
   lock.lock();
   if (complete_ones == 0) return;
-  for (size_t j = 0; j < t.j; j++)
+  for (size_t j = 0; t.k + j < end; j++)
     if (complete_ones >> j & 1) {
       slots_[slot_of(t.k + j)].done = t.k + j + 1;
       open_--;
@@ -200,7 +224,9 @@ size_t WorkQueue::wait(size_t k) {
 // what a turn of the lock costs.
 void WorkQueue::release(size_t k) {
   releasing_ = k + 1;
-  if (releasing_ - released_ < run_ && releasing_ < files_) return;
+  if (releasing_ - released_ < run_.load(std::memory_order_relaxed) &&
+      releasing_ < files_)
+    return;
   std::unique_lock<std::mutex> lock(mu_);
   let_go(lock);
 }

@@ -1,23 +1,25 @@
 #ifndef GENERATOR_WORK_QUEUE_H_
 #define GENERATOR_WORK_QUEUE_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // One queue of --check's reading work, for a caller who takes the files'
 // results in order. Its units are the files, k = 0, 1, ..., files - 1,
-// each begun in order, and the units that beginning a file leaves, such
-// as the pieces of a large one, which are taken before any file not yet
-// begun. The queue counts a file's units and finishes the file after the
-// last of them, on the thread that ran it; wait(k) returns once file k is
-// complete, with its slot, and release(k) lets the slot be used again
-// (in a while: the caller's releases are let go a run at a time). No
-// file is begun more than window places past the released ones, nor while
-// open_most files are begun and not complete, so that neither memory nor
-// descriptors grow with the set.
+// each begun in order (a run's rest that is handed back soon after), and
+// the units that beginning a file leaves, such as the pieces of a large one,
+// which are taken before any file not yet begun. The queue counts a file's
+// units and finishes the file after the last of them, on the thread that ran
+// it; wait(k) returns once file k is complete, with its slot, and release(k)
+// lets the slot be used again (in a while: the caller's releases are let go a
+// run at a time). No file is begun more than window places past the released
+// ones, nor while open_most files are begun and not complete, so that neither
+// memory nor descriptors grow with the set.
 //
 // Until start() is called the caller does every unit itself, in wait(),
 // with a window of one: slot 0. After it, worker threads do them too, in
@@ -53,6 +55,11 @@ class WorkQueue {
   // before any has started, as the check does); returns how many started
   // (with none, the window stays one).
   unsigned start(unsigned threads, size_t window, size_t run = 1);
+  // From now on, runs of up to run files (1 up to start's): a caller that
+  // sees its files grow large enough for one to be work enough for a
+  // thread asks for runs of 1, and again for longer ones once they shrink.
+  // Any thread may call it, at any time.
+  void runs_of(size_t run);
   size_t wait(size_t k);
   void release(size_t k);
 
@@ -72,7 +79,8 @@ class WorkQueue {
   };
 
   size_t run_length() const;
-  bool room_for_run() const;
+  bool room_for(size_t count) const;
+  bool room_for_run() const { return room_for(run_length()); }
   bool take(Take& t);
   void let_go(std::unique_lock<std::mutex>& lock);
   size_t slot_of(size_t k) const;
@@ -83,8 +91,9 @@ class WorkQueue {
 
   const size_t files_;
   size_t window_ = 1;
-  size_t run_ = 1;   // the most files a thread begins at a time
-  size_t base_ = 0;  // the first file of the widened window
+  size_t most_run_ = 1;         // start's run
+  std::atomic<size_t> run_{1};  // the most files a thread begins at a time
+  size_t base_ = 0;             // the first file of the widened window
   const size_t open_most_;
   Files& work_;
   std::mutex mu_;
@@ -96,10 +105,13 @@ class WorkQueue {
   std::condition_variable workers_cv_;
   std::vector<Slot> slots_;
   size_t handing_out_ = 0;  // files begun with units not yet handed out
-  size_t next_ = 0;         // the next file to begin
-  size_t released_ = 0;     // the files before this one are released
-  size_t releasing_ = 0;    // and before this one, once let go: the caller's
-  size_t open_ = 0;         // files begun and not complete
+  // Files of a run handed back not yet begun, in order: taken before the
+  // next, one at a time.
+  std::deque<size_t> handed_back_;
+  size_t next_ = 0;       // the next file to begin
+  size_t released_ = 0;   // the files before this one are released
+  size_t releasing_ = 0;  // and before this one, once let go: the caller's
+  size_t open_ = 0;       // files begun and not complete
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

@@ -10,7 +10,9 @@ namespace {
 
 // A file's work, as the check's: every third file leaves units to the
 // queue, which finishes it after the last of them; the others are complete
-// once begun. Records what breaks the queue's promises.
+// once begun. Like the check, it asks for runs of one file after some
+// files and for long ones after others, so that runs are cut short and
+// their rest handed back. Records what breaks the queue's promises.
 struct Files : WorkQueue::Files {
   Files(size_t count, size_t window)
       : begun(count), units_run(count), finished(count), in_slot(window) {}
@@ -22,6 +24,7 @@ struct Files : WorkQueue::Files {
       if (most_open.compare_exchange_weak(was, now)) break;
     begun[k]++;
     in_slot[slot] = k;
+    if (queue != nullptr) queue->runs_of(k % 10 < 3 ? 1 : 64);
     if (k % 3 != 0) {
       open--;
       return 0;
@@ -53,6 +56,7 @@ struct Files : WorkQueue::Files {
   std::atomic<bool> too_far{false};
   std::atomic<bool> early{false};
   std::atomic<size_t> window{1};  // the queue's, as it widens
+  WorkQueue* queue = nullptr;     // to ask for runs of
 };
 
 // Whatever the number of threads, the window, the open files allowed, the
@@ -71,6 +75,7 @@ TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
             const size_t count = 200;
             Files f(count, window);
             WorkQueue queue(count, open_most, f);
+            f.queue = &queue;
             for (size_t k = 0; k < count; k++) {
               if (k == from) {
                 f.window = window;  // before any worker can begin a file
