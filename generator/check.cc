@@ -128,7 +128,8 @@ constexpr size_t kLargeInput = 256 * 1024;
 // as many again are left. A small case costs about what a turn of the
 // queue's lock and a wake-up cost (with 10,000 small case files, handing
 // each to a worker on its own made the check four to five times slower),
-// so the workers take them in runs of kRun consecutive files.
+// so the workers take them in runs of kRun consecutive files, while the
+// files are that small.
 constexpr size_t kSmallAlone = 256;
 constexpr size_t kRun = 8;
 
@@ -245,13 +246,18 @@ void read_answer(const Check& check, int i, CaseRead& r) {
 // workers. Only this thread runs until they start. Where memory or
 // threads are short, the check goes on alone, with no more memory held
 // than reading alone holds.
-void start_workers(Check& check) {
+//
+// For many small files the window is two runs a thread; for large ones
+// two files a thread, as a slot's 12.7 kB for each file of a longer
+// window, made and touched at the start, cost a check of 20 files of a
+// megabyte or two a fifth of its time.
+void start_workers(Check& check, bool small_files) {
   if (check.started) return;
   check.started = true;
   if (check.threads == 0) return;
+  const size_t window = 2 * check.threads * (small_files ? check.run : 1);
   try {
-    while (check.slots.size() < 2 * check.threads * check.run)
-      check.slots.emplace_back();
+    while (check.slots.size() < window) check.slots.emplace_back();
   } catch (const std::bad_alloc&) {
   }
   if (check.queue->start(check.threads, check.slots.size(), check.run) == 0)
@@ -270,7 +276,11 @@ bool open_input(Check& check, Slot& s) {
       check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
   try {
     const long long size = s.size;
-    if (size >= static_cast<long long>(kLargeInput)) start_workers(check);
+    if (size >= static_cast<long long>(kLargeInput))
+      start_workers(check, false);
+    // Runs only while the files are small: a file one read takes whole is
+    // about as much work as a turn of the queue, one larger is more.
+    check.queue->runs_of(size < static_cast<long long>(kCheckBlock) ? kRun : 1);
     const unsigned pieces = size > 0 ? pieces_for(size) : 1;
     const size_t c = static_cast<size_t>(s.i) - 1;
     if (pieces < 2)
@@ -380,7 +390,8 @@ void finish_input(const Check& check, Slot& s) {
 // File k begun on the queue: opened, then read whole at once, or left as
 // its pieces, which the queue hands out and finishes after the last.
 size_t Check::begin(size_t k, size_t slot) {
-  if (k == kSmallAlone && in_count - k >= kSmallAlone) start_workers(*this);
+  if (k == kSmallAlone && in_count - k >= kSmallAlone)
+    start_workers(*this, true);
   Slot& s = slots[slot];
   s.i = ins[k];
   if (!open_input(*this, s)) return 0;
