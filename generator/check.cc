@@ -247,10 +247,12 @@ void read_answer(const Check& check, int i, CaseRead& r) {
 // threads are short, the check goes on alone, with no more memory held
 // than reading alone holds.
 //
-// For many small files the window is two runs a thread; for large ones
-// two files a thread, as a slot's 12.7 kB for each file of a longer
-// window, made and touched at the start, cost a check of 20 files of a
-// megabyte or two a fifth of its time.
+// For many small files the window is two runs a thread; where a large
+// file starts them, two files a thread and no runs, as before there were
+// runs: a slot's 12.7 kB for each file of a longer window, made and
+// touched at the start, cost a check of 20 files of a megabyte or two a
+// fifth of its time, and runs in a short window kept the threads of a
+// check of 300 mixed files waiting for room.
 void start_workers(Check& check, bool small_files) {
   if (check.started) return;
   check.started = true;
@@ -260,7 +262,8 @@ void start_workers(Check& check, bool small_files) {
     while (check.slots.size() < window) check.slots.emplace_back();
   } catch (const std::bad_alloc&) {
   }
-  if (check.queue->start(check.threads, check.slots.size(), check.run) == 0)
+  if (check.queue->start(check.threads, check.slots.size(),
+                         small_files ? check.run : 1) == 0)
     check.slots.resize(1);
 }
 
