@@ -79,9 +79,12 @@ size_t WorkQueue::run_length() const {
                    window_, open_most_});
 }
 
+// Stored only where it changes, so that the threads do not write the
+// line beside the queue's lock for every file they open.
 void WorkQueue::runs_of(size_t run) {
-  run_.store(std::min(std::max<size_t>(run, 1), most_run_),
-             std::memory_order_relaxed);
+  run = std::min(std::max<size_t>(run, 1), most_run_);
+  if (run_.load(std::memory_order_relaxed) != run)
+    run_.store(run, std::memory_order_relaxed);
 }
 
 // Under the lock: whether the window and the open files leave room for
