@@ -47,15 +47,16 @@ struct Listing {
   long long other_count = 0;
   // The case files the listing did not say are regular files, which are
   // looked at before they are opened: 2i for case i's .in, 2i + 1 for its
-  // .out, sorted; or, past kUnsureKept of them, all.
-  std::vector<int> unsure;
+  // .out (past INT_MAX for the highest numbers), sorted; or, past
+  // kUnsureKept of them, all.
+  std::vector<long long> unsure;
   bool all_unsure = false;
 };
 
 constexpr size_t kUnsureKept = 1024;
 
 // Notes that the listing did not say case file 2i or 2i + 1 is regular.
-void note_unsure(Listing& l, int file) {
+void note_unsure(Listing& l, long long file) {
   if (l.all_unsure) return;
   if (l.unsure.size() < kUnsureKept) {
     l.unsure.push_back(file);
@@ -83,10 +84,10 @@ __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
       [&](const char* name, bool regular) {
         if (int i = case_number(name, CaseFile::kIn)) {
           l.ins.push_back(i);
-          if (!regular) note_unsure(l, 2 * i);
+          if (!regular) note_unsure(l, 2LL * i);
         } else if (int j = case_number(name, CaseFile::kOut)) {
           l.outs.push_back(j);
-          if (!regular) note_unsure(l, 2 * j + 1);
+          if (!regular) note_unsure(l, 2LL * j + 1);
         } else if (is_case_like_name(name)) {
           l.case_like.push_back(name);
         } else if (is_temp_name(name)) {
@@ -180,7 +181,7 @@ struct Check : WorkQueue::Files {
   // The input files to read, in case order: the listing's, up to last.
   const int* ins = nullptr;
   size_t in_count = 0;
-  std::vector<int> unsure;  // the listing's, as there
+  std::vector<long long> unsure;  // the listing's, as there
   bool all_unsure = false;
   std::vector<Rng> starts;  // --seed: where each case's values start
   unsigned threads = 0;     // workers beside this thread
@@ -204,7 +205,7 @@ int open_case_file(const Check& check, int i, CaseFile kind, CaseRead& r,
   char name[kCaseNameSize];
   case_name(i, kind, name);
   r.bad = name;
-  const int file = 2 * i + (kind == CaseFile::kOut ? 1 : 0);
+  const long long file = 2LL * i + (kind == CaseFile::kOut ? 1 : 0);
   const bool listed_regular =
       !check.all_unsure &&
       !std::binary_search(check.unsure.begin(), check.unsure.end(), file);
