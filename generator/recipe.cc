@@ -296,11 +296,14 @@ void explain_seed(const Recipe& recipe, FILE* err) {
     if (!read_head(static_cast<int>(k) + 1, h, problem) || h.c.n != c.n ||
         h.c.m != c.m) {
       // A header not the batch's differs too, and its values cannot be
-      // placed among the draws.
+      // placed among the draws. A file that cannot be read says nothing
+      // of its values; the batch's draws for it are passed over all the
+      // same, or every case after it would seem to differ.
       headers_match = false;
-      if (!problem.empty()) continue;
-      if (first_differs < 0) first_differs = static_cast<long long>(k);
-      differing++;
+      if (problem.empty()) {
+        if (first_differs < 0) first_differs = static_cast<long long>(k);
+        differing++;
+      }
     } else if (!h.draws.empty()) {
       add_draws(h, offset, draws);
       if (!makes_head(h, rng)) {

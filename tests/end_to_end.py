@@ -2274,14 +2274,23 @@ class Recipe(Run):
                     b"case, so a change to an earlier case, or a case put in "
                     b"front, changes every later case's values" % first,
                     r.stderr)
-        # One damaged case, with cases after it that hold: not said.
-        self.clear()
-        files = self.generate(batch, 42)
-        self.write(".3.in", files[".3.in"][:-3] + b"1 ")
-        r = self.run_tool(batch_text(batch), "--check", "--seed", "42")
-        self.assertEqual(r.returncode, 1)
-        self.assertNotIn(b"run on", r.stderr)
-        self.assertNotIn(b"written with", r.stderr)
+        # One damaged case, or one that cannot be read (a directory in its
+        # place, whose draws are passed over all the same), with cases
+        # after it that hold: not said.
+        for damage in ("value", "directory"):
+            with self.subTest(damage=damage):
+                self.clear()
+                files = self.generate(batch, 42)
+                if damage == "value":
+                    self.write(".3.in", files[".3.in"][:-3] + b"1 ")
+                else:
+                    os.remove(os.path.join(self.dir, ".3.in"))
+                    os.mkdir(os.path.join(self.dir, ".3.in"))
+                r = self.run_tool(batch_text(batch), "--check", "--seed",
+                                  "42")
+                self.assertEqual(r.returncode, 1)
+                self.assertNotIn(b"run on", r.stderr)
+                self.assertNotIn(b"written with", r.stderr)
 
 
 def layout_names(layout, i, total, sample=False):
