@@ -51,6 +51,13 @@ struct Listing {
   // kUnsureKept of them, all.
   std::vector<long long> unsure;
   bool all_unsure = false;
+
+  // Whether the listing said case i's file of that kind is a regular file.
+  bool listed_regular(int i, CaseFile kind) const {
+    const long long file = 2LL * i + (kind == CaseFile::kOut ? 1 : 0);
+    return !all_unsure &&
+           !std::binary_search(unsure.begin(), unsure.end(), file);
+  }
 };
 
 constexpr size_t kUnsureKept = 1024;
@@ -181,12 +188,11 @@ struct Check : WorkQueue::Files {
   // The input files to read, in case order: the listing's, up to last.
   const int* ins = nullptr;
   size_t in_count = 0;
-  std::vector<long long> unsure;  // the listing's, as there
-  bool all_unsure = false;
-  std::vector<Rng> starts;  // --seed: where each case's values start
-  unsigned threads = 0;     // workers beside this thread
-  size_t run = 1;           // the most files a worker begins at once
-  bool started = false;     // the workers, once a large file is seen
+  const Listing* listing = nullptr;  // what is read, as listed
+  std::vector<Rng> starts;           // --seed: where each case's values start
+  unsigned threads = 0;              // workers beside this thread
+  size_t run = 1;                    // the most files a worker begins at once
+  bool started = false;              // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
   std::deque<Slot> slots;
@@ -205,12 +211,9 @@ int open_case_file(const Check& check, int i, CaseFile kind, CaseRead& r,
   char name[kCaseNameSize];
   case_name(i, kind, name);
   r.bad = name;
-  const long long file = 2LL * i + (kind == CaseFile::kOut ? 1 : 0);
-  const bool listed_regular =
-      !check.all_unsure &&
-      !std::binary_search(check.unsure.begin(), check.unsure.end(), file);
   int fd;
-  Open opened = open_regular(name, listed_regular, fd, size, r.problem);
+  Open opened = open_regular(name, check.listing->listed_regular(i, kind), fd,
+                             size, r.problem);
   r.no_descriptor = opened == Open::kNoDescriptor;
   return opened == Open::kOk ? fd : -1;
 }
@@ -550,8 +553,7 @@ __attribute__((noinline)) void plan_check(const Listing& l,
   check.ins = l.ins.data();
   check.in_count = static_cast<size_t>(
       std::upper_bound(l.ins.begin(), l.ins.end(), check.last) - l.ins.begin());
-  check.unsure = l.unsure;
-  check.all_unsure = l.all_unsure;
+  check.listing = &l;
   if (recipe != nullptr) check.starts = case_starts(*recipe);
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.

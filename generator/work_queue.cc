@@ -65,6 +65,12 @@ size_t WorkQueue::slot_of(size_t k) const {
 void WorkQueue::complete(std::unique_lock<std::mutex>& lock, size_t k) {
   slots_[slot_of(k)].done = k + 1;
   open_--;
+  wake_after_completing(lock);
+}
+
+// Once files are complete: the caller, and a worker where there is room
+// for a run now.
+void WorkQueue::wake_after_completing(std::unique_lock<std::mutex>& lock) {
   const bool room = room_for_run();
   lock.unlock();
   caller_.notify_one();
@@ -110,12 +116,12 @@ bool WorkQueue::take(Take& t) {
       return true;
     }
   }
-  const size_t count = run_length();
   if (!handed_back_.empty()) {
     t = Take{false, handed_back_.front(), 1};
     handed_back_.pop_front();
     return true;
   }
+  const size_t count = run_length();
   if (room_for(count)) {
     t = Take{false, next_, count};
     next_ += count;
@@ -184,11 +190,7 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
       slots_[slot_of(t.k + j)].done = t.k + j + 1;
       open_--;
     }
-  const bool room = room_for_run();
-  lock.unlock();
-  caller_.notify_one();
-  if (room) workers_cv_.notify_one();
-  lock.lock();
+  wake_after_completing(lock);
 }
 
 void WorkQueue::work() {

@@ -85,6 +85,7 @@ class WorkQueue {
   void let_go(std::unique_lock<std::mutex>& lock);
   size_t slot_of(size_t k) const;
   void complete(std::unique_lock<std::mutex>& lock, size_t k);
+  void wake_after_completing(std::unique_lock<std::mutex>& lock);
   void run_one(std::unique_lock<std::mutex>& lock, const Take& t);
   void begin_files(std::unique_lock<std::mutex>& lock, const Take& t);
   void work();
