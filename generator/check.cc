@@ -17,6 +17,7 @@
 #include "batch_compare.h"
 #include "blocked.h"
 #include "case_answer.h"
+#include "case_head.h"
 #include "case_input.h"
 #include "case_names.h"
 #include "case_pieces.h"
@@ -176,6 +177,12 @@ struct Slot {
   long long size = 0;                  // as it was opened
   std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
   Copy* copy = nullptr;                // where what is read goes, if any
+  // The case whose text the file is compared with, its values from start:
+  // the batch's, or a plain check's guess from the file's head; or null,
+  // where the file is parsed.
+  const Case* like = nullptr;
+  Rng start{0};
+  Case guess{};
 };
 
 // What is checked, and the reading of it: the queue's files are the
@@ -201,7 +208,7 @@ struct Check : WorkQueue::Files {
 
   size_t begin(size_t k, size_t slot) override;
   void unit(size_t slot, size_t j) override { slots[slot].pieces->run(j); }
-  void finish(size_t slot) override;
+  size_t finish(size_t slot) override;
 };
 
 // Opens case i's file of the given kind for r, and says its size. Returns
@@ -271,6 +278,25 @@ void start_workers(Check& check, bool small_files) {
     check.slots.resize(1);
 }
 
+// What s's file is compared with: the batch's case for --check --seed;
+// for a plain check, its guess, where it makes one.
+void plan_comparing(const Check& check, Slot& s) {
+  s.like = nullptr;
+  if (check.recipe != nullptr) {
+    const size_t c = static_cast<size_t>(s.i) - 1;
+    s.like = &check.recipe->cases[c];
+    s.start = check.starts[c];
+  } else if (guess_case_text(s.fd, s.size, s.guess, s.start)) {
+    s.like = &s.guess;
+  }
+}
+
+// The pieces of s's file, a large one, parsed or compared.
+std::unique_ptr<FilePieces> pieces_of(Slot& s, unsigned pieces) {
+  if (s.like == nullptr) return check_in_pieces(s.fd, s.size, pieces, s.copy);
+  return compare_in_pieces(s.fd, s.size, *s.like, s.start, pieces, s.copy);
+}
+
 // Opens s's case input file and plans its reading: the pieces of a large
 // one (which starts the workers), or none, to read it whole. False, with
 // s.read saying why, where it cannot be opened.
@@ -288,15 +314,9 @@ bool open_input(Check& check, Slot& s) {
     // Runs only while the files are small: a file one read takes whole is
     // about as much work as a turn of the queue, one larger is more.
     check.queue->runs_of(size < static_cast<long long>(kCheckBlock) ? kRun : 1);
+    plan_comparing(check, s);
     const unsigned pieces = size > 0 ? pieces_for(size) : 1;
-    const size_t c = static_cast<size_t>(s.i) - 1;
-    if (pieces < 2)
-      s.pieces = nullptr;
-    else if (check.recipe == nullptr)
-      s.pieces = check_in_pieces(s.fd, size, pieces, s.copy);
-    else
-      s.pieces = compare_in_pieces(s.fd, size, check.recipe->cases[c],
-                                   check.starts[c], pieces, s.copy);
+    s.pieces = pieces < 2 ? nullptr : pieces_of(s, pieces);
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
     s.fd = -1;
@@ -327,23 +347,25 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
   return got;
 }
 
-// The case input file open in s, read whole: parsed by the plain check,
-// compared with what the batch writes by --check --seed.
+// The case input file open in s, read whole: parsed, or compared with
+// the text it is like. A plain check whose guess differs parses the file
+// after all, from its start.
 //
 // Read at offsets from the start, as the pieces are: on Windows a read at
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
-InputVerdict read_whole(const Check& check, const Slot& s, CaseRead& r) {
+InputVerdict read_whole(const Check& check, Slot& s, CaseRead& r) {
   FileRange in{s.fd, 0, read_end(s.size), s.copy};
   HeadKept kept{range_source(in), &r};
   const Source src{read_keeping_head, &kept};
-  if (check.recipe == nullptr)
+  if (s.like == nullptr)
     return parsed(check_case_input(src, kCheckBlock, r.marks, r.problem));
-  const size_t c = static_cast<size_t>(s.i) - 1;
-  const Case& batch = check.recipe->cases[c];
-  return compared(
-      compare_case_input(src, batch, check.starts[c], r.marks, r.problem),
-      batch.n);
+  const InputVerdict v = compared(
+      compare_case_input(src, *s.like, s.start, r.marks, r.problem), s.like->n);
+  if (v.kind != InputVerdict::kDiffers || check.recipe != nullptr) return v;
+  s.like = nullptr;
+  r.in_head_size = 0;
+  return read_whole(check, s, r);
 }
 
 // The rest of case i once its input file has given verdict v: a file
@@ -369,11 +391,22 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
 // Completes s's case, its input file read whole here or its pieces all
 // done: the verdict, the file closed, then the rest of the case. A
 // failure of memory is the case's, thrown again where it is judged.
-void finish_input(const Check& check, Slot& s) {
+// Where a plain check's guess at a file in pieces differs, the file is
+// parsed in pieces after all: returns how many, which are to be run and
+// the file finished again.
+size_t finish_input(const Check& check, Slot& s) {
   CaseRead& r = s.read;
   try {
     InputVerdict v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
                                          : read_whole(check, s, r);
+    if (v.kind == InputVerdict::kDiffers && check.recipe == nullptr) {
+      s.like = nullptr;
+      s.pieces = pieces_of(s, pieces_for(s.size));
+      if (s.pieces != nullptr && s.pieces->units() > 0)
+        return s.pieces->units();
+      s.pieces.reset();
+      v = read_whole(check, s, r);
+    }
     // The pieces read from past the header: its line end is read here,
     // a few bytes of a file of megabytes.
     if (s.pieces != nullptr && v.kind == InputVerdict::kHolds) {
@@ -392,6 +425,7 @@ void finish_input(const Check& check, Slot& s) {
     if (s.fd >= 0) close_fd(s.fd);
     s.fd = -1;
   }
+  return 0;
 }
 
 // File k begun on the queue: opened, then read whole at once, or left as
@@ -403,18 +437,18 @@ size_t Check::begin(size_t k, size_t slot) {
   s.i = ins[k];
   if (!open_input(*this, s)) return 0;
   if (s.pieces != nullptr && s.pieces->units() > 0) return s.pieces->units();
-  finish_input(*this, s);
-  return 0;
+  return finish_input(*this, s);
 }
 
-void Check::finish(size_t slot) { finish_input(*this, slots[slot]); }
+size_t Check::finish(size_t slot) { return finish_input(*this, slots[slot]); }
 
 // s's case read again on this thread, its pieces in turn.
 void read_again(Check& check, Slot& s) {
   if (!open_input(check, s)) return;
-  if (s.pieces != nullptr)
-    for (size_t j = 0; j < s.pieces->units(); j++) s.pieces->run(j);
-  finish_input(check, s);
+  size_t units = s.pieces != nullptr ? s.pieces->units() : 0;
+  do {
+    for (size_t j = 0; j < units; j++) s.pieces->run(j);
+  } while ((units = finish_input(check, s)) > 0);
 }
 
 // The seed's generator as a run has it when each case begins: the values

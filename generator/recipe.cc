@@ -11,7 +11,7 @@
 
 #include "blocked.h"
 #include "bounds.h"
-#include "case_grammar.h"
+#include "case_head.h"
 #include "case_input.h"
 #include "case_names.h"
 #include "case_values.h"
@@ -22,23 +22,10 @@
 
 namespace {
 
-// Enough of a file for its header, the most divisors a case lists and
-// kHeadDraws values after them, at their longest.
-constexpr int kHeadDraws = 64;
-constexpr size_t kHeadBytes = 2048;
-static_assert(kHeadBytes >= 24 + (kMaxDivisors + kHeadDraws) * kMaxValueBytes,
-              "a head holds the header, the divisors and kHeadDraws values");
-
 // The seeds named, and the draws searched at the most: those that say
 // most about the seed.
 constexpr size_t kSeedsNamed = 10;
 constexpr size_t kDrawsSearched = 4096;
-
-// The start of one case input file.
-struct CaseHead {
-  Case c{};
-  std::vector<int> draws;  // its first random values, in order
-};
 
 // Reads the start of case i's input file into h: its header, then its
 // values up to kHeadDraws random ones, as far as they are well-formed (a
@@ -58,10 +45,7 @@ bool read_head(int i, CaseHead& h, std::string& problem) {
     close_fd(fd);
     return false;
   }
-  const std::string_view s(buf, b.len);
-  Header header;
-  if (!read_header(s, header) || header.n < 1 || header.n > kMaxN ||
-      header.m < INT_MIN || header.m > INT_MAX) {
+  if (!read_case_head(std::string_view(buf, b.len), h)) {
     FileRange whole{fd, 0, LLONG_MAX};
     auto blocked = std::make_unique<BlockedSet>();
     check_case_input(range_source(whole), kCheckBlock, *blocked, problem);
@@ -69,20 +53,6 @@ bool read_head(int i, CaseHead& h, std::string& problem) {
     return false;
   }
   close_fd(fd);
-  h.c = Case{static_cast<int>(header.n), static_cast<int>(header.m)};
-  const int m = std::max(h.c.m, 0);
-  int divisors[kMaxDivisors];
-  const int listed = m > 0 ? middle_divisors(h.c.n, m, divisors) : 0;
-  const int want = std::min(m, listed + kHeadDraws);
-  size_t pos = header.end;
-  for (int k = 0; k < want; k++) {
-    long long v;
-    if (!read_number(s, pos, v) || pos >= s.size() || s[pos] != kValueEnd ||
-        v < 1 || v > h.c.n)
-      break;
-    pos++;
-    if (k >= listed) h.draws.push_back(static_cast<int>(v));
-  }
   return true;
 }
 

@@ -131,6 +131,20 @@ bool WorkQueue::take(Take& t) {
   return false;
 }
 
+// Under the lock: the file in slot leaves units, handed out from now
+// on, to the workers and to the caller, who may be waiting for it.
+void WorkQueue::hand_out(std::unique_lock<std::mutex>& lock, size_t slot,
+                         size_t units) {
+  Slot& s = slots_[slot];
+  s.units = s.left = units;
+  s.given = 0;
+  handing_out_++;
+  lock.unlock();
+  workers_cv_.notify_all();
+  caller_.notify_one();
+  lock.lock();
+}
+
 void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
   if (t.unit) {
     const size_t slot = slot_of(t.k);
@@ -139,9 +153,13 @@ void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
     lock.lock();
     if (--slots_[slot].left > 0) return;
     lock.unlock();
-    work_.finish(slot);
+    const size_t more = work_.finish(slot);
     lock.lock();
-    complete(lock, t.k);
+    if (more == 0) {
+      complete(lock, t.k);
+      return;
+    }
+    hand_out(lock, slot, more);
     return;
   }
   begin_files(lock, t);
@@ -175,13 +193,8 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
       continue;
     }
     lock.lock();
-    Slot& s = slots_[slot];
-    s.units = s.left = units;
-    s.given = 0;
-    handing_out_++;
+    hand_out(lock, slot, units);
     lock.unlock();
-    workers_cv_.notify_all();
-    caller_.notify_one();
   }
   lock.lock();
   if (complete_ones == 0) return;

@@ -39,8 +39,10 @@ class WorkQueue {
     virtual size_t begin(size_t k, size_t slot) = 0;
     // Unit j of the file in slot, of those begin left.
     virtual void unit(size_t slot, size_t j) = 0;
-    // Completes the file in slot, once all its units are done.
-    virtual void finish(size_t slot) = 0;
+    // Completes the file in slot, once all its units are done; or
+    // returns how many more units it leaves, done and finished in turn
+    // as the first were.
+    virtual size_t finish(size_t slot) = 0;
   };
 
   WorkQueue(size_t files, size_t open_most, Files& work);
@@ -87,6 +89,7 @@ class WorkQueue {
   void complete(std::unique_lock<std::mutex>& lock, size_t k);
   void wake_after_completing(std::unique_lock<std::mutex>& lock);
   void run_one(std::unique_lock<std::mutex>& lock, const Take& t);
+  void hand_out(std::unique_lock<std::mutex>& lock, size_t slot, size_t units);
   void begin_files(std::unique_lock<std::mutex>& lock, const Take& t);
   void work();
 

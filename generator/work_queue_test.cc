@@ -9,8 +9,10 @@
 namespace {
 
 // A file's work, as the check's: every third file leaves units to the
-// queue, which finishes it after the last of them; the others are complete
-// once begun. Like the check, it asks for runs of one file after some
+// queue, which finishes it after the last of them, and some of those leave
+// more units when first finished, as a file that is parsed after all
+// where comparing it found a difference; the others are complete once
+// begun. Like the check, it asks for runs of one file after some
 // files and for long ones after others, so that runs are cut short and
 // their rest handed back. Records what breaks the queue's promises.
 struct Files : WorkQueue::Files {
@@ -38,13 +40,18 @@ struct Files : WorkQueue::Files {
     units_run[k]++;
   }
 
-  void finish(size_t slot) override {
+  size_t finish(size_t slot) override {
     size_t k = in_slot[slot];
     // Every unit is done before the file is finished.
-    if (units_run[k] != static_cast<int>(k % 5 + 1)) early = true;
-    finished[k]++;
+    if (units_run[k] != static_cast<int>(k % 5 + 1) * (finished[k] + 1))
+      early = true;
+    if (++finished[k] < finishes(k)) return k % 5 + 1;
     open--;
+    return 0;
   }
+
+  // How often file k is finished, and its units run that many times.
+  static int finishes(size_t k) { return k % 3 != 0 ? 0 : k % 4 == 0 ? 2 : 1; }
 
   std::vector<std::atomic<int>> begun;
   std::vector<std::atomic<int>> units_run;
@@ -63,7 +70,8 @@ struct Files : WorkQueue::Files {
 // runs a worker takes and when the threads start, every file is begun
 // once, in order, into a slot
 // no other unreleased file holds, and the caller gets each once it is
-// complete: its units all run, and then it finished, once. No file is
+// complete: its units all run, and then it finished (once, or after each
+// round of units its finishing left). No file is
 // begun more than window places ahead of the released ones, nor more than
 // open_most at once.
 TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
@@ -86,8 +94,8 @@ TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
               ASSERT_EQ(f.in_slot[slot], k)
                   << threads << " threads, window " << window;
               ASSERT_EQ(f.begun[k], 1);
-              ASSERT_EQ(f.units_run[k], k % 3 == 0 ? int(k % 5 + 1) : 0);
-              ASSERT_EQ(f.finished[k], k % 3 == 0 ? 1 : 0);
+              ASSERT_EQ(f.units_run[k], int(k % 5 + 1) * Files::finishes(k));
+              ASSERT_EQ(f.finished[k], Files::finishes(k));
               f.released = k + 1;
               queue.release(k);
             }
@@ -102,7 +110,7 @@ TEST(WorkQueue, StopsWithFilesLeft) {
   struct Count : WorkQueue::Files {
     size_t begin(size_t, size_t) override { return begun++, 0; }
     void unit(size_t, size_t) override {}
-    void finish(size_t) override {}
+    size_t finish(size_t) override { return 0; }
     std::atomic<int> begun{0};
   } count;
   {

@@ -1320,14 +1320,14 @@ class Check(Run):
         self.assertTrue(lines[2].startswith("generator: .257.in: the header "
                                             "is 5 1, the batch says "), lines[2])
 
-    def large_case(self, n, m):
-        """Writes one case of 16 MB or more with seed 9; returns its files,
-        its input file's header and values, the middle of the values, the
-        start and the space of the value there, and how many come before
-        it."""
+    def large_case(self, n, m, least=16 << 20):
+        """Writes one case of least bytes or more with seed 9; returns its
+        files, its input file's header and values, the middle of the
+        values, the start and the space of the value there, and how many
+        come before it."""
         files = self.generate([(n, m)], 9)
         data = files[".1.in"]
-        self.assertGreater(len(data), 16 << 20)
+        self.assertGreater(len(data), least)
         head = data[:data.index(b"\n") + 1]
         values = data[len(head):]
         half = len(values) // 2
@@ -1364,11 +1364,26 @@ class Check(Run):
     def test_a_large_input_file_is_read_in_pieces(self):
         # An input file of 8 MB or more is parsed in pieces, however many
         # processors there are; faults on and beside the middle, where two
-        # pieces meet, are worded as a file read whole has them.
-        n, m = 100000, 3000000
-        files, head, values, half, start, end, k = self.large_case(n, m)
+        # pieces meet, are worded as a file read whole has them. A plain
+        # check compares a file the generator wrote, in pieces or (one of
+        # a megabyte or more) whole, with the text its first values say, and
+        # parses it where it differs: a file that differs and holds (two
+        # values swapped) holds, and each fault is worded as parsing
+        # words it.
+        for n, m, least in (100000, 3000000, 16 << 20), (100000, 200000,
+                                                          1 << 20):
+            with self.subTest(m=m):
+                self.check_faults_in_a_large_file(n, m, least)
+
+    def check_faults_in_a_large_file(self, n, m, least):
+        files, head, values, half, start, end, k = self.large_case(n, m, least)
+        a, b, c = start, end, values.index(b" ", end + 1)
+        while values[a:b] == values[b + 1:c]:
+            a, b, c = b + 1, c, values.index(b" ", c + 1)
+        swapped = values[:a] + values[b + 1:c] + b" " + values[a:b] + values[c:]
         rows = [
             (values, None),
+            (swapped, None),
             (values[:start] + b"%d" % (n + 1) + values[end:],
              "the %s value, %d, is outside 1..%d" % (ordinal(k + 1), n + 1, n)),
             (values[:end] + values[end + 1:],

@@ -1,0 +1,59 @@
+#ifndef GENERATOR_CASE_HEAD_H_
+#define GENERATOR_CASE_HEAD_H_
+
+// The start of a case input file: its header and its first random values,
+// which tell where the generator was when the case began (seed_search.h).
+// --recipe finds a set's seed from the heads of all its files; a plain
+// --check finds a large file's start from its own head, compares the file
+// with the text a run would write from there, and parses only a file that
+// differs, whose faults are then worded as ever.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "blocked.h"
+#include "bounds.h"
+#include "case_grammar.h"
+#include "input.h"
+#include "rng.h"
+
+// Enough of a file for its header, the most divisors a case lists and
+// kHeadDraws values after them, at their longest.
+constexpr int kHeadDraws = 64;
+constexpr size_t kHeadBytes = 2048;
+static_assert(kHeadBytes >= 24 + (kMaxDivisors + kHeadDraws) * kMaxValueBytes,
+              "a head holds the header, the divisors and kHeadDraws values");
+
+struct CaseHead {
+  Case c{};
+  std::vector<int> draws;  // its first random values, in order
+};
+
+// Reads s, a file's first bytes, into h: its header, then its values up to
+// kHeadDraws random ones, as far as they are well-formed. False where s
+// does not start with a header whose n is in 1..kMaxN and m in 32 bits.
+bool read_case_head(std::string_view s, CaseHead& h);
+
+// The generator as it was before h's first random draw, where the draws
+// tell it: false where no state gives them, or several that could go on
+// to different values. A case of n = 1, whose every value is 1, takes any
+// state.
+bool find_case_start(const CaseHead& h, Rng& start);
+
+// For a plain check: whether the case input file open as fd, of size
+// bytes, is large enough to be compared with the text a run would write
+// for it, where it takes half the time parsing it does, rather than
+// parsed; and if so, from its head, that case and the generator where its
+// values start. False where the file is smaller, or its head does not
+// tell them.
+bool guess_case_text(int fd, long long size, Case& c, Rng& start);
+
+// About how many states find_case_start tries for a case of n: each of
+// the states at its most telling draw, which gives bits 16 to 30 of the
+// state less the part that n leaves out.
+inline long long case_start_states(int n) {
+  return n <= 1 ? 0 : (1LL << 31) / (n < kRandMax + 1 ? n : kRandMax + 1);
+}
+
+#endif  // GENERATOR_CASE_HEAD_H_
