@@ -7,7 +7,8 @@
 // chosen by the bytes, the checker must say exactly what the portable one
 // says when it reads them whole value by value. The comparison of --check
 // --seed must find the bytes the same exactly when they are the text a run
-// writes.
+// writes, and where a plain check finds them the text that their head
+// says, they must hold.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include "bounds.h"
 #include "case_answer.h"
 #include "case_grammar.h"
+#include "case_head.h"
 #include "case_input.h"
 #include "case_text.h"
 #include "case_values.h"
@@ -119,6 +121,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             0 ||
         said.empty() || said.find('\n') != std::string::npos)
       std::abort();
+  }
+
+  // A plain check's guess from the bytes' head: where the bytes are the
+  // text of the case and state it says, they hold, with the values that
+  // parsing them marks; a guess that differs is parsed, as above.
+  CaseHead h;
+  Rng start;
+  if (read_case_head(text.substr(0, kHeadBytes), h) &&
+      case_start_states(h.c.n) <= (1 << 17) && h.c.m <= (1 << 16) &&
+      find_case_start(h, start)) {
+    ShortReads guessed{data, size, 0};
+    const int like = compare_case_input(Source{read_short, &guessed}, h.c,
+                                        start, blocked_by_reads, said);
+    if (like == 1) {
+      if (n != h.c.n) std::abort();
+      for (int x = 1; x <= n; x++)
+        if (blocked_has(blocked, x) != blocked_has(blocked_by_reads, x))
+          std::abort();
+    }
   }
 
   // The answer file checker on the same bytes: anything but a crash.
