@@ -219,6 +219,17 @@ unsigned processor_count();
 // the time.
 void place_apart(std::thread& t);
 
+// Holds thread t, the k-th worker of a few, to a processor of its own: the
+// k-th after the calling thread's, among those the affinity mask allows,
+// so that runs at once whose callers are on different processors spread
+// apart (on Linux; elsewhere it does nothing). On the virtual machines
+// measured, Linux woke workers onto processors already busy with another
+// and took milliseconds to move them while others stood idle: a check of
+// a contest-like set on 8 processors took 1.3 times as long. A worker
+// held where something else keeps the processor busy does less of the
+// work, since whoever is free takes the next unit from the queue.
+void place_on_own_processor(std::thread& t, unsigned k);
+
 // For --export, which copies a set into a new directory tree.
 
 // Creates name as create_new does, but in binary mode on Windows too: the

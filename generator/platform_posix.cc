@@ -350,17 +350,50 @@ unsigned long long process_bits() {
          (static_cast<unsigned long long>(t.tv_sec) << 20);
 }
 
+#ifdef __linux__
+namespace {
+
+// The processors this thread may run on, and the one it is on, where
+// there are two or more of them.
+bool processors_here(cpu_set_t& set, int& here) {
+  here = sched_getcpu();
+  return here >= 0 && sched_getaffinity(0, sizeof set, &set) == 0 &&
+         CPU_COUNT(&set) >= 2 && here < CPU_SETSIZE && CPU_ISSET(here, &set);
+}
+
+}  // namespace
+#endif
+
 void place_apart(std::thread& t) {
 #ifdef __linux__
   cpu_set_t set;
-  const int here = sched_getcpu();
-  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0 ||
-      CPU_COUNT(&set) < 2 || here >= CPU_SETSIZE || !CPU_ISSET(here, &set))
-    return;
+  int here;
+  if (!processors_here(set, here)) return;
   CPU_CLR(here, &set);
   pthread_setaffinity_np(t.native_handle(), sizeof set, &set);  // a hint
 #else
   (void)t;
+#endif
+}
+
+void place_on_own_processor(std::thread& t, unsigned k) {
+#ifdef __linux__
+  cpu_set_t set;
+  int here;
+  if (!processors_here(set, here)) return;
+  int skip = static_cast<int>(k % static_cast<unsigned>(CPU_COUNT(&set) - 1));
+  for (int step = 1; step < CPU_SETSIZE; step++) {
+    const int c = (here + step) % CPU_SETSIZE;
+    if (!CPU_ISSET(c, &set) || skip-- > 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(c, &one);
+    pthread_setaffinity_np(t.native_handle(), sizeof one, &one);  // a hint
+    return;
+  }
+#else
+  (void)t;
+  (void)k;
 #endif
 }
 

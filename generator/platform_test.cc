@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform_internal.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace {
@@ -95,6 +103,50 @@ TEST(Platform, AFileLockKeepsOutASecondRun) {
   void* again = take_file_lock(name, busy, reason);
   EXPECT_NE(again, nullptr);
   CloseHandle(again);
+#endif
+}
+
+// Each worker is held to one processor of those the mask allows, each
+// another, none of them the caller's while it stays where it is (on
+// Linux: elsewhere workers go where the system puts them).
+TEST(Platform, EachWorkerHasAProcessorOfItsOwn) {
+#ifndef __linux__
+  GTEST_SKIP() << "Linux only: elsewhere place_on_own_processor does nothing";
+#else
+  cpu_set_t mask;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  const int count = CPU_COUNT(&mask);
+  if (count < 2) GTEST_SKIP() << "one processor: no worker has its own";
+  for (int attempt = 0;; attempt++) {
+    const int here = sched_getcpu();
+    std::promise<void> end;
+    std::shared_future<void> ended = end.get_future().share();
+    std::vector<std::thread> workers;
+    std::vector<int> held;
+    bool each_one = true;
+    for (int k = 0; k < count - 1; k++) {
+      workers.emplace_back([ended] { ended.wait(); });
+      place_on_own_processor(workers.back(), static_cast<unsigned>(k));
+      cpu_set_t got;
+      if (pthread_getaffinity_np(workers.back().native_handle(), sizeof got,
+                                 &got) != 0)
+        CPU_ZERO(&got);
+      each_one = each_one && CPU_COUNT(&got) == 1;
+      for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &got)) held.push_back(c);
+    }
+    end.set_value();
+    for (std::thread& w : workers) w.join();
+    EXPECT_TRUE(each_one);
+    for (int c : held) EXPECT_TRUE(CPU_ISSET(c, &mask)) << c;
+    // The caller may be moved meanwhile, and the processors counted from
+    // another: then it is tried again.
+    if (sched_getcpu() != here && attempt < 10) continue;
+    const std::set<int> distinct(held.begin(), held.end());
+    EXPECT_EQ(distinct.size(), held.size());
+    EXPECT_EQ(distinct.count(here), 0u);
+    break;
+  }
 #endif
 }
 

@@ -744,6 +744,8 @@ unsigned processor_count() { return std::thread::hardware_concurrency(); }
 
 void place_apart(std::thread&) {}
 
+void place_on_own_processor(std::thread&, unsigned) {}
+
 void* zeroed_pages(size_t size) {
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }

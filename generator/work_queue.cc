@@ -44,7 +44,7 @@ unsigned WorkQueue::start(unsigned threads, size_t window, size_t run) {
         work();
         free_thread_buffers();  // those the work used on this thread
       });
-      place_apart(workers_.back());
+      place_on_own_processor(workers_.back(), t);
     } catch (const std::exception&) {  // no thread, or no memory for one
       break;  // fewer threads, or none: the caller does the rest
     }
