@@ -175,8 +175,9 @@ Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
     Test t{state_map(static_cast<int64_t>(d.step - pivot.step)), d.n,
            d.value - 1, nullptr};
     if (s.tables.size() < kTables) {
+      // x % d.n == t.want, for each draw x: every d.n-th from t.want.
       std::vector<uint8_t> table(kDrawRange);
-      for (int x = 0; x < kDrawRange; x++) table[x] = x % d.n == t.want;
+      for (int x = t.want; x < kDrawRange; x += d.n) table[x] = 1;
       s.tables.push_back(std::move(table));
       t.table = s.tables.back().data();
     }
