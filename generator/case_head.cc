@@ -44,12 +44,14 @@ bool find_case_start(const CaseHead& h, Rng& start) {
 
 namespace {
 
-// Comparing a byte saves about half a nanosecond over parsing it, and
-// finding the generator's state costs a third of a millisecond, and more
-// where n is small: each state tried takes 1.5 to 7 ns. A file must save
-// twice what the search costs: a smaller one is parsed.
-constexpr long long kGuessFrom = 1 << 20;
-constexpr long long kBytesAState = 8;
+// Comparing a byte saves about a third of a nanosecond over parsing it,
+// once the table of every value's text that comparing takes is made (a
+// millisecond, once a process); finding the generator's state costs a
+// tenth of a millisecond where n is above the draws' range, and each
+// state tried 1 to 3 ns. A file must save that twice over: a smaller one
+// is parsed.
+constexpr long long kGuessFrom = 4 << 20;
+constexpr long long kBytesAState = 16;
 
 }  // namespace
 

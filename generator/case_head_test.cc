@@ -93,14 +93,14 @@ TEST(CaseHead, ReadsTheHeaderAndTheWellFormedValues) {
   }
 }
 
-// A plain check compares a file the generator wrote, a megabyte or more,
+// A plain check compares a file the generator wrote, 4 MB or more,
 // with the text of the case its head says; a smaller one, one whose
 // values no state makes, and one of a small n whose search would cost
 // more than the comparison saves, it parses.
 TEST(GuessCaseText, ComparesOnlyLargeFilesAGeneratorWrote) {
   const fs::path dir = make_test_dir("generator-case-head-");
-  std::string hand_made = "100000 200000\n";
-  for (int k = 0; k < 200000; k++)
+  std::string hand_made = "100000 800000\n";
+  for (int k = 0; k < 800000; k++)
     hand_made += std::to_string(k % 99 + 1) + " ";
   struct Row {
     const char* name;
@@ -108,13 +108,13 @@ TEST(GuessCaseText, ComparesOnlyLargeFilesAGeneratorWrote) {
     bool guessed;
   };
   const Row rows[] = {
-      {"large", plain_text(100000, 200000, Rng{99}), true},
+      {"large", plain_text(100000, 800000, Rng{99}), true},
       {"large, CR LF",
-       "100000 200000\r" + plain_text(100000, 200000, Rng{5}).substr(13), true},
-      {"n = 1", plain_text(1, 600000, Rng{3}), true},
-      {"below a megabyte", plain_text(100000, 100000, Rng{99}), false},
+       "100000 800000\r" + plain_text(100000, 800000, Rng{5}).substr(13), true},
+      {"n = 1", plain_text(1, 2200000, Rng{3}), true},
+      {"below 4 MB", plain_text(100000, 600000, Rng{99}), false},
       {"hand made", hand_made, false},
-      {"small n", plain_text(300, 600000, Rng{99}), false},
+      {"small n", plain_text(300, 2200000, Rng{99}), false},
   };
   static BlockedSet marks;
   for (const Row& row : rows) {

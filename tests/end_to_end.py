@@ -1366,12 +1366,12 @@ class Check(Run):
         # processors there are; faults on and beside the middle, where two
         # pieces meet, are worded as a file read whole has them. A plain
         # check compares a file the generator wrote, in pieces or (one of
-        # a megabyte or more) whole, with the text its first values say, and
+        # 4 MB or more) whole, with the text its first values say, and
         # parses it where it differs: a file that differs and holds (two
         # values swapped) holds, and each fault is worded as parsing
         # words it.
-        for n, m, least in (100000, 3000000, 16 << 20), (100000, 200000,
-                                                          1 << 20):
+        for n, m, least in (100000, 3000000, 16 << 20), (100000, 800000,
+                                                          4 << 20):
             with self.subTest(m=m):
                 self.check_faults_in_a_large_file(n, m, least)
 
