@@ -16,7 +16,8 @@ in a fresh temporary directory, REPEAT times (default 9, at least 7); a
 ratio is taken pair by pair, and its minimum and median are printed. Wall
 time includes starting the process. One case of m = 5*10^7 is timed
 against cat copying its file. --check, and --check --seed with the batch,
-are timed the same way against reading the files with cat, on that case,
+are timed the same way against reading the files with cat, and against
+each other, on that case,
 on the dense set and on a contest-like set (30 cases, 260 MB: 20 small,
 8 of m about 10^6, 2 of m = 2*10^7), then again with both held to one
 processor, to two and to eight.
@@ -306,8 +307,8 @@ def side_by_side(this, other, repeat):
 
 def checks_against_cat(name, check, fast, cases, work, repeat):
     """--check, and --check --seed with the batch, in work, which holds the
-    set of cases, against cat reading its files: on every processor, then
-    held to one, two and eight."""
+    set of cases, against cat reading its files, and the one against the
+    other: on every processor, then held to one, two and eight."""
     names = sorted(os.listdir(work))
     batch = batch_text(cases)
     seeded = check + ["--seed", "1"]
@@ -319,6 +320,10 @@ def checks_against_cat(name, check, fast, cases, work, repeat):
         ta, tb, ratios = compare(
             lambda: timed(held + seeded, batch, cwd=work), cat, repeat)
         line(name, "--check --seed / cat" + said, ta, tb, ratios)
+        ta, tb, ratios = compare(
+            lambda: timed(held + check, cwd=work),
+            lambda: timed(held + seeded, batch, cwd=work), repeat)
+        line(name, "--check / --check --seed" + said, ta, tb, ratios)
 
 
 if __name__ == "__main__":
