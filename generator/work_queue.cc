@@ -81,8 +81,21 @@ void WorkQueue::wake_after_completing(std::unique_lock<std::mutex>& lock) {
 // How many files a thread begins at a time, from the next: a run, or
 // what is left, or what the window or the open files allow at most.
 size_t WorkQueue::run_length() const {
-  return std::min({run_.load(std::memory_order_relaxed), files_ - next_,
-                   window_, open_most_});
+  return std::min({run_.load(std::memory_order_relaxed),
+                   next_ < files_ ? files_ - next_ : 0, window_, open_most_});
+}
+
+void WorkQueue::end_at(size_t files) {
+  std::unique_lock<std::mutex> lock(mu_);
+  files_ = std::min(files_, files);
+  for (auto k = handed_back_.begin(); k != handed_back_.end();) {
+    if (*k < files_) {
+      ++k;
+      continue;
+    }
+    k = handed_back_.erase(k);
+    open_--;
+  }
 }
 
 // Stored only where it changes, so that the threads do not write the

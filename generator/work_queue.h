@@ -62,6 +62,11 @@ class WorkQueue {
   // thread asks for runs of 1, and again for longer ones once they shrink.
   // Any thread may call it, at any time.
   void runs_of(size_t run);
+  // From now on, files 0..files - 1 only, files being no more than were
+  // given: for a caller that began with a bound and has learned how many
+  // there are. Those past them already begun are completed as they go,
+  // and never waited for; those handed back are dropped.
+  void end_at(size_t files);
   size_t wait(size_t k);
   void release(size_t k);
 
@@ -93,7 +98,7 @@ class WorkQueue {
   void begin_files(std::unique_lock<std::mutex>& lock, const Take& t);
   void work();
 
-  const size_t files_;
+  size_t files_;
   size_t window_ = 1;
   size_t most_run_ = 1;         // start's run
   std::atomic<size_t> run_{1};  // the most files a thread begins at a time

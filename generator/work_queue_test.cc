@@ -105,6 +105,37 @@ TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
           }
 }
 
+// A caller that began with a bound and learns how many files there are:
+// those below are each begun once and complete in order, none is begun
+// past what the window allowed when it learned, and the queue stops with
+// the rest never waited for.
+TEST(WorkQueue, EndsAtWhatTheCallerLearns) {
+  for (unsigned threads : {0u, 3u, 8u})
+    for (size_t run : {size_t{1}, size_t{4}}) {
+      const size_t bound = 200, window = 8, known = 32;
+      Files f(bound, window);
+      {
+        WorkQueue queue(bound, 8, f);
+        f.queue = &queue;
+        f.window = window;
+        if (queue.start(threads, window, run) == 0) f.window = 1;
+        for (size_t k = 0; k < bound; k++) {
+          if (k == 30) queue.end_at(known);
+          if (k == known) break;
+          size_t slot = queue.wait(k);
+          ASSERT_EQ(f.in_slot[slot], k);
+          ASSERT_EQ(f.begun[k], 1);
+          ASSERT_EQ(f.finished[k], Files::finishes(k));
+          f.released = k + 1;
+          queue.release(k);
+        }
+      }
+      for (size_t k = 30 + window; k < bound; k++)
+        EXPECT_EQ(f.begun[k], 0) << k << ", " << threads << " threads";
+      EXPECT_FALSE(f.early);
+    }
+}
+
 // Stopping early, with files still to do, returns without doing them all.
 TEST(WorkQueue, StopsWithFilesLeft) {
   struct Count : WorkQueue::Files {
