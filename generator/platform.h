@@ -60,6 +60,10 @@ std::string failure_reason(int err);
 // Whether name is a directory itself, not a link to one. Keeps errno.
 bool is_directory(const char* name);
 
+// The size the system gives the current directory, which on most POSIX
+// file systems grows with its entries; 0 where it says none (Windows).
+long long directory_size();
+
 // Why name, on Windows a directory link or a junction, may not take a case
 // answer file's place: moved aside, it could not be removed as a file, and
 // every later run would stop at it. nullptr for anything else, and always

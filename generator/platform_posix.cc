@@ -129,6 +129,11 @@ long long regular_file_offset(int fd) {
 
 const char* linked_directory(const char*) { return nullptr; }
 
+long long directory_size() {
+  struct stat st;
+  return stat(".", &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
 bool is_directory(const char* name) {
   int saved = errno;
   struct stat st;

@@ -568,6 +568,8 @@ Open open_regular(const char* name, int& fd, std::string& reason) {
   return Open::kOk;
 }
 
+long long directory_size() { return 0; }
+
 bool is_directory(const char* name) {
   int saved = errno;
   DWORD attributes = attributes_of(name);
