@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "case_values.h"
 #include "platform.h"
@@ -60,11 +61,15 @@ bool guess_case_text(int fd, long long size, Case& c, Rng& start) {
   char buf[kHeadBytes];
   const long got = read_at(fd, buf, sizeof buf, 0);
   CaseHead h;
-  if (got <= 0 ||
-      !read_case_head(std::string_view(buf, static_cast<size_t>(got)), h) ||
-      size < kBytesAState * case_start_states(h.c.n) ||
-      !find_case_start(h, start))
-    return false;
+  try {
+    if (got <= 0 ||
+        !read_case_head(std::string_view(buf, static_cast<size_t>(got)), h) ||
+        size < kBytesAState * case_start_states(h.c.n) ||
+        !find_case_start(h, start))
+      return false;
+  } catch (const std::bad_alloc&) {
+    return false;  // no guess where memory is short: the file is parsed
+  }
   c = h.c;
   return true;
 }

@@ -45,8 +45,8 @@ bool find_case_start(const CaseHead& h, Rng& start);
 // bytes, is large enough to be compared with the text a run would write
 // for it, where it takes half the time parsing it does, rather than
 // parsed; and if so, from its head, that case and the generator where its
-// values start. False where the file is smaller, or its head does not
-// tell them.
+// values start. False where the file is smaller, its head does not tell
+// them, or memory to search for them is short.
 bool guess_case_text(int fd, long long size, Case& c, Rng& start);
 
 // About how many states find_case_start tries for a case of n: each of

@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -158,10 +160,11 @@ struct CaseRead {
   // the failure thrown again, where it is judged.
   bool no_descriptor = false;  // a file could not be opened for want of one
   bool out_of_memory = false;
+  bool input_missing = false;  // its input file, read before the listing
 
   // Before the case is read, or read again; the marks are the reader's.
   void start() {
-    ok = no_descriptor = out_of_memory = false;
+    ok = no_descriptor = out_of_memory = input_missing = false;
     n = 0;
     in_head_size = 0;
     problem.clear();
@@ -193,13 +196,16 @@ struct Check : WorkQueue::Files {
   CaseCopies* copies = nullptr;    // --export's, or none
   long long last = 0;              // the cases to check are 1..last
   // The input files to read, in case order: the listing's, up to last.
+  // Until the listing is done (listed), file k is taken to be case k + 1's,
+  // as it is where no case is missing, and none of these is read.
   const int* ins = nullptr;
   size_t in_count = 0;
   const Listing* listing = nullptr;  // what is read, as listed
-  std::vector<Rng> starts;           // --seed: where each case's values start
-  unsigned threads = 0;              // workers beside this thread
-  size_t run = 1;                    // the most files a worker begins at once
-  bool started = false;              // the workers, once a large file is seen
+  std::atomic<bool> listed{false};
+  std::vector<Rng> starts;  // --seed: where each case's values start
+  unsigned threads = 0;     // workers beside this thread
+  size_t run = 1;           // the most files a worker begins at once
+  bool started = false;     // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
   std::deque<Slot> slots;
@@ -219,9 +225,13 @@ int open_case_file(const Check& check, int i, CaseFile kind, CaseRead& r,
   case_name(i, kind, name);
   r.bad = name;
   int fd;
-  Open opened = open_regular(name, check.listing->listed_regular(i, kind), fd,
-                             size, r.problem);
+  const bool listed = check.listed.load(std::memory_order_acquire);
+  Open opened =
+      open_regular(name, listed && check.listing->listed_regular(i, kind), fd,
+                   size, r.problem);
   r.no_descriptor = opened == Open::kNoDescriptor;
+  r.input_missing =
+      !listed && kind == CaseFile::kIn && opened == Open::kMissing;
   return opened == Open::kOk ? fd : -1;
 }
 
@@ -297,6 +307,19 @@ std::unique_ptr<FilePieces> pieces_of(Slot& s, unsigned pieces) {
   return compare_in_pieces(s.fd, s.size, *s.like, s.start, pieces, s.copy);
 }
 
+// The pieces of s's file, a large one; a plain check's guess that finds
+// no memory for them is parsed, as it would have been without it.
+std::unique_ptr<FilePieces> plan_pieces(const Check& check, Slot& s,
+                                        unsigned pieces) {
+  try {
+    return pieces_of(s, pieces);
+  } catch (const std::bad_alloc&) {
+    if (check.recipe != nullptr || s.like == nullptr) throw;
+    s.like = nullptr;
+    return pieces_of(s, pieces);
+  }
+}
+
 // Opens s's case input file and plans its reading: the pieces of a large
 // one (which starts the workers), or none, to read it whole. False, with
 // s.read saying why, where it cannot be opened.
@@ -316,7 +339,7 @@ bool open_input(Check& check, Slot& s) {
     check.queue->runs_of(size < static_cast<long long>(kCheckBlock) ? kRun : 1);
     plan_comparing(check, s);
     const unsigned pieces = size > 0 ? pieces_for(size) : 1;
-    s.pieces = pieces < 2 ? nullptr : pieces_of(s, pieces);
+    s.pieces = pieces < 2 ? nullptr : plan_pieces(check, s, pieces);
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
     s.fd = -1;
@@ -388,6 +411,20 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
   read_answer(check, i, r);
 }
 
+// What reading s's input file found, whole or from its pieces. A plain
+// check's guess that finds no memory for the text it makes (its tables
+// take more than parsing does) differs, and is parsed as it would have
+// been without it.
+InputVerdict input_verdict(const Check& check, Slot& s, CaseRead& r) {
+  try {
+    return s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
+                               : read_whole(check, s, r);
+  } catch (const std::bad_alloc&) {
+    if (check.recipe != nullptr || s.like == nullptr) throw;
+    return {InputVerdict::kDiffers};
+  }
+}
+
 // Completes s's case, its input file read whole here or its pieces all
 // done: the verdict, the file closed, then the rest of the case. A
 // failure of memory is the case's, thrown again where it is judged.
@@ -397,10 +434,10 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
 size_t finish_input(const Check& check, Slot& s) {
   CaseRead& r = s.read;
   try {
-    InputVerdict v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
-                                         : read_whole(check, s, r);
+    InputVerdict v = input_verdict(check, s, r);
     if (v.kind == InputVerdict::kDiffers && check.recipe == nullptr) {
       s.like = nullptr;
+      r.in_head_size = 0;
       s.pieces = pieces_of(s, pieces_for(s.size));
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
@@ -431,10 +468,16 @@ size_t finish_input(const Check& check, Slot& s) {
 // File k begun on the queue: opened, then read whole at once, or left as
 // its pieces, which the queue hands out and finishes after the last.
 size_t Check::begin(size_t k, size_t slot) {
-  if (k == kSmallAlone && in_count - k >= kSmallAlone)
-    start_workers(*this, true);
+  const bool known = listed.load(std::memory_order_acquire);
   Slot& s = slots[slot];
-  s.i = ins[k];
+  // Past the listing's files: one begun in a run taken before it was known.
+  if (known && k >= in_count) {
+    s.i = 0;
+    return 0;
+  }
+  if (k == kSmallAlone && (!known || in_count - k >= kSmallAlone))
+    start_workers(*this, true);
+  s.i = known ? ins[k] : static_cast<int>(k) + 1;
   if (!open_input(*this, s)) return 0;
   if (s.pieces != nullptr && s.pieces->units() > 0) return s.pieces->units();
   return finish_input(*this, s);
@@ -575,26 +618,45 @@ bool lock_for_check(FILE* err) {
 }
 
 // What is to be checked: 1..T of the batch, or else 1 up to the highest
-// number here; the input files among them; and how many threads may read.
-__attribute__((noinline)) void plan_check(const Listing& l,
+// number here; the input files among them. Before the listing is done,
+// neither is known: the input files are taken to be 1, 2, ... up to T,
+// or up to the highest number a case may have.
+void plan_cases(const Listing* l, Check& check) {
+  const Recipe* recipe = check.recipe;
+  if (l == nullptr) {
+    check.last = recipe != nullptr
+                     ? static_cast<long long>(recipe->cases.size())
+                     : static_cast<long long>(INT_MAX);
+    check.in_count = static_cast<size_t>(check.last);
+    return;
+  }
+  check.last = recipe != nullptr  ? static_cast<long long>(recipe->cases.size())
+               : l->cases.empty() ? 0
+                                  : l->cases.back();
+  check.ins = l->ins.data();
+  check.in_count = static_cast<size_t>(
+      std::upper_bound(l->ins.begin(), l->ins.end(), check.last) -
+      l->ins.begin());
+  check.listing = l;
+}
+
+// How the cases are read: how many threads may read, and the queue. Not
+// inlined: see report().
+__attribute__((noinline)) void plan_check(const Listing* l,
                                           const Recipe* recipe,
                                           CaseCopies* copies, Check& check) {
   check.recipe = recipe;
   check.copies = copies;
-  check.last = recipe != nullptr ? static_cast<long long>(recipe->cases.size())
-               : l.cases.empty() ? 0
-                                 : l.cases.back();
-  check.ins = l.ins.data();
-  check.in_count = static_cast<size_t>(
-      std::upper_bound(l.ins.begin(), l.ins.end(), check.last) - l.ins.begin());
-  check.listing = &l;
+  plan_cases(l, check);
   if (recipe != nullptr) check.starts = case_starts(*recipe);
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.
   const unsigned spare = spare_descriptors();
   // With --export, each file read has its copy open beside it.
+  // While it lists, the listing holds one.
+  const unsigned kept = l == nullptr ? 3 : 2;
   const unsigned room =
-      (spare > 2 ? spare - 2 : 0) / (check.copies != nullptr ? 2 : 1);
+      (spare > kept ? spare - kept : 0) / (check.copies != nullptr ? 2 : 1);
   check.threads = std::min(worker_threads(check.in_count), room);
   // Each file of a worker's run may hold its descriptor, if it is large,
   // and this thread takes files one at a time beside them.
@@ -605,14 +667,68 @@ __attribute__((noinline)) void plan_check(const Listing& l,
       1, std::min<size_t>(room, (check.threads + 1) * check.run));
   check.slots.emplace_back();
   check.queue = std::make_unique<WorkQueue>(check.in_count, open_most, check);
+  if (l != nullptr) check.listed.store(true, std::memory_order_release);
 }
 
-// Reads, solves and judges every case in order, one line on err for each
-// that fails (and with verbose, each that holds); returns how many fail.
-long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
-  size_t taken = 0;  // the input files judged so far
-  long long failed = 0;
-  long long next = 1;  // the first case number not yet looked at
+// The listing, once it is done: what is checked, for the readers and the
+// queue from now on.
+void take_listing(const Listing& l, Check& check) {
+  plan_cases(&l, check);
+  check.listed.store(true, std::memory_order_release);
+  check.queue->end_at(check.in_count);
+}
+
+// Judges case i, read into s, once the readers are done with it: one line
+// in said where it fails (with verbose, where it holds too); returns
+// whether it holds.
+bool judge_case(Check& check, Slot& s, int i, bool verbose, std::string& said) {
+  CaseRead& r = s.read;
+  // A descriptor limit says nothing about the data: the case is read
+  // again here, once the other readers have let theirs go.
+  for (int tries = 0; r.no_descriptor && tries < kDescriptorTries; tries++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    read_again(check, s);
+  }
+  if (!judge(r)) {
+    said += "generator: " + r.bad + ": " + r.problem + "\n";
+    return false;
+  }
+  check.line_ends.add(i, line_ends_of(r));
+  if (verbose) said += holds_because(i, r);
+  return true;
+}
+
+// The lines kept while the directory is listed, at the most: a set whose
+// every case fails waits for the listing from then on.
+constexpr size_t kLinesKept = 1 << 20;
+
+// While the directory is listed on another thread (listing): cases 1, 2,
+// ... in turn, each input file taken to be its case's, until the listing
+// is done, a case's input file is missing (which the listing words), or
+// the lines kept fill. Their lines are kept in said, for a listing that
+// may fail; failed counts those that fail. Returns how many are judged.
+long long check_ahead(Check& check, const std::atomic<bool>& listing,
+                      bool verbose, std::string& said, long long& failed) {
+  long long judged = 0;
+  while (listing.load(std::memory_order_acquire) && judged < check.last &&
+         said.size() < kLinesKept) {
+    const size_t k = static_cast<size_t>(judged);
+    Slot& s = check.slots[check.queue->wait(k)];
+    if (s.read.input_missing) break;
+    if (!judge_case(check, s, s.i, verbose, said)) failed++;
+    check.queue->release(k);
+    judged++;
+  }
+  return judged;
+}
+
+// Reads, solves and judges every case in order after the first `judged`,
+// one line on err for each that fails (and with verbose, each that
+// holds); returns how many fail, with failed, those before.
+long long check_cases(Check& check, const Listing& l, long long judged,
+                      long long failed, bool verbose, FILE* err) {
+  size_t taken = static_cast<size_t>(judged);  // the input files judged
+  long long next = judged + 1;  // the first case number not yet looked at
   // Cases next..end - 1 are missing: one line, however many they are.
   auto missing_up_to = [&](long long end) {
     if (end <= next) return;
@@ -626,7 +742,10 @@ long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
                    end - next);
     failed += end - next;
   };
-  for (int i : l.cases) {
+  std::string said;
+  for (auto at = std::upper_bound(l.cases.begin(), l.cases.end(), judged);
+       at != l.cases.end(); ++at) {
+    const int i = *at;
     if (i > check.last) break;
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
@@ -638,21 +757,14 @@ long long check_cases(Check& check, const Listing& l, bool verbose, FILE* err) {
       continue;
     }
     Slot& s = check.slots[check.queue->wait(taken)];
-    CaseRead& r = s.read;
-    // A descriptor limit says nothing about the data: the case is read
-    // again here, once the other readers have let theirs go.
-    for (int tries = 0; r.no_descriptor && tries < kDescriptorTries; tries++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Begun before the listing was done, as another case's: read again.
+    if (s.i != i) {
+      s.i = i;
       read_again(check, s);
     }
-    if (!judge(r)) {
-      std::fprintf(err, "generator: %s: %s\n", r.bad.c_str(),
-                   r.problem.c_str());
-      failed++;
-    } else {
-      check.line_ends.add(i, line_ends_of(r));
-      if (verbose) std::fputs(holds_because(i, r).c_str(), err);
-    }
+    said.clear();
+    if (!judge_case(check, s, i, verbose, said)) failed++;
+    std::fputs(said.c_str(), err);
     check.queue->release(taken++);
   }
   missing_up_to(check.last + 1);
@@ -758,21 +870,93 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
   return failed == 0 && extras.empty() ? 0 : 1;
 }
 
+// Listing 2*10^5 entries takes about as long as reading their files on 8
+// processors: where nothing needs the set's extent first (an export's copy
+// does), the directory is listed on a thread of its own while the first
+// cases are read. Not where descriptors are few: the listing holds one;
+// nor for a small directory, whose listing costs less than the thread
+// (a check of one case took 1.27 times as long): on ext4 a directory of
+// 8,000 entries is about 256 kB.
+constexpr unsigned kSpareToListAside = 16;
+constexpr long long kListAsideFrom = 256 * 1024;
+
+// The thread that lists, joined however the check ends. Memory it runs
+// out of (the readers beside it hold some) is the check's, thrown again
+// once it is joined.
+struct Lister {
+  std::thread thread;
+  std::atomic<bool> listing{false};
+  bool listed = false;
+  bool out_of_memory = false;
+  int error = 0;  // errno, where it could not list
+  std::string reason;
+
+  void start(Listing& l) {
+    listing = true;
+    try {
+      thread = std::thread([this, &l] {
+        try {
+          listed = list_cases(l, reason);
+          error = errno;
+        } catch (const std::bad_alloc&) {
+          out_of_memory = true;
+        }
+        listing.store(false, std::memory_order_release);
+      });
+    } catch (const std::system_error&) {
+      listing = false;  // listed here, first
+    }
+  }
+  // Joins the thread; where it found no descriptor free, the readers
+  // having taken them, lists again here once they have let them go.
+  void join(Listing& l) {
+    thread.join();
+    if (out_of_memory || (!listed && error == ENOMEM)) throw std::bad_alloc();
+    for (int tries = 0; !listed && (error == EMFILE || error == ENFILE) &&
+                        tries < kDescriptorTries;
+         tries++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      l = Listing();
+      listed = list_cases(l, reason);
+      error = errno;
+    }
+  }
+  ~Lister() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 }  // namespace
 
 int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
               CaseCopies* copies) {
   if (!lock_for_check(err)) return 1;
   Listing l;
-  std::string reason;
-  if (!list_cases(l, reason)) {
-    put_text(err, "generator: cannot list " + directory_said() + ": " + reason +
-                      "\n");
+  Check check;
+  Lister lister;
+  if (copies == nullptr && spare_descriptors() >= kSpareToListAside &&
+      directory_size() >= kListAsideFrom)
+    lister.start(l);
+  long long judged = 0, failed = 0;
+  std::string said;  // the lines of the cases judged while listing
+  if (lister.thread.joinable()) {
+    plan_check(nullptr, recipe, copies, check);
+    judged = check_ahead(check, lister.listing, verbose, said, failed);
+    lister.join(l);
+  } else {
+    lister.listed = list_cases(l, lister.reason);
+  }
+  if (!lister.listed) {
+    put_text(err, "generator: cannot list " + directory_said() + ": " +
+                      lister.reason + "\n");
     return 1;
   }
-  Check check;
-  plan_check(l, recipe, copies, check);
+  if (check.queue != nullptr)
+    take_listing(l, check);
+  else
+    plan_check(&l, recipe, copies, check);
+  std::fputs(said.c_str(), err);
   if (copies != nullptr && !copies->start(check.last, err)) return 1;
-  const long long failed = check_cases(check, l, verbose, err);
+  failed = check_cases(check, l, judged, failed, verbose, err);
   return report(out, err, l, check, failed);
 }

@@ -1320,6 +1320,47 @@ class Check(Run):
         self.assertTrue(lines[2].startswith("generator: .257.in: the header "
                                             "is 5 1, the batch says "), lines[2])
 
+    def test_cases_read_while_the_directory_is_listed(self):
+        # A directory of many entries is listed on a thread of its own
+        # while the first cases are read, each input file taken to be its
+        # case's, up to the first that is missing: every case's line
+        # comes once, in case order, whenever the listing ends, and the
+        # missing ones are said as the listing has them.
+        rng = random.Random(12)
+        count = 12000
+        batch = [(rng.randint(1, 300), rng.randint(0, 3)) for _ in range(count)]
+        self.generate(batch, 5)
+        broken = {2: ".2.out: says 99", 350: ".350.out: says 99",
+                  9000: ".9000.out: says 99"}
+        for i in broken:
+            self.write(".%d.out" % i, b"99")
+        for i in (400, 401):
+            os.remove(os.path.join(self.dir, ".%d.in" % i))
+            os.remove(os.path.join(self.dir, ".%d.out" % i))
+        os.remove(os.path.join(self.dir, ".600.in"))
+        expected = []
+        for i in range(1, count + 1):
+            if i in broken:
+                expected.append(broken[i])
+            elif i == 400:
+                expected.append(".400.in to .401.in: missing, 2 cases")
+            elif i == 600:
+                expected.append(".600.in: missing, but .600.out is here")
+            elif i != 401:
+                expected.append("case %d holds" % i)
+        for stdin, args in ((b"", ["--check"]),
+                            (batch_text(batch).encode(),
+                             ["--check", "--seed", "5"])):
+            with self.subTest(args=args):
+                r = self.on_each_processor_count(stdin, "-v", *args)
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), len(expected))
+                for line, start in zip(lines, expected):
+                    self.assertTrue(line.startswith("generator: " + start),
+                                    line)
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"%d cases checked, 6 fail\n" % count)
+
     def large_case(self, n, m, least=16 << 20):
         """Writes one case of least bytes or more with seed 9; returns its
         files, its input file's header and values, the middle of the
