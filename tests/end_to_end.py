@@ -1326,6 +1326,9 @@ class Check(Run):
         # case's, up to the first that is missing: every case's line
         # comes once, in case order, whenever the listing ends, and the
         # missing ones are said as the listing has them.
+        if CRLF:
+            self.skipTest("the Windows build lists first: its directories "
+                          "give no size that tells their entries")
         rng = random.Random(12)
         count = 12000
         batch = [(rng.randint(1, 300), rng.randint(0, 3)) for _ in range(count)]
