@@ -371,24 +371,19 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
 }
 
 // The case input file open in s, read whole: parsed, or compared with
-// the text it is like. A plain check whose guess differs parses the file
-// after all, from its start.
+// the text it is like.
 //
 // Read at offsets from the start, as the pieces are: on Windows a read at
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
-InputVerdict read_whole(const Check& check, Slot& s, CaseRead& r) {
+InputVerdict read_whole(const Slot& s, CaseRead& r) {
   FileRange in{s.fd, 0, read_end(s.size), s.copy};
   HeadKept kept{range_source(in), &r};
   const Source src{read_keeping_head, &kept};
   if (s.like == nullptr)
     return parsed(check_case_input(src, kCheckBlock, r.marks, r.problem));
-  const InputVerdict v = compared(
-      compare_case_input(src, *s.like, s.start, r.marks, r.problem), s.like->n);
-  if (v.kind != InputVerdict::kDiffers || check.recipe != nullptr) return v;
-  s.like = nullptr;
-  r.in_head_size = 0;
-  return read_whole(check, s, r);
+  return compared(compare_case_input(src, *s.like, s.start, r.marks, r.problem),
+                  s.like->n);
 }
 
 // The rest of case i once its input file has given verdict v: a file
@@ -418,7 +413,7 @@ void finish_case(const Check& check, int i, InputVerdict v, CaseRead& r) {
 InputVerdict input_verdict(const Check& check, Slot& s, CaseRead& r) {
   try {
     return s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
-                               : read_whole(check, s, r);
+                               : read_whole(s, r);
   } catch (const std::bad_alloc&) {
     if (check.recipe != nullptr || s.like == nullptr) throw;
     return {InputVerdict::kDiffers};
@@ -428,9 +423,9 @@ InputVerdict input_verdict(const Check& check, Slot& s, CaseRead& r) {
 // Completes s's case, its input file read whole here or its pieces all
 // done: the verdict, the file closed, then the rest of the case. A
 // failure of memory is the case's, thrown again where it is judged.
-// Where a plain check's guess at a file in pieces differs, the file is
-// parsed in pieces after all: returns how many, which are to be run and
-// the file finished again.
+// Where a plain check's guess differs, the file is parsed after all:
+// whole here, or in pieces, whose number it returns, which are to be run
+// and the file finished again.
 size_t finish_input(const Check& check, Slot& s) {
   CaseRead& r = s.read;
   try {
@@ -442,7 +437,7 @@ size_t finish_input(const Check& check, Slot& s) {
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
       s.pieces.reset();
-      v = read_whole(check, s, r);
+      v = read_whole(s, r);
     }
     // The pieces read from past the header: its line end is read here,
     // a few bytes of a file of megabytes.
