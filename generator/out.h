@@ -34,6 +34,9 @@ struct Out {
   char temp[kTempNameSize] = "";  // where the text goes; empty when none
   std::string reason;             // why it failed, once it has
   size_t len = 0;
+  uint64_t at = 0;              // bytes written to the file so far
+  uint64_t reserved = 0;        // disk space asked for up to here
+  bool kept = false;            // so space may be kept past the end
   char* buf = own;              // where the text is made: own, or spare
   unsigned full = 0;            // full buffers of this file so far
   OutWriter* writer = nullptr;  // made for the first large file

@@ -16,7 +16,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #endif
 
 #include "platform.h"
@@ -208,6 +212,40 @@ TEST_F(Writer, LargeFilesComeOutWhole) {
   if (in_.writer == nullptr)
     GTEST_SKIP() << "one processor, or no thread: no writer thread ran";
 }
+
+#ifdef __linux__
+// The disk space a large file is given ahead of its writes on ext4 is
+// given back as it closes: what it holds on disk is its own bytes, file
+// after file through the same Out.
+TEST_F(Writer, LargeFilesKeepNoSpacePastTheirEnd) {
+  struct statfs here;
+  ASSERT_EQ(statfs(".", &here), 0);
+  if (here.f_type != 0xEF53)
+    GTEST_SKIP() << "not ext4: no space is set aside here";
+  for (size_t size : {size_t(45) << 20, size_t(12) << 20, size_t(20) << 20}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(out_open(in_, ".3.in"));
+    const size_t written =
+        write_text(in_, size, static_cast<unsigned>(size)).size();
+    // Past 8 MB the space for the next 32 MB was set aside, ahead of what
+    // is written: with a writer thread, at most the ring's three buffers
+    // are not yet.
+    struct stat ahead;
+    ASSERT_EQ(fstat(in_.fd, &ahead), 0);
+    EXPECT_GE(static_cast<uint64_t>(ahead.st_blocks) * 512, (uint64_t{8} + 32)
+                                                                << 20);
+    const std::string temp = in_.temp;
+    ASSERT_TRUE(out_close(in_)) << in_.reason;
+    struct stat done;
+    ASSERT_EQ(stat(temp.c_str(), &done), 0);
+    EXPECT_EQ(static_cast<uint64_t>(done.st_size), written);
+    // Its blocks, and perhaps one of the extent tree's.
+    EXPECT_LE(static_cast<uint64_t>(done.st_blocks) * 512,
+              (written + 4095) / 4096 * 4096 + 4096);
+    fs::remove(temp);
+  }
+}
+#endif
 
 #ifndef _WIN32
 // A write that fails while the writer thread has buffers in hand is

@@ -9,6 +9,7 @@
 // a build.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,6 +26,19 @@ int create_new(const char* name);
 // Writes the n bytes at buf to fd, the whole of them, with no buffering of
 // its own. Returns false with errno set.
 bool write_all(int fd, const char* buf, size_t n);
+
+// Sets aside disk space for the count bytes of fd from `from` on, without
+// changing what the file holds or its size. Only on Linux, and only on
+// ext4 (fallocate with FALLOC_FL_KEEP_SIZE), where a write into space set
+// aside skips the search for blocks at every page; on tmpfs the space set
+// aside is zeroed first, which cost more than it saved. Returns whether
+// space may have been set aside, in whole or in part: a file system short
+// of room may keep what it found.
+bool reserve_space(int fd, uint64_t from, uint64_t count);
+
+// Gives back the space that reserve_space set aside past size, the file's
+// size. Returns false with errno set.
+bool release_space(int fd, uint64_t size);
 
 // Closes fd, which was written; false with errno set when the system says
 // that what was written did not all reach the file.

@@ -6,6 +6,9 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -55,6 +58,29 @@ bool write_all(int fd, const char* buf, size_t n) {
     n -= static_cast<size_t>(done);
   }
   return true;
+}
+
+bool reserve_space(int fd, uint64_t from, uint64_t count) {
+#ifdef __linux__
+  constexpr long kExt4 = 0xEF53;  // EXT4_SUPER_MAGIC, ext2 and ext3 too
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0 || fs.f_type != kExt4) return false;
+  (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                  static_cast<off_t>(count));  // a hint
+  return true;
+#else
+  (void)fd, (void)from, (void)count;
+  return false;
+#endif
+}
+
+// A truncation to the size the file has already frees the blocks kept
+// past its end.
+bool release_space(int fd, uint64_t size) {
+  for (;;) {
+    if (ftruncate(fd, static_cast<off_t>(size)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 // EINTR from close says nothing of the data, and the descriptor is closed

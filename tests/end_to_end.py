@@ -1080,6 +1080,57 @@ class FailedWrites(Run):
         finally:
             subprocess.run(["umount", mount])
 
+    @contextlib.contextmanager
+    def small_ext4(self, megabytes):
+        """An ext4 file system of that size, on a loop device mounted in the
+        test's directory; skips the test where none can be made."""
+        if CRLF or not (sys.platform.startswith("linux")
+                        and os.geteuid() == 0 and shutil.which("mkfs.ext4")):
+            self.skipTest("needs the Linux build, root and mkfs.ext4")
+        image = os.path.join(self.dir, "image")
+        with open(image, "wb") as f:
+            f.truncate(megabytes << 20)
+        mount = os.path.join(self.dir, "small")
+        os.mkdir(mount)
+        for command in (["mkfs.ext4", "-q", "-F", image],
+                        ["mount", "-o", "loop", image, mount]):
+            r = subprocess.run(command, capture_output=True)
+            if r.returncode != 0:
+                self.skipTest("%s: %s" % (command[0], r.stderr.decode()))
+        try:
+            os.rmdir(os.path.join(mount, "lost+found"))
+            yield mount
+        finally:
+            subprocess.run(["umount", mount])
+
+    def test_space_set_aside_ahead_on_a_small_ext4(self):
+        # Past 8 MB a file has the next 32 MB set aside ahead of its writes,
+        # which a disk of some 22 MB free cannot give: a file of 12 MB is
+        # written all the same, and leaves the rest of the room free; one
+        # of 28 MB fails as on any full disk, and leaves the room as it was.
+        with self.small_ext4(28) as mount:
+            def free():
+                st = os.statvfs(mount)
+                return st.f_bavail * st.f_frsize
+            fits, too_large = (100000, 2100000), (100000, 5000000)
+            want = model([fits], 5)
+            size = len(want[".1.in"])
+            before = free()
+            self.assertTrue(size < before < (8 + 32 << 20), before)
+            r = self.run_tool(batch_text([fits]), "--seed", "5", cwd=mount)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertEqual(snapshot(mount), want)
+            os.sync()
+            self.assertGreaterEqual(free(), before - size - (64 << 10))
+            before = free()
+            r = self.run_tool(batch_text([too_large]), "--seed", "5",
+                              cwd=mount)
+            self.assertEqual((r.returncode, r.stderr), (1, b"generator: "
+                             b".1.in: No space left on device\n"))
+            self.assertEqual(snapshot(mount), want)
+            os.sync()
+            self.assertEqual(free(), before)
+
     def test_full_disk_keeps_the_earlier_file(self):
         with self.small_disk("64k") as mount:
             old = b"2 1\n1 "
