@@ -139,15 +139,19 @@ void settle(Out& o) {
 }
 
 // The writer thread, made the first time a file is large enough, where
-// there is a second processor to run it, and kept off the run's own
-// processor; null where there is none, or no thread or memory to be had.
+// there is a second processor to run it, and held to the processor after
+// the run's own, as a worker is; null where there is none, or no thread
+// or memory to be had. Once the writes cost less than the text, the
+// thread sleeps between buffers, and Linux woke it where it took longer
+// to run: writing one case of m = 5e7 on 15 processors took 1.09 times as
+// long.
 OutWriter* writer_for(Out& o) {
   if (o.writer != nullptr || o.writer_tried) return o.writer;
   o.writer_tried = true;
   if (processor_count() < 2) return nullptr;
   try {
     o.writer = new OutWriter(o);
-    place_apart(o.writer->thread);
+    place_on_own_processor(o.writer->thread, 0);
   } catch (const std::exception&) {  // no memory, or no thread
     o.writer = nullptr;
   }

@@ -229,14 +229,6 @@ void* zeroed_pages(size_t size);
 // affinity mask allows, as taskset and containers set), or 0 if unknown.
 unsigned processor_count();
 
-// Keeps thread t, just started, off the processor the calling thread is
-// on, where the system lets it choose (on Linux, among those the affinity
-// mask allows; elsewhere it does nothing). Linux puts a new thread on its
-// maker's processor and can take milliseconds to move it to an idle one,
-// which for one file read in pieces on two processors was a large share of
-// the time.
-void place_apart(std::thread& t);
-
 // Holds thread t, the k-th worker of a few, to a processor of its own: the
 // k-th after the calling thread's, among those the affinity mask allows,
 // so that runs at once whose callers are on different processors spread

@@ -395,18 +395,6 @@ bool processors_here(cpu_set_t& set, int& here) {
 }  // namespace
 #endif
 
-void place_apart(std::thread& t) {
-#ifdef __linux__
-  cpu_set_t set;
-  int here;
-  if (!processors_here(set, here)) return;
-  CPU_CLR(here, &set);
-  pthread_setaffinity_np(t.native_handle(), sizeof set, &set);  // a hint
-#else
-  (void)t;
-#endif
-}
-
 void place_on_own_processor(std::thread& t, unsigned k) {
 #ifdef __linux__
   cpu_set_t set;

@@ -747,8 +747,6 @@ unsigned processor_count() { return std::thread::hardware_concurrency(); }
 bool reserve_space(int, uint64_t, uint64_t) { return false; }
 bool release_space(int, uint64_t) { return true; }
 
-void place_apart(std::thread&) {}
-
 void place_on_own_processor(std::thread&, unsigned) {}
 
 void* zeroed_pages(size_t size) {
