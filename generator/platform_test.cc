@@ -124,9 +124,11 @@ TEST(Platform, EachWorkerHasAProcessorOfItsOwn) {
     std::vector<std::thread> workers;
     std::vector<int> held;
     bool each_one = true;
+    bool moved = false;
     for (int k = 0; k < count - 1; k++) {
       workers.emplace_back([ended] { ended.wait(); });
       place_on_own_processor(workers.back(), static_cast<unsigned>(k));
+      moved = moved || sched_getcpu() != here;
       cpu_set_t got;
       if (pthread_getaffinity_np(workers.back().native_handle(), sizeof got,
                                  &got) != 0)
@@ -139,9 +141,9 @@ TEST(Platform, EachWorkerHasAProcessorOfItsOwn) {
     for (std::thread& w : workers) w.join();
     EXPECT_TRUE(each_one);
     for (int c : held) EXPECT_TRUE(CPU_ISSET(c, &mask)) << c;
-    // The caller may be moved meanwhile, and the processors counted from
-    // another: then it is tried again.
-    if (sched_getcpu() != here && attempt < 10) continue;
+    // The caller may be moved meanwhile, even and back, and the processors
+    // counted from another for some: then it is tried again.
+    if (moved && attempt < 100) continue;
     const std::set<int> distinct(held.begin(), held.end());
     EXPECT_EQ(distinct.size(), held.size());
     EXPECT_EQ(distinct.count(here), 0u);
