@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,8 +25,25 @@ size_t leading_digits(std::string_view name) {
 
 }  // namespace
 
+// ".%d.in" or ".%d.out" made by hand, cut short as snprintf would where
+// it does not fit (only INT_MIN's does not): a check of many small cases
+// makes two names a case, and snprintf took 2.5 % of its time on 8
+// processors.
 void case_name(int i, CaseFile kind, char (&name)[kCaseNameSize]) {
-  std::snprintf(name, sizeof name, ".%d%s", i, extension(kind));
+  char text[24];
+  char* d = text + 12;
+  unsigned u = i < 0 ? 0u - static_cast<unsigned>(i) : static_cast<unsigned>(i);
+  do {
+    *--d = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (i < 0) *--d = '-';
+  *--d = '.';
+  const char* e = extension(kind);
+  std::memcpy(text + 12, e, std::strlen(e) + 1);
+  const size_t n = std::min(std::strlen(d), sizeof name - 1);
+  std::memcpy(name, d, n);
+  name[n] = '\0';
 }
 
 std::string case_name(int i, CaseFile kind) {

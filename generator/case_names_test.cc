@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -15,6 +16,17 @@ TEST(CaseNames, FormsAndParsesEachOther) {
       CaseFile other = kind == CaseFile::kIn ? CaseFile::kOut : CaseFile::kIn;
       EXPECT_EQ(case_number(name, other), 0) << name;
       EXPECT_FALSE(is_temp_name(name)) << name;
+    }
+  }
+  // Against the format it restates, at every count of digits.
+  for (long long i : {1LL, 7LL, 9LL, 10LL, 11LL, 99LL, 100LL, 101LL, 999999LL,
+                      1000000LL, 123456789LL, 999999999LL, 1000000000LL,
+                      2147483646LL, 2147483647LL, 0LL, -1LL, -2147483648LL}) {
+    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut}) {
+      char want[kCaseNameSize];
+      std::snprintf(want, sizeof want, ".%d%s", static_cast<int>(i),
+                    kind == CaseFile::kIn ? ".in" : ".out");
+      EXPECT_EQ(case_name(static_cast<int>(i), kind), want);
     }
   }
   EXPECT_EQ(case_name(12, CaseFile::kIn), ".12.in");
