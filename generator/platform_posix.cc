@@ -228,7 +228,10 @@ Lock lock_directory(bool exclusive, std::string& reason) {
 
 Open open_regular(const char* name, int& fd, std::string& reason) {
   long long size;
-  return open_regular(name, false, fd, size, reason);
+  const Open opened = open_regular(name, false, fd, size, reason);
+  if (opened != Open::kOk || opened_regular(fd, size, reason)) return opened;
+  close(fd);
+  return Open::kFailed;
 }
 
 Open open_regular(const char* name, bool listed_regular, int& fd,
@@ -247,7 +250,8 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
     }
   }
   // O_NONBLOCK: should the name have become a FIFO since, opening it
-  // returns at once instead of waiting for a writer; fstat then says so.
+  // returns at once instead of waiting for a writer, and its read returns
+  // nothing or fails, which has it asked what it is (opened_regular).
   // O_NOFOLLOW: nor is a link that has taken its place followed.
   fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -259,13 +263,22 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
     reason = err == ELOOP ? not_regular(S_IFLNK) : std::strerror(err);
     return err == EMFILE || err == ENFILE ? Open::kNoDescriptor : Open::kFailed;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  size = -1;
+  return Open::kOk;
+}
+
+bool opened_regular(int fd, long long& size, std::string& reason) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
     reason = not_regular(st.st_mode);
-    close(fd);
-    return Open::kFailed;
+    return false;
   }
   size = static_cast<long long>(st.st_size);
-  return Open::kOk;
+  return true;
 }
 
 long read_some(int fd, char* buf, size_t size) {

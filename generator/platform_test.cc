@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <set>
 #include <string>
@@ -12,6 +13,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef __linux__
 #include <pthread.h>
@@ -103,6 +108,59 @@ TEST(Platform, AFileLockKeepsOutASecondRun) {
   void* again = take_file_lock(name, busy, reason);
   EXPECT_NE(again, nullptr);
   CloseHandle(again);
+#endif
+}
+
+// What the listing called a regular file is opened as one, at once,
+// without asking what it is; should it be something else by then, a FIFO
+// or a directory, its read says nothing or fails, and opened_regular
+// names it as open_regular names what it refuses.
+TEST(Platform, AListedFileIsAskedWhatItIsOnlyWhereItMustBe) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: on Windows what is opened is always asked";
+#else
+  const std::string dir =
+      ::testing::TempDir() + "listed_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string file = dir + "/file", fifo = dir + "/fifo";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("12 3\n4 6 12 ", f);
+  std::fclose(f);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    long long size;  // or -1: not a regular file
+    const char* reason;
+  } rows[] = {{file, 12, ""},
+              {fifo, -1, "is a FIFO, not a regular file"},
+              {dir, -1, "is a directory, not a regular file"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    int fd;
+    long long size = 0;
+    std::string reason;
+    ASSERT_EQ(open_regular(row.name.c_str(), true, fd, size, reason),
+              Open::kOk);
+    EXPECT_EQ(size, -1);
+    char buf[64];
+    const long got = read_at(fd, buf, sizeof buf, 0);
+    EXPECT_EQ(got > 0, row.size > 0);
+    EXPECT_EQ(opened_regular(fd, size, reason), row.size >= 0);
+    if (row.size >= 0) {
+      EXPECT_EQ(size, row.size);
+    }
+    EXPECT_EQ(reason, row.reason);
+    close_fd(fd);
+  }
+  // Not listed as one, the FIFO is looked at first, and never opened.
+  int fd;
+  std::string reason;
+  EXPECT_EQ(open_regular(fifo.c_str(), fd, reason), Open::kFailed);
+  EXPECT_EQ(reason, "is a FIFO, not a regular file");
+  std::remove(file.c_str());
+  std::remove(fifo.c_str());
+  rmdir(dir.c_str());
 #endif
 }
 

@@ -1194,6 +1194,48 @@ class Check(Run):
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"45 cases checked, all hold\n")
 
+    def test_files_about_one_read_long(self):
+        # A small file is read whole in its first read as it opens (4 kB),
+        # and a larger one on from there; an answer file's first 64 bytes
+        # only. Input files by hand, each of an exact size about those
+        # reads and the check's block (64 kB), its values "7 " and "77 ",
+        # and each fault at its end named as for any file.
+        blocked = {7, 77}
+        answer = b"%d" % moves(100000, blocked)
+        for size in (4095, 4096, 4097, 8192, 65535, 65536, 65537):
+            m = 0
+            while True:  # the header's length depends on m
+                head = newline(b"100000 %d\n" % m)
+                left = size - len(head)
+                if left >= 2 * m and left <= 3 * m:
+                    break
+                m = left // 2
+            longer = left - 2 * m  # values of 3 bytes
+            data = head + b"77 " * longer + b"7 " * (m - longer)
+            self.assertEqual(len(data), size)
+            rows = [
+                (data, answer, b""),
+                (data[:-1], answer, b"generator: .1.in: the file is cut short:"
+                 b" the %s value, 7, has no space after it\n"
+                 % ordinal(m).encode()),
+                (data + b"7 ", answer, b"generator: .1.in: %d values, the "
+                 b"header says %d\n" % (m + 1, m)),
+                (data, b"9" * 100, b"generator: .1.out: says "
+                 b'"999999999999999999999999"..., the answer is ' + answer),
+            ]
+            for text, said, message in rows:
+                with self.subTest(size=len(text), answer=said[:3],
+                                  message=message):
+                    self.write(".1.in", text)
+                    self.write(".1.out", said)
+                    r = self.check()
+                    err = r.stderr.replace(b"\r\n", b"\n")
+                    if not message:
+                        self.assertEqual((r.returncode, err), (0, b""))
+                    else:
+                        self.assertEqual(r.returncode, 1)
+                        self.assertTrue(err.startswith(message), err)
+
     def test_damaged_sets(self):
         lf, crlf = newline(b"\n"), newline(b"-1\n")
         rows = [
