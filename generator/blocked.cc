@@ -1,5 +1,6 @@
 #include "blocked.h"
 
+#include <algorithm>
 #include <cstring>
 
 void blocked_clear(BlockedSet& b) { std::memset(b.bits, 0, sizeof b.bits); }
@@ -12,6 +13,17 @@ void blocked_clear_to(BlockedSet& b, int n) {
 // cofactor n / i, and the cofactors of increasing i decrease, so the small
 // ones in order followed by the cofactors in reverse are all divisors in
 // increasing order. That is O(sqrt n) where testing every k < n is O(n).
+int middle_divisor_count(int n, int limit) {
+  int count = 0;
+  for (int i = 1; i * i <= n && count < limit; i++) {
+    if (n % i != 0) continue;
+    count += i >= 3;  // and below n, as i * i <= n
+    const int j = n / i;
+    count += j != i && j >= 3 && j < n;
+  }
+  return std::min(count, limit);
+}
+
 int middle_divisors(int n, int limit, int* out) {
   int small[kMaxDivisors];
   int large[kMaxDivisors];

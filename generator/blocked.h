@@ -35,4 +35,10 @@ constexpr int kMaxDivisors = 128;
 // kMaxDivisors values.
 int middle_divisors(int n, int limit, int* out);
 
+// How many middle_divisors would store: the count alone, which stops as
+// soon as it reaches limit. --check --seed counts each case's divisors to
+// find where its draws start, before any file is read: for 10^5 tiny
+// cases, listing them took 3 % of the check on 8 processors.
+int middle_divisor_count(int n, int limit);
+
 #endif  // GENERATOR_BLOCKED_H_

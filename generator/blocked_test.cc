@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "case_values.h"
@@ -81,11 +82,15 @@ TEST(MiddleDivisors, AgreesWithTestingEveryK) {
       int count = middle_divisors(n, limit, out);
       ASSERT_EQ(std::vector<int>(out, out + count), naive_divisors(n, limit))
           << "n=" << n << " limit=" << limit;
+      ASSERT_EQ(middle_divisor_count(n, limit), count)
+          << "n=" << n << " limit=" << limit;
     }
   }
   for (int n : {83160, 98280, 100099, 99991, 65536, 99225}) {
     int count = middle_divisors(n, 1000, out);
     ASSERT_EQ(std::vector<int>(out, out + count), naive_divisors(n, 1000));
+    ASSERT_EQ(middle_divisor_count(n, 1000), count);
+    ASSERT_EQ(middle_divisor_count(n, 3), std::min(count, 3));
   }
 }
 

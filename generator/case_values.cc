@@ -29,6 +29,5 @@ void case_values_skip(CaseValues& v, int to) {
 
 int64_t case_draws(const Case& c) {
   if (c.m <= 0) return 0;
-  int divisors[kMaxDivisors];
-  return int64_t{c.m} - middle_divisors(c.n, c.m, divisors);
+  return int64_t{c.m} - middle_divisor_count(c.n, c.m);
 }
