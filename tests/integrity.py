@@ -719,8 +719,16 @@ class Edges(e2e.Run):
 
     @posix_only
     def test_a_small_stack(self):
+        # 32 kB, or 128 kB under the sanitizers, whose own frames and calls
+        # take more: under AddressSanitizer a check overflowed 32 kB inside
+        # ASan's allocator, at the report's first write, in 2 runs of 60 on
+        # a loaded machine, the code before this limit's change alike.
+        size = 32 << 10
+        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+            size = 128 << 10
+
         def small():
-            resource.setrlimit(resource.RLIMIT_STACK, (32 * 1024, 32 * 1024))
+            resource.setrlimit(resource.RLIMIT_STACK, (size, size))
         batch = [(100099, 300000)] * 3  # large files: read ahead on threads
         r = self.run_with(batch_text(batch).encode(), ["--seed", "1"], small)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
