@@ -32,7 +32,6 @@
 #include "shortest_path.h"
 #include "solver.h"
 #include "source.h"
-#include "thread_buffers.h"
 #include "work_queue.h"
 
 namespace {
@@ -180,11 +179,7 @@ struct Slot {
   int fd = -1;                         // its input file, while open
   long long size = 0;                  // as it was opened
   std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
-  // Its first bytes, where they were read as it was opened and it is read
-  // whole next on the same thread, in that thread's buffers; or null.
-  const char* first = nullptr;
-  size_t first_size = 0;
-  Copy* copy = nullptr;  // where what is read goes, if any
+  Copy* copy = nullptr;                // where what is read goes, if any
   // The case whose text the file is compared with, its values from start:
   // the batch's, or a plain check's guess from the file's head; or null,
   // where the file is parsed.
@@ -251,26 +246,12 @@ void read_answer(const Check& check, int i, CaseRead& r) {
   long long size;
   int fd = open_case_file(check, i, CaseFile::kOut, r, size);
   if (fd < 0) return;
-  // --export copies the file by its size.
-  if (size < 0 && check.copies != nullptr &&
-      !opened_regular(fd, size, r.problem)) {
-    close_fd(fd);
-    return;
-  }
   // A valid answer file has a few bytes, and a longer one is wrong
   // whatever follows: only its head is read.
   FileRange file{fd, 0, read_end(size)};
-  file.short_ends = size < 0;
   Block head{range_source(file), r.head, sizeof r.head};
   bool read = head.fill(sizeof r.head);
   int saved = errno;
-  // Not asked what it is as it opened: where it reads as nothing, or not
-  // at all, it is asked now, so that what is no regular file says so.
-  if (size < 0 && (!read || head.len == 0) &&
-      !opened_regular(fd, size, r.problem)) {
-    close_fd(fd);
-    return;
-  }
   if (read && check.copies != nullptr)
     check.copies->answer(i, fd, r.head, head.len);
   close_fd(fd);
@@ -339,64 +320,17 @@ std::unique_ptr<FilePieces> plan_pieces(const Check& check, Slot& s,
   }
 }
 
-// The first read of a case input file opened as the regular file it was
-// listed as, and not asked what it is: 4 kB, which holds a small case
-// whole, so that its size needs no system call of its own.
-constexpr size_t kFirstRead = 4096;
-
-// For s's case input file, opened and not asked what it is: reads its
-// first bytes, kept for reading it whole, and where they are the whole
-// file, says its size. Otherwise the file is asked its size, and what it
-// is, where it reads as nothing or not at all. False, with s.read saying
-// why, where it is not a regular file.
-bool read_first(const Check& check, Slot& s) {
-  if (check.copies == nullptr) {
-    std::vector<char>& first = thread_buffers().first;
-    first.resize(kFirstRead);
-    const long got = read_at(s.fd, first.data(), first.size(), 0);
-    if (got > 0) {
-      s.first = first.data();
-      s.first_size = static_cast<size_t>(got);
-      if (s.first_size < first.size()) {
-        s.size = got;
-        return true;
-      }
-    }
-  }
-  return opened_regular(s.fd, s.size, s.read.problem);
-}
-
-// Reads on from the first bytes, read as the file was opened, to the
-// rest of the file.
-struct FirstThenRest {
-  MemoryFile first;
-  FileRange rest;
-};
-
-long read_first_then_rest(void* ctx, char* buf, size_t size) {
-  FirstThenRest& f = *static_cast<FirstThenRest*>(ctx);
-  if (f.first.pos < f.first.text.size())
-    return read_memory(&f.first, buf, size);
-  return read_range(&f.rest, buf, size);
-}
-
 // Opens s's case input file and plans its reading: the pieces of a large
 // one (which starts the workers), or none, to read it whole. False, with
 // s.read saying why, where it cannot be opened.
 bool open_input(Check& check, Slot& s) {
   CaseRead& r = s.read;
   r.start();
-  s.first = nullptr;
   s.fd = open_case_file(check, s.i, CaseFile::kIn, r, s.size);
   if (s.fd < 0) return false;
+  s.copy =
+      check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
   try {
-    if (s.size < 0 && !read_first(check, s)) {
-      close_fd(s.fd);
-      s.fd = -1;
-      return false;
-    }
-    s.copy =
-        check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
     const long long size = s.size;
     if (size >= static_cast<long long>(kLargeInput))
       start_workers(check, false);
@@ -406,8 +340,6 @@ bool open_input(Check& check, Slot& s) {
     plan_comparing(check, s);
     const unsigned pieces = size > 0 ? pieces_for(size) : 1;
     s.pieces = pieces < 2 ? nullptr : plan_pieces(check, s, pieces);
-    // Its pieces may be finished on another thread, with other buffers.
-    if (s.pieces != nullptr) s.first = nullptr;
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
     s.fd = -1;
@@ -445,11 +377,8 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
 InputVerdict read_whole(const Slot& s, CaseRead& r) {
-  const size_t first = s.first != nullptr ? s.first_size : 0;
-  FirstThenRest in{
-      {std::string_view(s.first, first)},
-      {s.fd, static_cast<long long>(first), read_end(s.size), s.copy}};
-  HeadKept kept{{read_first_then_rest, &in}, &r};
+  FileRange in{s.fd, 0, read_end(s.size), s.copy};
+  HeadKept kept{range_source(in), &r};
   const Source src{read_keeping_head, &kept};
   if (s.like == nullptr)
     return parsed(check_case_input(src, kCheckBlock, r.marks, r.problem));
@@ -505,10 +434,8 @@ size_t finish_input(const Check& check, Slot& s) {
       s.like = nullptr;
       r.in_head_size = 0;
       s.pieces = pieces_of(s, pieces_for(s.size));
-      if (s.pieces != nullptr && s.pieces->units() > 0) {
-        s.first = nullptr;  // as in open_input
+      if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
-      }
       s.pieces.reset();
       v = read_whole(s, r);
     }
@@ -522,7 +449,6 @@ size_t finish_input(const Check& check, Slot& s) {
     if (check.copies != nullptr) check.copies->close_input(s.i, s.fd);
     close_fd(s.fd);
     s.fd = -1;
-    s.first = nullptr;
     finish_case(check, s.i, v, r);
   } catch (const std::bad_alloc&) {
     r.ok = false;
@@ -530,7 +456,6 @@ size_t finish_input(const Check& check, Slot& s) {
     s.pieces.reset();
     if (s.fd >= 0) close_fd(s.fd);
     s.fd = -1;
-    s.first = nullptr;
   }
   return 0;
 }

@@ -151,20 +151,12 @@ bool list_directory(std::vector<std::string>& names, std::string& reason);
 enum class Open { kOk, kMissing, kFailed, kNoDescriptor };
 Open open_regular(const char* name, int& fd, std::string& reason);
 
-// The same, for the many small files of a check, where each system call
-// counts: listed_regular where the listing said the entry is a regular
-// file, which saves the look at the name before it is opened. On POSIX
-// what is opened is not asked what it is either, as the name was: size
-// is then -1, and the caller reads it as the regular file it was, which
-// a read short of what was asked for ends, and asks opened_regular where
-// it needs the size or where reading it says nothing or fails. On Windows
-// it is asked, and size is its size.
+// The same, setting size to the file's; listed_regular where the listing
+// said the entry is a regular file, which saves the look at the name
+// before it is opened (what is opened is still asked what it is). For the
+// many small files of a check, where each system call counts.
 Open open_regular(const char* name, bool listed_regular, int& fd,
                   long long& size, std::string& reason);
-
-// Asks what fd, opened by open_regular, is: true, with size set, for a
-// regular file; otherwise false, with reason set as open_regular sets it.
-bool opened_regular(int fd, long long& size, std::string& reason);
 
 // How many more descriptors this process may open, about: its limit less
 // the lowest that is free. A large number where there is no such limit.

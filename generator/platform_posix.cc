@@ -228,10 +228,7 @@ Lock lock_directory(bool exclusive, std::string& reason) {
 
 Open open_regular(const char* name, int& fd, std::string& reason) {
   long long size;
-  const Open opened = open_regular(name, false, fd, size, reason);
-  if (opened != Open::kOk || opened_regular(fd, size, reason)) return opened;
-  close(fd);
-  return Open::kFailed;
+  return open_regular(name, false, fd, size, reason);
 }
 
 Open open_regular(const char* name, bool listed_regular, int& fd,
@@ -250,8 +247,7 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
     }
   }
   // O_NONBLOCK: should the name have become a FIFO since, opening it
-  // returns at once instead of waiting for a writer, and its read returns
-  // nothing or fails, which has it asked what it is (opened_regular).
+  // returns at once instead of waiting for a writer; fstat then says so.
   // O_NOFOLLOW: nor is a link that has taken its place followed.
   fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -263,22 +259,13 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
     reason = err == ELOOP ? not_regular(S_IFLNK) : std::strerror(err);
     return err == EMFILE || err == ENFILE ? Open::kNoDescriptor : Open::kFailed;
   }
-  size = -1;
-  return Open::kOk;
-}
-
-bool opened_regular(int fd, long long& size, std::string& reason) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     reason = not_regular(st.st_mode);
-    return false;
+    close(fd);
+    return Open::kFailed;
   }
   size = static_cast<long long>(st.st_size);
-  return true;
+  return Open::kOk;
 }
 
 long read_some(int fd, char* buf, size_t size) {

@@ -111,56 +111,56 @@ TEST(Platform, AFileLockKeepsOutASecondRun) {
 #endif
 }
 
-// What the listing called a regular file is opened as one, at once,
-// without asking what it is; should it be something else by then, a FIFO
-// or a directory, its read says nothing or fails, and opened_regular
-// names it as open_regular names what it refuses.
-TEST(Platform, AListedFileIsAskedWhatItIsOnlyWhereItMustBe) {
+// What the listing called a regular file is asked what it is once open:
+// a FIFO, a directory or a device put in its place since is refused in
+// open_regular's words, not read (a device would read as data).
+TEST(Platform, AListedFileIsStillAskedWhatItIs) {
 #ifdef _WIN32
-  GTEST_SKIP() << "POSIX only: on Windows what is opened is always asked";
+  GTEST_SKIP() << "POSIX only: the listed form is the plain one on Windows";
 #else
   const std::string dir =
       ::testing::TempDir() + "listed_" + std::to_string(getpid());
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  const std::string file = dir + "/file", fifo = dir + "/fifo";
+  const std::string file = dir + "/file", fifo = dir + "/fifo",
+                    device = dir + "/device";
   FILE* f = std::fopen(file.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fputs("12 3\n4 6 12 ", f);
   std::fclose(f);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const struct {
+  // The null device's numbers, where this user may make a device node.
+  struct stat null_device;
+  const bool has_device =
+      stat("/dev/null", &null_device) == 0 &&
+      mknod(device.c_str(), S_IFCHR | 0600, null_device.st_rdev) == 0;
+  struct Row {
     std::string name;
-    long long size;  // or -1: not a regular file
-    const char* reason;
-  } rows[] = {{file, 12, ""},
-              {fifo, -1, "is a FIFO, not a regular file"},
-              {dir, -1, "is a directory, not a regular file"}};
-  for (const auto& row : rows) {
+    const char* reason;  // or empty: opened, a regular file
+  };
+  std::vector<Row> rows = {{file, ""},
+                           {fifo, "is a FIFO, not a regular file"},
+                           {dir, "is a directory, not a regular file"}};
+  if (has_device) rows.push_back({device, "is a device, not a regular file"});
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    int fd;
-    long long size = 0;
+    int fd = -1;
+    long long size = -1;
     std::string reason;
-    ASSERT_EQ(open_regular(row.name.c_str(), true, fd, size, reason),
-              Open::kOk);
-    EXPECT_EQ(size, -1);
-    char buf[64];
-    const long got = read_at(fd, buf, sizeof buf, 0);
-    EXPECT_EQ(got > 0, row.size > 0);
-    EXPECT_EQ(opened_regular(fd, size, reason), row.size >= 0);
-    if (row.size >= 0) {
-      EXPECT_EQ(size, row.size);
-    }
+    const Open opened = open_regular(row.name.c_str(), true, fd, size, reason);
     EXPECT_EQ(reason, row.reason);
-    close_fd(fd);
+    if (*row.reason == '\0') {
+      EXPECT_EQ(opened, Open::kOk);
+      EXPECT_EQ(size, 12);
+      close_fd(fd);
+    } else {
+      EXPECT_EQ(opened, Open::kFailed);
+    }
   }
-  // Not listed as one, the FIFO is looked at first, and never opened.
-  int fd;
-  std::string reason;
-  EXPECT_EQ(open_regular(fifo.c_str(), fd, reason), Open::kFailed);
-  EXPECT_EQ(reason, "is a FIFO, not a regular file");
   std::remove(file.c_str());
   std::remove(fifo.c_str());
+  std::remove(device.c_str());
   rmdir(dir.c_str());
+  if (!has_device) GTEST_SKIP() << "no device node to be made here";
 #endif
 }
 

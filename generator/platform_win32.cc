@@ -513,11 +513,6 @@ Open open_regular(const char* name, bool, int& fd, long long& size,
   return Open::kOk;
 }
 
-bool opened_regular(int fd, long long& size, std::string&) {
-  size = size_of(fd);  // open_regular asked what it is
-  return true;
-}
-
 Open open_regular(const char* name, int& fd, std::string& reason) {
   const std::wstring w = wide(name);
   HANDLE h = INVALID_HANDLE_VALUE;

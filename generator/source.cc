@@ -39,7 +39,5 @@ long read_range(void* ctx, char* buf, size_t size) {
       !write_at(r.copy->fd, buf, static_cast<size_t>(got), r.pos))
     r.copy->error = errno != 0 ? errno : EIO;
   if (got > 0) r.pos += got;
-  if (r.short_ends && got >= 0 && static_cast<size_t>(got) < size)
-    r.end = r.pos;
   return got;
 }

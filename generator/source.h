@@ -58,14 +58,11 @@ struct Copy {
 
 // A range [pos, end) of an open file, read at offsets, so that several
 // threads may read ranges of one descriptor at once; with copy, each
-// byte read is written to the copy too. With short_ends, a read that
-// returns less than it asked for ends the range, as it does only at its
-// end in a regular file: no read is made to find the end.
+// byte read is written to the copy too.
 struct FileRange {
   int fd;
   long long pos, end;
   Copy* copy = nullptr;
-  bool short_ends = false;
 };
 long read_range(void* ctx, char* buf, size_t size);
 inline Source range_source(FileRange& r) { return Source{read_range, &r}; }

@@ -15,7 +15,6 @@
 
 struct ThreadBuffers {
   std::vector<char> input;  // the case input reader's block
-  std::vector<char> first;  // a small case input file, read as it opens
   std::vector<char> file;   // --check --seed's block of the file
   std::vector<char> text;   // and of the text it is compared with
   // The table of one case's random draws, made by case_text for a case of

@@ -1194,12 +1194,11 @@ class Check(Run):
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"45 cases checked, all hold\n")
 
-    def test_files_about_one_read_long(self):
-        # A small file is read whole in its first read as it opens (4 kB),
-        # and a larger one on from there; an answer file's first 64 bytes
-        # only. Input files by hand, each of an exact size about those
-        # reads and the check's block (64 kB), its values "7 " and "77 ",
-        # and each fault at its end named as for any file.
+    def test_files_about_one_block_long(self):
+        # Input files by hand, each of an exact size about a page and the
+        # check's block (64 kB), its values "7 " and "77 ", whole and with
+        # each fault at its end named as for any file; and an answer file
+        # longer than the 64 bytes of it that are read.
         blocked = {7, 77}
         answer = b"%d" % moves(100000, blocked)
         for size in (4095, 4096, 4097, 8192, 65535, 65536, 65537):
