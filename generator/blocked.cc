@@ -13,17 +13,6 @@ void blocked_clear_to(BlockedSet& b, int n) {
 // cofactor n / i, and the cofactors of increasing i decrease, so the small
 // ones in order followed by the cofactors in reverse are all divisors in
 // increasing order. That is O(sqrt n) where testing every k < n is O(n).
-int middle_divisor_count(int n, int limit) {
-  int count = 0;
-  for (int i = 1; i * i <= n && count < limit; i++) {
-    if (n % i != 0) continue;
-    count += i >= 3;  // and below n, as i * i <= n
-    const int j = n / i;
-    count += j != i && j >= 3 && j < n;
-  }
-  return std::min(count, limit);
-}
-
 int middle_divisors(int n, int limit, int* out) {
   int small[kMaxDivisors];
   int large[kMaxDivisors];
@@ -40,4 +29,16 @@ int middle_divisors(int n, int limit, int* out) {
   for (int j = nl - 1; j >= 0 && count < limit; j--)
     if (large[j] >= 3 && large[j] < n) out[count++] = large[j];
   return count;
+}
+
+// The same pairs of divisors as middle_divisors, only counted.
+int middle_divisor_count(int n, int limit) {
+  int count = 0;
+  for (int i = 1; i * i <= n && count < limit; i++) {
+    if (n % i != 0) continue;
+    count += i >= 3;  // and below n, as i * i <= n
+    const int j = n / i;
+    count += j != i && j >= 3 && j < n;
+  }
+  return std::min(count, limit);
 }

@@ -26,6 +26,8 @@ import end_to_end as e2e
 from end_to_end import batch_text, model, snapshot
 
 POSIX = os.name == "posix"
+# Under AddressSanitizer or ThreadSanitizer, as the ctest presets set them.
+SANITIZED = "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ
 TEMP = re.compile(r"^\.[1-9][0-9]*\.(in|out)(\.[0-9a-f]{8})?\.tmp$")
 
 
@@ -724,7 +726,7 @@ class Edges(e2e.Run):
         # ASan's allocator, at the report's first write, in 2 runs of 60 on
         # a loaded machine, the code before this limit's change alike.
         size = 32 << 10
-        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+        if SANITIZED:
             size = 128 << 10
 
         def small():
@@ -743,7 +745,7 @@ class Edges(e2e.Run):
         # a few MB, --version works, and a run or a check that has no room
         # for them says "out of memory" with status 1, leaving no file,
         # never dying of a signal before main.
-        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+        if SANITIZED:
             self.skipTest("the sanitizers reserve more than these limits")
         out_of_memory = (1, b"", b"generator: out of memory\n")
         data = batch_text([(100000, 5)]).encode()
@@ -778,7 +780,7 @@ class Edges(e2e.Run):
         # file large enough to be checked in pieces); a check says what it
         # says reading that file whole on one processor, unless memory runs
         # out there too.
-        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+        if SANITIZED:
             self.skipTest("the sanitizers reserve more than these limits")
         batch = [(100, 5), (3, 524288), (100099, 3000000)]
         data = batch_text(batch).encode()
@@ -838,7 +840,7 @@ class Edges(e2e.Run):
         try:
             high = [fd for fd in held if fd >= 8]
             rows = [(8, []), (10, []), (16, high), (20, high)]
-            if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+            if SANITIZED:
                 # Where the descriptors run out, the sanitizers' own checks,
                 # which need descriptors to look at memory, report faults
                 # that are not there.
