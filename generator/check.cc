@@ -179,7 +179,8 @@ struct Slot {
   int fd = -1;                         // its input file, while open
   long long size = 0;                  // as it was opened
   std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
-  Copy* copy = nullptr;                // where what is read goes, if any
+  bool to_share = false;  // left to a thread that shares the process's table
+  Copy* copy = nullptr;   // where what is read goes, if any
   // The case whose text the file is compared with, its values from start:
   // the batch's, or a plain check's guess from the file's head; or null,
   // where the file is parsed.
@@ -283,8 +284,12 @@ void start_workers(Check& check, bool small_files) {
     while (check.slots.size() < window) check.slots.emplace_back();
   } catch (const std::bad_alloc&) {
   }
+  // Many small files: each worker opens and closes them in a table of
+  // descriptors of its own, where --export, whose copies outlive the
+  // thread that opens them, does not ask for them.
+  const bool own_tables = small_files && check.copies == nullptr;
   if (check.queue->start(check.threads, check.slots.size(),
-                         small_files ? check.run : 1) == 0)
+                         small_files ? check.run : 1, own_tables) == 0)
     check.slots.resize(1);
 }
 
@@ -322,12 +327,21 @@ std::unique_ptr<FilePieces> plan_pieces(const Check& check, Slot& s,
 
 // Opens s's case input file and plans its reading: the pieces of a large
 // one (which starts the workers), or none, to read it whole. False, with
-// s.read saying why, where it cannot be opened.
+// s.read saying why, where it cannot be opened; or with s.to_share, where
+// this thread's table of descriptors is its own and the file is to be
+// read in pieces, on threads whose table its descriptor is not in.
 bool open_input(Check& check, Slot& s) {
   CaseRead& r = s.read;
   r.start();
+  s.to_share = false;
   s.fd = open_case_file(check, s.i, CaseFile::kIn, r, s.size);
   if (s.fd < 0) return false;
+  if (WorkQueue::own_table() && pieces_for(s.size) >= 2) {
+    close_fd(s.fd);
+    s.fd = -1;
+    s.to_share = true;
+    return false;
+  }
   s.copy =
       check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
   try {
@@ -473,7 +487,7 @@ size_t Check::begin(size_t k, size_t slot) {
   if (k == kSmallAlone && (!known || in_count - k >= kSmallAlone))
     start_workers(*this, true);
   s.i = known ? ins[k] : static_cast<int>(k) + 1;
-  if (!open_input(*this, s)) return 0;
+  if (!open_input(*this, s)) return s.to_share ? WorkQueue::kSharedTable : 0;
   if (s.pieces != nullptr && s.pieces->units() > 0) return s.pieces->units();
   return finish_input(*this, s);
 }

@@ -240,6 +240,16 @@ unsigned processor_count();
 // work, since whoever is free takes the next unit from the queue.
 void place_on_own_processor(std::thread& t, unsigned k);
 
+// Gives the calling thread a table of open files of its own, a copy of
+// the process's, and says whether it did (on Linux; elsewhere it does
+// not). Opening and closing a file takes a lock on the table: on the
+// virtual machines measured, eight threads opening small files at once
+// spent most of their time waiting for it. A descriptor opened from then
+// on is valid on this thread alone, and the files the process opens
+// after are not on it. (Under ThreadSanitizer it says so and leaves the
+// table shared, for the thread to be watched keeping to that.)
+bool own_descriptor_table();
+
 // For --export, which copies a set into a new directory tree.
 
 // Creates name as create_new does, but in binary mode on Windows too: the

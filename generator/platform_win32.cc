@@ -749,6 +749,8 @@ bool release_space(int, uint64_t) { return true; }
 
 void place_on_own_processor(std::thread&, unsigned) {}
 
+bool own_descriptor_table() { return false; }
+
 void* zeroed_pages(size_t size) {
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }

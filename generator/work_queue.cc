@@ -23,7 +23,8 @@ WorkQueue::~WorkQueue() {
   for (std::thread& t : workers_) t.join();
 }
 
-unsigned WorkQueue::start(unsigned threads, size_t window, size_t run) {
+unsigned WorkQueue::start(unsigned threads, size_t window, size_t run,
+                          bool own_tables) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!workers_.empty() || stop_ || window < 2) return 0;
   most_run_ = std::min<size_t>(std::max<size_t>(run, 1), 64);
@@ -38,22 +39,47 @@ unsigned WorkQueue::start(unsigned threads, size_t window, size_t run) {
   // slot 0 again may begin.
   window_ = window;
   base_ = next_;
-  for (unsigned t = 0; t < threads; t++) {
-    try {
-      workers_.emplace_back([this] {
-        work();
-        free_thread_buffers();  // those the work used on this thread
-      });
-      place_on_own_processor(workers_.back(), t);
-    } catch (const std::exception&) {  // no thread, or no memory for one
-      break;  // fewer threads, or none: the caller does the rest
-    }
-  }
+  threads_ = threads;
+  own_tables_ = own_tables;
+  for (unsigned t = 0; t < threads; t++)
+    if (!add_worker(t, own_tables)) break;  // fewer threads, or none
   if (workers_.empty()) {
     window_ = 1;
     slots_.resize(1);
   }
   return static_cast<unsigned>(workers_.size());
+}
+
+namespace {
+
+thread_local bool own_table_here = false;
+
+}  // namespace
+
+bool WorkQueue::own_table() { return own_table_here; }
+
+// The k-th worker; false where there is no thread, or no memory for one.
+bool WorkQueue::add_worker(unsigned k, bool own_tables) {
+  try {
+    workers_.emplace_back([this, own_tables] {
+      work(own_tables);
+      free_thread_buffers();  // those the work used on this thread
+    });
+    place_on_own_processor(workers_.back(), k);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Under the lock, on the caller, once a file has left units or needs the
+// process's table where the workers have tables of their own: as many
+// workers that share it as there were, the others stopping as they see
+// to_share_. Only a thread that shares the table can start one that does.
+void WorkQueue::share_tables(std::unique_lock<std::mutex>&) {
+  own_tables_ = false;
+  for (unsigned t = 0; t < threads_; t++)
+    if (!add_worker(t, false)) break;  // the caller does the rest
 }
 
 size_t WorkQueue::slot_of(size_t k) const {
@@ -119,8 +145,9 @@ bool WorkQueue::room_for(size_t count) const {
 // Under the lock: the first unit not yet handed out, of the files in
 // hand, in the order they were begun; else the next run of files, where
 // there is room for it.
-bool WorkQueue::take(Take& t) {
-  if (handing_out_ > 0) {
+bool WorkQueue::take(Take& t, bool own_table) {
+  // A unit reads a file through a descriptor of the process's table.
+  if (handing_out_ > 0 && !own_table) {
     for (size_t k = released_; k < next_; k++) {
       Slot& s = slots_[slot_of(k)];
       if (s.given == s.units) continue;
@@ -152,6 +179,7 @@ void WorkQueue::hand_out(std::unique_lock<std::mutex>& lock, size_t slot,
   s.units = s.left = units;
   s.given = 0;
   handing_out_++;
+  if (own_tables_) to_share_ = true;
   lock.unlock();
   workers_cv_.notify_all();
   caller_.notify_one();
@@ -178,6 +206,20 @@ void WorkQueue::run_one(std::unique_lock<std::mutex>& lock, const Take& t) {
   begin_files(lock, t);
 }
 
+// Files k..end - 1 of a run, not begun, handed back for any thread to
+// begin one at a time; with to_share, for threads that share the
+// process's table of descriptors, this one having a table of its own.
+// Called with the lock let go.
+void WorkQueue::hand_back(std::unique_lock<std::mutex>& lock, size_t k,
+                          size_t end, bool to_share) {
+  lock.lock();
+  if (to_share) to_share_ = true;
+  for (size_t back = k; back < end; back++) handed_back_.push_back(back);
+  lock.unlock();
+  workers_cv_.notify_all();
+  caller_.notify_one();
+}
+
 // Files t.k..t.k + t.j - 1 begun in turn, the lock let go. Those that
 // leave units are handed out at once; those complete once begun are
 // completed together at the end, with one turn of the lock. Where the
@@ -191,11 +233,7 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
   for (size_t j = 0; t.k + j < end; j++) {
     const size_t k = t.k + j;
     if (j > 0 && run_.load(std::memory_order_relaxed) == 1) {
-      lock.lock();
-      for (size_t back = k; back < end; back++) handed_back_.push_back(back);
-      lock.unlock();
-      workers_cv_.notify_all();
-      caller_.notify_one();
+      hand_back(lock, k, end, false);
       end = k;
       break;
     }
@@ -204,6 +242,11 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
     if (units == 0) {
       complete_ones |= uint64_t{1} << j;
       continue;
+    }
+    if (units == kSharedTable) {
+      hand_back(lock, k, end, true);
+      end = k;
+      break;
     }
     lock.lock();
     hand_out(lock, slot, units);
@@ -219,12 +262,21 @@ void WorkQueue::begin_files(std::unique_lock<std::mutex>& lock, const Take& t) {
   wake_after_completing(lock);
 }
 
-void WorkQueue::work() {
+void WorkQueue::work(bool own_tables) {
+  own_table_here = own_tables && own_descriptor_table();
+  const bool own = own_table_here;
   std::unique_lock<std::mutex> lock(mu_);
   Take t{};
   for (;;) {
-    workers_cv_.wait(lock, [&] { return stop_ || take(t); });
+    workers_cv_.wait(
+        lock, [&] { return stop_ || (own && to_share_) || take(t, own); });
     if (stop_) return;
+    if (own && to_share_) {
+      // What woke this thread may have been meant for one that goes on.
+      lock.unlock();
+      workers_cv_.notify_one();
+      return;
+    }
     if (!t.unit && room_for_run()) {
       lock.unlock();
       workers_cv_.notify_one();  // room for the next run too
@@ -242,7 +294,8 @@ size_t WorkQueue::wait(size_t k) {
   Take t{};
   // The window may widen while this thread begins a file.
   while (slots_[slot_of(k)].done != k + 1) {
-    if (take(t))
+    if (to_share_ && own_tables_) share_tables(lock);
+    if (take(t, false))
       run_one(lock, t);
     else
       caller_.wait(lock);

@@ -27,7 +27,10 @@
 // waits, still takes the units in hand. The files not yet begun are
 // taken in runs of consecutive ones, with one turn of the lock for the
 // run, since a small file costs no more than that turn and the wake-ups
-// it brings.
+// it brings. Where the caller asks, the workers open and close their
+// files in tables of descriptors of their own, which spares them the
+// process's table's lock, until a file needs a descriptor that other
+// threads can read through.
 class WorkQueue {
  public:
   // The work on the files, run by whichever thread takes it.
@@ -35,7 +38,11 @@ class WorkQueue {
    public:
     virtual ~Files() = default;
     // Begins file k in slot; returns how many units it leaves to the
-    // queue: 0 when the file is complete already.
+    // queue: 0 when the file is complete already. Or, on a thread with a
+    // table of descriptors of its own (own_table()), kSharedTable for a
+    // file whose units would need its descriptor on other threads, having
+    // left nothing open: it is begun again by a thread that shares the
+    // process's.
     virtual size_t begin(size_t k, size_t slot) = 0;
     // Unit j of the file in slot, of those begin left.
     virtual void unit(size_t slot, size_t j) = 0;
@@ -44,6 +51,8 @@ class WorkQueue {
     // as the first were.
     virtual size_t finish(size_t slot) = 0;
   };
+
+  static constexpr size_t kSharedTable = ~size_t{0};
 
   WorkQueue(size_t files, size_t open_most, Files& work);
   ~WorkQueue();  // stops the workers once the units in hand are done
@@ -56,7 +65,16 @@ class WorkQueue {
   // from the thread that waits, with no worker running (from begin(),
   // before any has started, as the check does); returns how many started
   // (with none, the window stays one).
-  unsigned start(unsigned threads, size_t window, size_t run = 1);
+  //
+  // With own_tables, each worker takes a table of descriptors of its own
+  // where it can, and only begins files there: the units of a file are
+  // left to threads that share the process's table. Once any file leaves
+  // units, those workers stop and as many that share it start in their
+  // place.
+  unsigned start(unsigned threads, size_t window, size_t run = 1,
+                 bool own_tables = false);
+  // Whether the calling thread is a worker with a table of its own.
+  static bool own_table();
   // From now on, runs of up to run files (1 up to start's): a caller that
   // sees its files grow large enough for one to be work enough for a
   // thread asks for runs of 1, and again for longer ones once they shrink.
@@ -88,15 +106,19 @@ class WorkQueue {
   size_t run_length() const;
   bool room_for(size_t count) const;
   bool room_for_run() const { return room_for(run_length()); }
-  bool take(Take& t);
+  bool take(Take& t, bool own_table);
   void let_go(std::unique_lock<std::mutex>& lock);
   size_t slot_of(size_t k) const;
   void complete(std::unique_lock<std::mutex>& lock, size_t k);
   void wake_after_completing(std::unique_lock<std::mutex>& lock);
   void run_one(std::unique_lock<std::mutex>& lock, const Take& t);
   void hand_out(std::unique_lock<std::mutex>& lock, size_t slot, size_t units);
+  void hand_back(std::unique_lock<std::mutex>& lock, size_t k, size_t end,
+                 bool to_share);
   void begin_files(std::unique_lock<std::mutex>& lock, const Take& t);
-  void work();
+  void work(bool own_tables);
+  bool add_worker(unsigned k, bool own_tables);
+  void share_tables(std::unique_lock<std::mutex>& lock);
 
   size_t files_;
   size_t window_ = 1;
@@ -123,6 +145,9 @@ class WorkQueue {
   size_t open_ = 0;       // files begun and not complete
   bool stop_ = false;
   std::vector<std::thread> workers_;
+  unsigned threads_ = 0;     // start's
+  bool own_tables_ = false;  // the workers running take tables of their own
+  bool to_share_ = false;    // and are to stop, for workers that share one
 };
 
 // How many worker threads to read count files with beside the caller:

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
+
+#include "platform.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ struct Files : WorkQueue::Files {
     begun[k]++;
     in_slot[slot] = k;
     if (queue != nullptr) queue->runs_of(k % 10 < 3 ? 1 : 64);
-    if (k % 3 != 0) {
+    if (!leaves_units(k)) {
       open--;
       return 0;
     }
@@ -50,8 +53,11 @@ struct Files : WorkQueue::Files {
     return 0;
   }
 
+  bool leaves_units(size_t k) const { return k >= units_from && k % 3 == 0; }
   // How often file k is finished, and its units run that many times.
-  static int finishes(size_t k) { return k % 3 != 0 ? 0 : k % 4 == 0 ? 2 : 1; }
+  int finishes(size_t k) const {
+    return !leaves_units(k) ? 0 : k % 4 == 0 ? 2 : 1;
+  }
 
   std::vector<std::atomic<int>> begun;
   std::vector<std::atomic<int>> units_run;
@@ -64,7 +70,31 @@ struct Files : WorkQueue::Files {
   std::atomic<bool> early{false};
   std::atomic<size_t> window{1};  // the queue's, as it widens
   WorkQueue* queue = nullptr;     // to ask for runs of
+  size_t units_from = 0;          // the files before leave none
 };
+
+// Waits for each of f's files in turn, with the workers started before
+// file from, and releases it once it is complete: into its own slot,
+// begun once, with its units all run and finished as often as it asks.
+void take_in_order(Files& f, WorkQueue& queue, size_t from, unsigned threads,
+                   size_t run, bool own_tables) {
+  f.queue = &queue;
+  const size_t window = f.in_slot.size();
+  for (size_t k = 0; k < f.begun.size(); k++) {
+    if (k == from) {
+      f.window = window;  // before any worker can begin a file
+      if (queue.start(threads, window, run, own_tables) == 0) f.window = 1;
+    }
+    size_t slot = queue.wait(k);
+    ASSERT_LT(slot, window);
+    ASSERT_EQ(f.in_slot[slot], k) << threads << " threads, window " << window;
+    ASSERT_EQ(f.begun[k], 1);
+    ASSERT_EQ(f.units_run[k], int(k % 5 + 1) * f.finishes(k));
+    ASSERT_EQ(f.finished[k], f.finishes(k));
+    f.released = k + 1;
+    queue.release(k);
+  }
+}
 
 // Whatever the number of threads, the window, the open files allowed, the
 // runs a worker takes and when the threads start, every file is begun
@@ -83,22 +113,8 @@ TEST(WorkQueue, EveryFileOnceInOrderWithItsUnits) {
             const size_t count = 200;
             Files f(count, window);
             WorkQueue queue(count, open_most, f);
-            f.queue = &queue;
-            for (size_t k = 0; k < count; k++) {
-              if (k == from) {
-                f.window = window;  // before any worker can begin a file
-                if (queue.start(threads, window, run) == 0) f.window = 1;
-              }
-              size_t slot = queue.wait(k);
-              ASSERT_LT(slot, window);
-              ASSERT_EQ(f.in_slot[slot], k)
-                  << threads << " threads, window " << window;
-              ASSERT_EQ(f.begun[k], 1);
-              ASSERT_EQ(f.units_run[k], int(k % 5 + 1) * Files::finishes(k));
-              ASSERT_EQ(f.finished[k], Files::finishes(k));
-              f.released = k + 1;
-              queue.release(k);
-            }
+            take_in_order(f, queue, from, threads, run, false);
+            if (HasFatalFailure()) return;
             EXPECT_FALSE(f.too_far) << threads << " threads, window " << window;
             EXPECT_FALSE(f.early) << threads << " threads, window " << window;
             EXPECT_LE(f.most_open, open_most);
@@ -125,7 +141,7 @@ TEST(WorkQueue, EndsAtWhatTheCallerLearns) {
           size_t slot = queue.wait(k);
           ASSERT_EQ(f.in_slot[slot], k);
           ASSERT_EQ(f.begun[k], 1);
-          ASSERT_EQ(f.finished[k], Files::finishes(k));
+          ASSERT_EQ(f.finished[k], f.finishes(k));
           f.released = k + 1;
           queue.release(k);
         }
@@ -134,6 +150,60 @@ TEST(WorkQueue, EndsAtWhatTheCallerLearns) {
         EXPECT_EQ(f.begun[k], 0) << k << ", " << threads << " threads";
       EXPECT_FALSE(f.early);
     }
+}
+
+// Workers with tables of descriptors of their own: a file that would leave
+// units is handed back, begun again on a thread that shares the
+// process's table, and its units and finishing run only on such threads;
+// each file is still begun once there, completes in order with its units,
+// and the window and the open files hold as ever.
+TEST(WorkQueue, FilesWithUnitsGoToThreadsThatShareTheTable) {
+  struct OwnTables : Files {
+    using Files::Files;
+    size_t begin(size_t k, size_t slot) override {
+      if (WorkQueue::own_table()) {
+        began_on_own = true;
+        if (leaves_units(k)) return WorkQueue::kSharedTable;
+      } else if (k < units_from) {
+        // The caller slower, so that the workers begin files too.
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      return Files::begin(k, slot);
+    }
+    void unit(size_t slot, size_t j) override {
+      if (WorkQueue::own_table()) on_own = true;
+      Files::unit(slot, j);
+    }
+    size_t finish(size_t slot) override {
+      if (WorkQueue::own_table()) on_own = true;
+      return Files::finish(slot);
+    }
+    std::atomic<bool> began_on_own{false};
+    std::atomic<bool> on_own{false};  // a unit or a finish
+  };
+  bool can = false;
+  std::thread([&] { can = own_descriptor_table(); }).join();
+  if (!can) GTEST_SKIP() << "no thread here can have a table of its own";
+  bool any_own = false;
+  for (unsigned threads : {1u, 3u, 8u})
+    for (size_t window : {size_t{2}, size_t{16}})
+      for (size_t run : {size_t{1}, size_t{4}})
+        for (size_t from : {size_t{0}, size_t{37}}) {
+          const size_t count = 300, open_most = 8;
+          OwnTables f(count, window);
+          f.units_from = from + 100;  // many small files first, as a check
+          WorkQueue queue(count, open_most, f);
+          take_in_order(f, queue, from, threads, run, true);
+          if (HasFatalFailure()) return;
+          EXPECT_FALSE(f.on_own) << threads << " threads, run " << run;
+          EXPECT_FALSE(f.too_far);
+          EXPECT_FALSE(f.early);
+          EXPECT_LE(f.most_open, open_most);
+          any_own = any_own || f.began_on_own;
+        }
+  // A worker that never got a turn is no fault, but nor did this test
+  // see one with a table of its own.
+  if (!any_own) GTEST_SKIP() << "no worker began a file in time";
 }
 
 // Stopping early, with files still to do, returns without doing them all.

@@ -1412,6 +1412,42 @@ class Check(Run):
         self.assertTrue(lines[2].startswith("generator: .257.in: the header "
                                             "is 5 1, the batch says "), lines[2])
 
+    def test_large_files_among_many_small_ones(self):
+        # Past 256 small files each worker opens and closes them in a
+        # table of descriptors of its own; a file read in pieces that
+        # turns up then is read on threads that share the process's. Whole
+        # or damaged, plain or against the batch, it is said as a large
+        # file alone is, and so are the small files after it.
+        rng = random.Random(12)
+        small = lambda count: [(rng.randint(1, 400), rng.randint(0, 5))
+                               for _ in range(count)]
+        batch = small(600) + [(100000, 3000000)] + small(300) + [
+            (100000, 3000000)] + small(100)
+        files = self.generate(batch, 7)
+        values = files[".601.in"].split(b"\n", 1)[1]
+        self.assertGreater(len(values), 16 << 20)
+        r = self.on_each_processor_count(b"", "--check")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        start = values.rindex(b" ", 0, len(values) // 2) + 1
+        end = values.index(b" ", start)
+        k = values.count(b" ", 0, start) + 1
+        self.write(".601.in", files[".601.in"][:-len(values)] +
+                   values[:start] + b"100001" + values[end:])
+        self.write(".950.out", b"99")
+        said = "the %s value, 100001, is outside 1..100000" % ordinal(k)
+        for words in (), ("--seed", "7"):
+            with self.subTest(words=words):
+                r = self.on_each_processor_count(batch_text(batch).encode(),
+                                                 "--check", *words)
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 2, r.stderr)
+                self.assertTrue(lines[0].startswith(
+                    "generator: .601.in: " + said), lines[0])
+                self.assertTrue(lines[1].startswith(
+                    "generator: .950.out: says 99"), lines[1])
+                self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
+                                 b"1002 cases checked, 2 fail\n")
+
     def test_cases_read_while_the_directory_is_listed(self):
         # A directory of many entries is listed on a thread of its own
         # while the first cases are read, each input file taken to be its
