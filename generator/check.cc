@@ -201,6 +201,11 @@ struct Check : WorkQueue::Files {
   // as it is where no case is missing, and none of these is read.
   const int* ins = nullptr;
   size_t in_count = 0;
+  // The input files judged before the listing was done that it does not
+  // have, each removed after it was read: the queue's file k is from then
+  // on the listing's k - shift, so that the queue has as many files as
+  // are judged, and all of them.
+  size_t shift = 0;
   const Listing* listing = nullptr;  // what is read, as listed
   std::atomic<bool> listed{false};
   std::vector<Rng> starts;  // --seed: where each case's values start
@@ -480,13 +485,15 @@ size_t Check::begin(size_t k, size_t slot) {
   const bool known = listed.load(std::memory_order_acquire);
   Slot& s = slots[slot];
   // Past the listing's files: one begun in a run taken before it was known.
-  if (known && k >= in_count) {
+  // (One begun once it was known comes after those judged before: k is
+  // shift or more.)
+  if (known && k >= in_count + shift) {
     s.i = 0;
     return 0;
   }
-  if (k == kSmallAlone && (!known || in_count - k >= kSmallAlone))
+  if (k == kSmallAlone && (!known || in_count + shift - k >= kSmallAlone))
     start_workers(*this, true);
-  s.i = known ? ins[k] : static_cast<int>(k) + 1;
+  s.i = known ? ins[k - shift] : static_cast<int>(k) + 1;
   if (!open_input(*this, s)) return s.to_share ? WorkQueue::kSharedTable : 0;
   if (s.pieces != nullptr && s.pieces->units() > 0) return s.pieces->units();
   return finish_input(*this, s);
@@ -679,12 +686,16 @@ __attribute__((noinline)) void plan_check(const Listing* l,
   if (l != nullptr) check.listed.store(true, std::memory_order_release);
 }
 
-// The listing, once it is done: what is checked, for the readers and the
-// queue from now on.
-void take_listing(const Listing& l, Check& check) {
+// The listing, once it is done and cases 1..judged have been judged:
+// what is checked, for the readers and the queue from now on.
+void take_listing(const Listing& l, Check& check, long long judged) {
   plan_cases(&l, check);
+  const size_t listed_before = static_cast<size_t>(
+      std::upper_bound(check.ins, check.ins + check.in_count, judged) -
+      check.ins);
+  check.shift = static_cast<size_t>(judged) - listed_before;
   check.listed.store(true, std::memory_order_release);
-  check.queue->end_at(check.in_count);
+  check.queue->end_at(check.in_count + check.shift);
 }
 
 // Judges case i, read into s, once the readers are done with it: one line
@@ -961,7 +972,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
     return 1;
   }
   if (check.queue != nullptr)
-    take_listing(l, check);
+    take_listing(l, check, judged);
   else
     plan_check(&l, recipe, copies, check);
   std::fputs(said.c_str(), err);

@@ -18,6 +18,7 @@ import os
 import random
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -1491,6 +1492,53 @@ class Check(Run):
                                     line)
                 self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                  b"%d cases checked, 6 fail\n" % count)
+
+    def test_an_input_file_gone_before_the_listing_came_to_it(self):
+        # Case 110's input file is read while the directory is listed, and
+        # removed once it is closed, before the listing comes to its entry
+        # (it comes to it near the end): the listing has one input file
+        # fewer than were judged. The check must still end, with the case
+        # judged as it was read, or said to be missing where the listing
+        # came first after all. (It waited for a file that the listing
+        # left no room for, for ever.)
+        if CRLF or not sys.platform.startswith("linux"):
+            self.skipTest("needs Linux's inotify, to act once the file is "
+                          "read")
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        rng = random.Random(13)
+        count = 12000
+        self.generate([(rng.randint(1, 300), rng.randint(0, 3))
+                       for _ in range(count)], 5)
+        entries = os.listdir(self.dir)  # in the order a listing has them
+        name = [n for n in entries if re.fullmatch(r"\.\d{1,3}\.in", n)][-1]
+        if entries.index(name) < len(entries) * 9 // 10:
+            self.skipTest("this file system lists no early case's input "
+                          "file near the end")
+        path = os.path.join(self.dir, name)
+        data = open(path, "rb").read()
+        for _ in range(3):
+            watch = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+            self.assertGreaterEqual(watch, 0)
+            libc.inotify_add_watch(watch, path.encode(), 0x10)  # closed
+            p = subprocess.Popen(COMMAND + ["--check"], cwd=self.dir,
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+            if select.select([watch], [], [], 60)[0]:
+                os.remove(path)
+            os.close(watch)
+            try:
+                out, err = p.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.communicate()
+                self.fail("the check did not end")
+            self.assertIn((p.returncode, out, err), [
+                (0, b"%d cases checked, all hold\n" % count, b""),
+                (1, b"%d cases checked, 1 fails\n" % count,
+                 b"generator: %s: missing, but %s is here\n" %
+                 (name.encode(), name[:-2].encode() + b"out"))])
+            self.write(name, data)
 
     def large_case(self, n, m, least=16 << 20):
         """Writes one case of least bytes or more with seed 9; returns its
