@@ -2,16 +2,22 @@
 // timing --check against. Opens, reads (64 kB at most) and closes each
 // .i.in and .i.out of the current directory, i = 1..T, the cases split
 // among THREADS threads in contiguous ranges; says nothing but errors.
+// With "own", each thread opens its files in a table of descriptors of
+// its own (Linux), as the check's workers do with many small files.
 //
-//   read_floor T THREADS
+//   read_floor T THREADS [own]
 //
 // POSIX only: the floor of the Linux build.
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,8 +49,9 @@ void read_cases(long first, long last, bool& ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: read_floor T THREADS\n", stderr);
+  const bool own = argc == 4 && std::string(argv[3]) == "own";
+  if (argc != 3 && !own) {
+    std::fputs("usage: read_floor T THREADS [own]\n", stderr);
     return 2;
   }
   const long total = std::atol(argv[1]);
@@ -57,6 +64,9 @@ int main(int argc, char** argv) {
   std::vector<char> ok(static_cast<size_t>(threads), 1);
   for (long t = 0; t < threads; t++)
     pool.emplace_back([&, t] {
+#ifdef __linux__
+      if (own && unshare(CLONE_FILES) != 0) std::perror("unshare");
+#endif
       bool fine = true;
       read_cases(total * t / threads + 1, total * (t + 1) / threads, fine);
       ok[static_cast<size_t>(t)] = fine;

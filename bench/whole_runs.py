@@ -40,7 +40,10 @@ timed, against read_floor (built beside the generator, POSIX only), which
 opens, reads and closes each case file on as many threads as there are
 processors, the least that such a check must do; held to one processor,
 to eight, and on every one. With --against, the other generator's checks
-are timed against the floor too, alternating in the same way.
+are timed against the floor too, alternating in the same way. Then this
+build's --check against the floor whose threads each open their files in
+a table of descriptors of their own (read_floor's "own"), as the check's
+workers do.
 """
 
 import os
@@ -193,6 +196,20 @@ def small_against_floor(build, others, repeat):
                              statistics.median(ratios), low, high,
                              1000 * statistics.median(ta),
                              1000 * statistics.median(tb)))
+            if count == 1:
+                continue  # one thread: no table to share
+            own = lambda: timed(held + [floor, str(len(cases)), str(count),
+                                        "own"], cwd=work)
+            command = held + [os.path.join(build, "generator"), "--check"]
+            ta, tb, ratios = compare(lambda: timed(command, cwd=work), own,
+                                     repeat)
+            low, high = quartiles(ratios)
+            print("%-12s %-34s median %.2f  quartiles %.2f-%.2f  "
+                  "(e.g. %.0f ms against %.0f ms)"
+                  % ("tiny 100000", "--check / floor, own tables, %d cpus"
+                     % count, statistics.median(ratios), low, high,
+                     1000 * statistics.median(ta),
+                     1000 * statistics.median(tb)))
 
 
 def main():
