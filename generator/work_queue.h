@@ -68,9 +68,9 @@ class WorkQueue {
   //
   // With own_tables, each worker takes a table of descriptors of its own
   // where it can, and only begins files there: the units of a file are
-  // left to threads that share the process's table. Once any file leaves
-  // units, those workers stop and as many that share it start in their
-  // place.
+  // left to threads that share the process's table. Once a file leaves
+  // units, or one of those workers hands a file back for them, those
+  // workers stop and as many that share the table start in their place.
   unsigned start(unsigned threads, size_t window, size_t run = 1,
                  bool own_tables = false);
   // Whether the calling thread is a worker with a table of its own.
