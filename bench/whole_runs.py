@@ -185,32 +185,25 @@ def small_against_floor(build, others, repeat):
                         ("--check", [], None),
                         ("--check --seed", ["--seed", "1"], batch)):
                     command = held + [generator, "--check"] + words
-                    ta, tb, ratios = compare(
-                        lambda: timed(command, stdin, cwd=work), reading,
-                        repeat)
-                    low, high = quartiles(ratios)
-                    print("%-12s %-34s median %.2f  quartiles %.2f-%.2f  "
-                          "(e.g. %.0f ms against %.0f ms)"
-                          % ("tiny 100000", "%s, %s / floor, %d cpu%s"
-                             % (what, who, count, "s" if count > 1 else ""),
-                             statistics.median(ratios), low, high,
-                             1000 * statistics.median(ta),
-                             1000 * statistics.median(tb)))
+                    tiny_line("%s, %s / floor, %d cpu%s"
+                              % (what, who, count, "s" if count > 1 else ""),
+                              *compare(lambda: timed(command, stdin, cwd=work),
+                                       reading, repeat))
             if count == 1:
                 continue  # one thread: no table to share
             own = lambda: timed(held + [floor, str(len(cases)), str(count),
                                         "own"], cwd=work)
             command = held + [os.path.join(build, "generator"), "--check"]
-            ta, tb, ratios = compare(lambda: timed(command, cwd=work), own,
-                                     repeat)
-            low, high = quartiles(ratios)
-            print("%-12s %-34s median %.2f  quartiles %.2f-%.2f  "
-                  "(e.g. %.0f ms against %.0f ms)"
-                  % ("tiny 100000", "--check / floor, own tables, %d cpus"
-                     % count, statistics.median(ratios), low, high,
-                     1000 * statistics.median(ta),
-                     1000 * statistics.median(tb)))
+            tiny_line("--check / floor, own tables, %d cpus" % count,
+                      *compare(lambda: timed(command, cwd=work), own, repeat))
 
+
+def tiny_line(what, ta, tb, ratios):
+    low, high = quartiles(ratios)
+    print("%-12s %-34s median %.2f  quartiles %.2f-%.2f  "
+          "(e.g. %.0f ms against %.0f ms)"
+          % ("tiny 100000", what, statistics.median(ratios), low, high,
+             1000 * statistics.median(ta), 1000 * statistics.median(tb)))
 
 def main():
     args = sys.argv[1:]
