@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kTopBit = 0x80000000u;
 constexpr int kDrawRange = kRandMax + 1;
 
 // The inverse of an odd a modulo 2^32, by Newton's iteration: a is its own
@@ -52,11 +51,13 @@ struct Search {
   std::vector<Test> tests;      // the first has a table
   std::vector<std::vector<uint8_t>> tables;
   size_t most;
+  uint32_t class_mask;  // the seed's bits 0 to reach
 };
 
-// What one thread found.
+// What one thread found: how many classes, and the lowest seed of each of
+// the lowest of them.
 struct Found {
-  uint64_t count = 0;
+  uint64_t classes = 0;
   std::vector<uint32_t> lowest;  // up to 2 * most, unsorted
   uint32_t above = UINT32_MAX;   // a seed above this is not kept
 
@@ -73,13 +74,12 @@ struct Found {
   }
 };
 
-// A state at the pivot that gives every draw: two seeds, the top bit of
-// its state either way.
+// A state at the pivot that gives every draw: its class's lowest seed is
+// the seed it steps back to, without the bits above reach.
 inline void note(const Search& s, uint32_t state, Found& f) {
   const uint32_t seed = s.to_seed.mul * state + s.to_seed.add;
-  f.count += 2;
-  f.keep(s, seed);
-  f.keep(s, seed ^ kTopBit);
+  f.classes++;
+  f.keep(s, seed & s.class_mask);
 }
 
 // The 2^16 states at the pivot with the draw high. The tests with
@@ -144,6 +144,27 @@ StateMap state_map(int64_t delta) {
   return StateMap{inverse, 0 - inverse * forward.add};
 }
 
+int draw_reach(int n) {
+  // 2^k: bits 16 to 15 + k of the state. Any other n, or one that the
+  // draws' range takes whole, draws on all of bits 16 to 30.
+  if (n >= 2 && n < kDrawRange && (n & (n - 1)) == 0) {
+    int k = 0;
+    while ((1 << k) < n) k++;
+    return 15 + k;
+  }
+  return n >= 2 ? 30 : -1;
+}
+
+std::vector<uint32_t> lowest_of_classes(const std::vector<uint32_t>& lows,
+                                        int reach, size_t most) {
+  std::vector<uint32_t> seeds;
+  const uint64_t size = class_size(reach);
+  for (uint64_t j = 0; j < size && seeds.size() < most; j++)
+    for (size_t k = 0; k < lows.size() && seeds.size() < most; k++)
+      seeds.push_back(static_cast<uint32_t>(lows[k] + (j << (reach + 1))));
+  return seeds;
+}
+
 Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
                  unsigned threads) {
   Seeds seeds;
@@ -154,8 +175,9 @@ Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
   }
   if (told.empty()) {
     seeds.count = kEverySeed;
-    for (uint64_t k = 0; k < std::min<uint64_t>(most, kEverySeed); k++)
-      seeds.lowest.push_back(static_cast<uint32_t>(k));
+    seeds.reach = -1;
+    seeds.classes.push_back(0);
+    seeds.lowest = lowest_of_classes(seeds.classes, -1, most);
     return seeds;
   }
   std::stable_sort(told.begin(), told.end(), [](const Draw& a, const Draw& b) {
@@ -164,7 +186,14 @@ Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
   const Draw& pivot = told[0];
   Search s;
   s.most = most;
-  for (int x = pivot.value - 1; x < kDrawRange; x += pivot.n)
+  seeds.reach = 0;
+  for (const Draw& d : told)
+    seeds.reach = std::max(seeds.reach, draw_reach(d.n));
+  // Every n a power of two: the pivot's is the largest, and its draw says
+  // the state's bits 16 up to reach, where the bits above may be 0.
+  s.class_mask = static_cast<uint32_t>((uint64_t{2} << seeds.reach) - 1);
+  const int top = seeds.reach == 30 ? kDrawRange : pivot.n;
+  for (int x = pivot.value - 1; x < top; x += pivot.n)
     s.highs.push_back(static_cast<uint32_t>(x));
   const StateMap at_pivot = state_map(static_cast<int64_t>(pivot.step));
   const uint32_t back = inverse_of(at_pivot.mul);
@@ -200,11 +229,14 @@ Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
   }
   search_some(s, next, found[0]);
   for (std::thread& w : workers) w.join();
+  uint64_t classes = 0;
   for (const Found& f : found) {
-    seeds.count += f.count;
-    seeds.lowest.insert(seeds.lowest.end(), f.lowest.begin(), f.lowest.end());
+    classes += f.classes;
+    seeds.classes.insert(seeds.classes.end(), f.lowest.begin(), f.lowest.end());
   }
-  std::sort(seeds.lowest.begin(), seeds.lowest.end());
-  if (seeds.lowest.size() > most) seeds.lowest.resize(most);
+  std::sort(seeds.classes.begin(), seeds.classes.end());
+  if (seeds.classes.size() > most) seeds.classes.resize(most);
+  seeds.count = classes * class_size(seeds.reach);
+  seeds.lowest = lowest_of_classes(seeds.classes, seeds.reach, most);
   return seeds;
 }

@@ -17,15 +17,33 @@ struct Draw {
   int value;
 };
 
-// The seeds in 0..4294967295 that give every draw: how many they are, and
-// the lowest of them in increasing order, at most `most` of them. A seed
-// and the same seed with its top bit flipped give the same draws (the
-// multiplier is odd, so the top bit of the state never reaches the bits
-// that are drawn): count is always even.
+// The seeds in 0..4294967295 that give every draw, in classes of seeds
+// that give the same value for every draw of every n the draws have: a
+// draw of n = 2^k (k up to 14) is bits 16 to 15 + k of the state, which
+// only the seed's bits 0 to 15 + k reach, and no draw reaches the seed's
+// top bit (the multiplier is odd, so that bit of the state never reaches
+// the bits drawn). Seeds that agree on bits 0 to reach are one class, of
+// 2^(31 - reach) seeds; reach is 30 but where every draw is of such a
+// power of two, and -1 where no draw says anything.
 struct Seeds {
-  uint64_t count = 0;
-  std::vector<uint32_t> lowest;
+  uint64_t count = 0;            // of seeds, always a multiple of a class
+  std::vector<uint32_t> lowest;  // the lowest, increasing, `most` at most
+  int reach = 30;
+  std::vector<uint32_t> classes;  // each class's lowest seed, increasing,
+                                  // `most` at most
 };
+
+// The highest bit of the seed that a draw of n depends on.
+int draw_reach(int n);
+
+// How many seeds a class of seeds.reach holds.
+inline uint64_t class_size(int reach) { return uint64_t{1} << (31 - reach); }
+
+// The lowest `most` seeds of the classes whose lowest seeds are lows
+// (increasing, each below 2^(reach + 1)): all lows, then each plus
+// 2^(reach + 1), and so on.
+std::vector<uint32_t> lowest_of_classes(const std::vector<uint32_t>& lows,
+                                        int reach, size_t most);
 
 // Every seed, when no draw says anything about the seed (none at all, or
 // only draws of n = 1).
@@ -34,8 +52,10 @@ constexpr uint64_t kEverySeed = uint64_t{1} << 32;
 // Searches the states at the draw that says most about the seed: where
 // its n is 32768 or more, the value is the draw itself, bits 16 to 30 of
 // the state, and 2^16 states are left to try against the other draws;
-// with a smaller n, 2^31 / n states. The work is shared by up to threads
-// threads (0: as many as there are processors).
+// with a smaller n, 2^31 / n states, and only 2^16 where every draw is of
+// a power of two, as the state's bits above reach are passed over. The
+// work is shared by up to threads threads (0: as many as there are
+// processors).
 Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
                  unsigned threads = 0);
 

@@ -79,6 +79,11 @@ TEST(SeedSearch, FindsWhatTryingEverySeedOfARangeFinds) {
       {steps_from(1, 3), {256, 256, 256}},
       {{5, 6, 4000001}, {32767, 16, 3}},
       {steps_from(1, 3), {2, 3, 99999}},
+      // Powers of two only, which reach the seed's bits up to 15 + k.
+      {steps_from(1, 6), {16384, 2, 16384, 8, 1024, 16384}},
+      {steps_from(4, 40), std::vector<int>(40, 2)},
+      // Powers of two but one, which alone reaches bit 30.
+      {{1, 2, 3, 4, 700}, {16384, 16384, 16384, 16384, 12000}},
   };
   for (uint32_t seed : {2024u, 0u, 5u, kTop - 1, kTop, 0xFFFFFFFFu}) {
     for (const Shape& shape : shapes) {
