@@ -144,6 +144,31 @@ StateMap state_map(int64_t delta) {
   return StateMap{inverse, 0 - inverse * forward.add};
 }
 
+uint32_t steps_between(uint32_t from, uint32_t to) {
+  // The state's low b bits repeat every 2^b steps and no sooner, so that
+  // once t is right modulo 2^b, one of t and t + 2^b is right modulo
+  // 2^(b + 1).
+  uint32_t t = 0;
+  for (int b = 0; b < 32; b++) {
+    Rng rng{from};
+    rng_skip(rng, t);
+    const uint32_t low = static_cast<uint32_t>((uint64_t{2} << b) - 1);
+    if ((rng.state & low) != (to & low)) t += uint32_t{1} << b;
+  }
+  return t;
+}
+
+void keep_most_telling(std::vector<Draw>& draws, size_t count) {
+  if (draws.size() <= count) return;
+  std::stable_sort(draws.begin(), draws.end(),
+                   [](const Draw& a, const Draw& b) {
+                     const int ra = draw_reach(a.n), rb = draw_reach(b.n);
+                     if (ra != rb) return ra > rb;
+                     return said_modulus(a) > said_modulus(b);
+                   });
+  draws.resize(count);
+}
+
 int draw_reach(int n) {
   // 2^k: bits 16 to 15 + k of the state. Any other n, or one that the
   // draws' range takes whole, draws on all of bits 16 to 30.

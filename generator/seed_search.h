@@ -59,11 +59,21 @@ constexpr uint64_t kEverySeed = uint64_t{1} << 32;
 Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
                  unsigned threads = 0);
 
+// Keeps the count draws that say most about the seed, in that order:
+// those that reach the seed's highest bits first (draw_reach), and of
+// those the largest n. The draws left out can only narrow what the kept
+// ones leave, which their caller tries on each class.
+void keep_most_telling(std::vector<Draw>& draws, size_t count);
+
 // The map x -> mul x + add of the generator's state over delta steps,
 // forward or, for a negative delta, back.
 struct StateMap {
   uint32_t mul, add;
 };
 StateMap state_map(int64_t delta);
+
+// How many steps of the generator take its state from `from` to `to`,
+// modulo 2^32: every state is on one cycle of 2^32 steps.
+uint32_t steps_between(uint32_t from, uint32_t to);
 
 #endif  // GENERATOR_SEED_SEARCH_H_

@@ -168,3 +168,41 @@ TEST(SeedSearch, ValuesNoDrawGivesLeaveNoSeed) {
   const Seeds found = find_seeds(draws, 10);
   for (uint32_t s : found.lowest) EXPECT_NE(s & ~kTop, 5u);
 }
+
+TEST(SeedSearch, StepsBetweenTwoStatesAreTheSkip) {
+  for (uint32_t from : {0u, 1u, 123456789u, 0xFFFFFFFFu})
+    for (uint64_t t : {0ull, 1ull, 2ull, 77ull, 65536ull, 4000000001ull,
+                       0xFFFFFFFFull, 0x100000005ull}) {
+      Rng rng{from};
+      rng_skip(rng, t);
+      EXPECT_EQ(steps_between(from, rng.state), static_cast<uint32_t>(t))
+          << from << " " << t;
+    }
+}
+
+// The draws kept are those that reach the seed's highest bits, then of
+// the largest n: a draw of 12000 reaches bit 30, which no draw of 16384
+// does, and 3 reaches it too, where 2 reaches only bit 16.
+TEST(SeedSearch, KeepsTheDrawsThatSayMost) {
+  struct Row {
+    std::vector<int> ns;
+    size_t kept;
+    std::vector<int> want;  // the n of each draw kept, in order
+  };
+  const std::vector<Row> rows = {
+      {{16384, 16384, 12000, 16384}, 1, {12000}},
+      {{16384, 2, 12000, 16384, 3}, 3, {12000, 3, 16384}},
+      {{2, 4, 100000, 16384, 32768}, 2, {100000, 32768}},
+      {{2, 8, 4, 1024}, 2, {1024, 8}},
+      {{2, 3}, 5, {2, 3}},  // fewer than kept: left as they are
+  };
+  for (const Row& row : rows) {
+    std::vector<Draw> draws;
+    for (size_t k = 0; k < row.ns.size(); k++)
+      draws.push_back(Draw{k + 1, row.ns[k], 1});
+    keep_most_telling(draws, row.kept);
+    std::vector<int> ns;
+    for (const Draw& d : draws) ns.push_back(d.n);
+    EXPECT_EQ(ns, row.want);
+  }
+}

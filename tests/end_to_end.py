@@ -140,20 +140,26 @@ def why_no_answer(n, blocked):
             "them lands on a blocked value" % (n, len(values), min(values)))
 
 
+def case_values(n, m, rand):
+    """A case's blocked values: the divisors of n from 3 up, then draws."""
+    values = []
+    k = 3
+    while k < n and len(values) < m:
+        if n % k == 0:
+            values.append(k)
+        k += 1
+    while len(values) < m:
+        values.append(rand.next() % n + 1)
+    return values
+
+
 def model(batch, seed, line_end=None):
     """The files a run writes: {name: bytes}, for a list of (n, m); every
     line end is line_end, or else the platform's."""
     rand = Rand(seed)
     files = {}
     for i, (n, m) in enumerate(batch, 1):
-        values = []
-        k = 3
-        while k < n and len(values) < m:
-            if n % k == 0:
-                values.append(k)
-            k += 1
-        while len(values) < m:
-            values.append(rand.next() % n + 1)
+        values = case_values(n, m, rand)
         text = "%d %d\n" % (n, m) + "".join("%d " % v for v in values)
         answer = moves(n, set(values))
         out = "-1\n" if answer < 0 else "%d" % answer
@@ -161,6 +167,18 @@ def model(batch, seed, line_end=None):
             data = data.encode()
             files[name] = (newline(data) if line_end is None
                            else data.replace(b"\n", line_end))
+    return files
+
+
+def model_inputs(batch, seed):
+    """The case input files that a run writes, LF: those of model(), without
+    solving the cases."""
+    rand = Rand(seed)
+    files = {}
+    for i, (n, m) in enumerate(batch, 1):
+        values = case_values(n, m, rand)
+        files[".%d.in" % i] = ("%d %d\n" % (n, m) +
+                               "".join("%d " % v for v in values)).encode()
     return files
 
 
@@ -2511,13 +2529,18 @@ class Recipe(Run):
                     r.stderr)
         # One damaged case, or one that cannot be read (a directory in its
         # place, whose draws are passed over all the same), with cases
-        # after it that hold: not said.
-        for damage in ("value", "directory"):
+        # after it that hold, or the last case that draws: not said.
+        for damage in ("value", "directory", "last"):
             with self.subTest(damage=damage):
                 self.clear()
                 files = self.generate(batch, 42)
                 if damage == "value":
                     self.write(".3.in", files[".3.in"][:-3] + b"1 ")
+                elif damage == "last":
+                    head, values = files[".5.in"].split(b"\n", 1)
+                    values = values.split(b" ")
+                    values[10] = b"%d" % (int(values[10]) % 50 + 1)
+                    self.write(".5.in", head + b"\n" + b" ".join(values))
                 else:
                     os.remove(os.path.join(self.dir, ".3.in"))
                     os.mkdir(os.path.join(self.dir, ".3.in"))
@@ -2526,6 +2549,152 @@ class Recipe(Run):
                 self.assertEqual(r.returncode, 1)
                 self.assertNotIn(b"run on", r.stderr)
                 self.assertNotIn(b"written with", r.stderr)
+
+    def assert_named_seeds_write_the_set(self, batch, err, files):
+        """Each seed that err names as writing the set writes its input
+        files, and the gate passes the set with it."""
+        lines = [line for line in err.splitlines()
+                 if "writes this set exactly" in line or "so do" in line]
+        named = self.named("\n".join(lines))
+        self.assertTrue(named, err)
+        for seed in named:
+            written = model_inputs(batch, seed)
+            for name, data in written.items():
+                self.assertEqual(files[name].replace(b"\r\n", b"\n"), data,
+                                 "--seed %d: %s" % (seed, name))
+        for seed in named[:3]:
+            r = self.run_tool(batch_text(batch), "--check", "--seed",
+                              str(seed))
+            self.assertEqual(r.returncode, 0, (seed, r.stderr))
+
+    def test_every_seed_named_writes_the_set(self):
+        # Shapes whose draws are all of small powers of two but one: the
+        # powers of two reach only the seed's low bits, and the one draw
+        # that reaches bit 30 must not be passed over, wherever it is and
+        # however many draws come before it.
+        pow2 = [(16384, 76)] * 64
+        rows = [
+            (pow2 + [(12000, 200)], 1073741829),
+            (pow2 + [(12000, 200)], 5),
+            ([(12000, 60)] + pow2, 1073741829),
+            (pow2[:20] + [(3, 2)] + pow2[:20], 0x40000007),
+            ([(1, 64)] * 70 + [(100000, 64)], 77),
+            ([(1, 64)] * 70 + [(100000, 64)], 0xC0000001),
+            ([(2, 300)] * 20 + [(4096, 70)] * 60 + [(99991, 2)], 1 << 30),
+            ([(64, 20)] * 300, 5),  # only powers of two: 2^10 seeds
+        ]
+        for batch, seed in rows:
+            with self.subTest(batch=batch[:2], seed=seed):
+                self.clear()
+                files = self.generate(batch, seed)
+                code, out, err = self.recipe()
+                self.assertEqual((code, out), (0, batch_text(batch)), err)
+                self.assertIn("--seed %d writes this set exactly" %
+                              (seed & (self.TOP - 1)), err)
+                self.assert_named_seeds_write_the_set(batch, err, files)
+                # And the gate, given another seed, names only a seed that
+                # writes the set.
+                r = self.run_tool(batch_text(batch), "--check", "--seed",
+                                  str(seed ^ 0x40000000))
+                said = self.named(re.findall(
+                    r"written with --seed \d+", r.stderr.decode())[0]) \
+                    if b"written with" in r.stderr else []
+                for s in said:
+                    self.assertEqual(model_inputs(batch, s),
+                                     model_inputs(batch, seed))
+
+    def test_random_shapes_of_powers_of_two(self):
+        # Sets drawn at random, biased to the shapes above: more draws of
+        # powers of two than the search takes, and a few others.
+        rng = random.Random(39)
+        for trial in range(25):
+            batch = []
+            for _ in range(rng.choice([3, 80, 150, 200])):
+                if rng.random() < 0.97:
+                    batch.append((1 << rng.choice([14, 14, 14, 13, 9, 1]),
+                                  rng.choice([2, 80, 90])))
+                else:  # odd, so that it lists few divisors
+                    batch.append((rng.randrange(3, 16000, 2),
+                                  rng.randint(1, 8)))
+            seed = rng.getrandbits(32)
+            with self.subTest(trial=trial, batch=batch, seed=seed):
+                self.clear()
+                files = self.generate(batch, seed)
+                code, out, err = self.recipe()
+                self.assertEqual((code, out), (0, batch_text(batch)), err)
+                if "any seed" not in err:
+                    self.assert_named_seeds_write_the_set(batch, err, files)
+
+    def test_a_set_with_crlf_line_ends_is_named_with_them(self):
+        # The words said are a command that writes the set again.
+        batch = [(12, 5), (100000, 40), (30, 10), (1, 2), (7, 1), (6, 6)]
+        for line_end, word in (("crlf", " --line-ends crlf"),
+                               ("lf", " --line-ends lf" if CRLF else "")):
+            with self.subTest(line_end=line_end):
+                self.clear()
+                files = self.generate(batch, 9, "--line-ends", line_end)
+                code, out, err = self.recipe()
+                self.assertEqual(code, 0, err)
+                self.assertIn("generator: --seed 9%s writes this set exactly\n"
+                              % word, err)
+                args = re.search(r"generator: (--seed \d+.*) writes this set",
+                                 err).group(1).split()
+                again = os.path.join(self.dir, "again")
+                os.mkdir(again)
+                r = self.run_tool(out, *args, cwd=again)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(snapshot(again), files)
+
+    def test_a_hand_edit_past_the_first_values(self):
+        # The 213th value of case 2 changed, far past what a head holds: no
+        # seed writes the set, and none is named as writing it.
+        batch = [(30, 10), (16384, 300), (97, 20)]
+        files = self.generate(batch, 3)
+        head, values = files[".2.in"].split(b"\n", 1)
+        values = values.split(b" ")
+        values[212] = b"%d" % (int(values[212]) % 7 + 1)
+        self.write(".2.in", head + b"\n" + b" ".join(values))
+        code, out, err = self.recipe()
+        self.assertEqual((code, out), (1, batch_text(batch)))
+        self.assertTrue(err.endswith(
+            "generator: no seed writes this set exactly; --seed 3 writes the "
+            "first random values of every case\n"), err)
+        for seed in (4, 3, 3 | self.TOP):
+            r = self.run_tool(batch_text(batch), "--check", "--seed",
+                              str(seed))
+            self.assertEqual(r.returncode, 1)
+            self.assertNotIn(b"written with", r.stderr)
+            self.assertNotIn(b"run on", r.stderr)
+
+    def test_the_gate_says_what_a_run_stopped_partway_leaves(self):
+        # Cases 3 on written with seed 20, those before with 10: a run of
+        # the batch with seed 10 stopped partway among seed 20's cases.
+        # The words name both, and their remedy writes the set whole.
+        batch = [(30, 10), (100000, 50), (97, 20), (50, 30), (12, 3)]
+        for cut in (2, 3):
+            with self.subTest(cut=cut):
+                self.clear()
+                later = model(batch, 20)
+                self.generate(batch, 10)
+                for i in range(cut + 1, len(batch) + 1):
+                    for name in (".%d.in" % i, ".%d.out" % i):
+                        self.write(name, later[name])
+                r = self.run_tool(batch_text(batch), "--check", "--seed",
+                                  "10")
+                self.assertEqual(r.returncode, 1)
+                err = r.stderr.replace(b"\r\n", b"\n").decode()
+                self.assertIn(
+                    "generator: from case %d on, the cases are what --seed 20 "
+                    "writes, and those before it what --seed 10 writes: a run "
+                    "stopped partway leaves its first cases among an earlier "
+                    "run's; run the batch with --seed 10 again\n" % (cut + 1),
+                    err)
+                self.assertNotIn("run on", err)
+                self.assertNotIn("written with", err)
+                self.generate(batch, 10)
+                r = self.run_tool(batch_text(batch), "--check", "--seed",
+                                  "10")
+                self.assertEqual(r.returncode, 0, r.stderr)
 
 
 def layout_names(layout, i, total, sample=False):
