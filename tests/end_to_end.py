@@ -599,7 +599,12 @@ class Options(Run):
                                (["-C", name, "--check"], b"-C"),
                                ([b"--seed=" + name], b"--seed is"),
                                ([b"-" + name], b"unknown option"),
-                               ([b"+" + name], b"unknown argument")]:
+                               ([b"+" + name], b"unknown argument"),
+                               # A DEST where LAYOUT goes.
+                               (["--export", name, "out"], b"layout is"),
+                               ([b"--line-ends=" + name], b"--line-ends is"),
+                               (["--export", "kattis", "out",
+                                 b"--samples=" + name], b"--samples has")]:
                 with self.subTest(name=name, args=said):
                     r = self.run_tool(b"", *args)
                     self.assertNotEqual(r.returncode, 0)
@@ -609,9 +614,11 @@ class Options(Run):
                     self.assertTrue(lines[0].startswith(b"generator: "),
                                     lines)
                     # The usage text that follows a bad argument names none.
-                    self.assertIn(name, [n.lstrip(b"-+")
-                                         .replace(b"--seed=", b"")
-                                         for n in quoted_names(lines[0])])
+                    # --samples names the item, up to a comma.
+                    self.assertIn(name.split(b",")[0] if said ==
+                                  b"--samples has" else name,
+                                  [n.lstrip(b"-+").replace(b"--seed=", b"")
+                                   for n in quoted_names(lines[0])])
 
     def test_a_directory_that_is_not_there(self):
         self.write("file", b"x")
