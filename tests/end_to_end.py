@@ -275,6 +275,7 @@ HOSTILE_NAMES = [
     b"tab\tbell\x07del\x7f",
     b"\xc2\x9b2J",  # the C1 CSI, in UTF-8
     b"\xe2\x80\xaetxt.exe",  # right-to-left override
+    b"\xe2\x81\xa7exe.\xe2\x81\xa9txt",  # an isolate, its text reordered
     b"bad\xff\xfeutf-8",
     b"cut\xc3",
 ]
