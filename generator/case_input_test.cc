@@ -26,12 +26,22 @@ long failing_read(void*, char*, size_t) {
   return -1;
 }
 
-// A case input file of n and count values, well-formed.
-std::string case_file(int n, int count, const char* line_end = "\n") {
-  std::string s = std::to_string(n) + " " + std::to_string(count) + line_end;
+// count values in 1..n, each with its space.
+std::string values_text(int n, int count) {
+  std::string s;
   for (int k = 0; k < count; k++) s += std::to_string(1 + k * 7919 % n) + " ";
   return s;
 }
+
+// A case input file of n and count values, well-formed.
+std::string case_file(int n, int count, const char* line_end = "\n") {
+  return std::to_string(n) + " " + std::to_string(count) + line_end +
+         values_text(n, count);
+}
+
+// Values enough to fill the reader's buffer more than once, so that the
+// header's bytes are long gone from it when the count is worded.
+const std::string kMoreThanABlock = values_text(100000, 20000);
 
 class CheckCaseInput : public EveryKernel {};
 INSTANTIATE_FOR_EVERY_KERNEL(CheckCaseInput);
@@ -85,6 +95,7 @@ TEST_P(CheckCaseInput, BlocksAndReadsDoNotChangeTheVerdict) {
     texts.push_back(good + tail);
   texts.push_back(good + std::string(40, ' ') + "7 ");
   texts.push_back("12 3\n3 4 6 7 ");
+  texts.push_back("100000 -12000\n" + kMoreThanABlock);
   texts.push_back(std::string(100, '1') + " 3\n3 4 6 ");
   texts.push_back("12 3");
   for (const std::string& text : texts) {
@@ -169,8 +180,14 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
 // Each fault that a hand-made file has is named as it is, by every kernel.
 TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
   use_kernel(GetParam());
-  const std::pair<const char*, const char*> rows[] = {
+  const std::pair<std::string, const char*> rows[] = {
       {"12 -2\n3 4 ", "2 values, the header says -2, which asks for none"},
+      {"100000 -12000\n" + kMoreThanABlock,
+       "20000 values, the header says -12000, which asks for none"},
+      {"100000 -2147483648\r\n" + kMoreThanABlock,
+       "20000 values, the header says -2147483648, which asks for none"},
+      {"100000 12000\n" + kMoreThanABlock,
+       "20000 values, the header says 12000"},
       {"12 03\n3 4 6 ",
        "m is 03, with a leading zero, which \"%d\" never "
        "writes"},
@@ -217,8 +234,9 @@ TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
   };
   for (const auto& [text, said] : rows) {
     std::string problem;
-    EXPECT_EQ(check_case_input(text, whole_marks, problem), 0) << text;
-    EXPECT_EQ(problem, said) << text;
+    EXPECT_EQ(check_case_input(text, whole_marks, problem), 0)
+        << text.substr(0, 40);
+    EXPECT_EQ(problem, said) << text.substr(0, 40);
   }
 }
 

@@ -1272,6 +1272,11 @@ class Check(Run):
              '.1.in: the 2nd value, 4, is followed by "\\x096 ", must be one '
              'space'),
             (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
+            # Past the first block read, whose bytes the header's were.
+            (".5.in", lambda d: newline(b"500 -12000\n") + b"".join(
+                b"%d " % (1 + k * 7 % 500) for k in range(20000)),
+             ".5.in: 20000 values, the header says -12000, which asks for "
+             "none"),
             (".1.in", lambda d: d + newline(b"\n"),
              ".1.in: ends with a line end after its last value; the "
              "generator ends the values with a space and no line end"),
