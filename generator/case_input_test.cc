@@ -177,6 +177,41 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
   }
 }
 
+// A value of seven digits is above any n, however it lies against the
+// AVX2 kernel's 64-byte strides: alone, in pairs, or whole strides of
+// them, where a kernel that read each value by its length cut to six
+// digits would see other values, and the file's count would then hold.
+// Each file is refused as a plain reading refuses it, after as many good
+// values, in the words the portable reader has for it.
+TEST_P(CheckCaseInput, RefusesSevenDigitValuesInAnyStride) {
+  for (int before = 0; before < 24; before++)
+    for (int seven : {1, 2, 3, 8, 9, 16, 40})
+      for (int after : {0, 30}) {
+        const int n = kMaxN;
+        std::string text = std::to_string(n) + " " +
+                           std::to_string(before + seven + after) + "\n" +
+                           values_text(n, before);
+        for (int k = 0; k < seven; k++)
+          text += std::to_string(1000000 + k * 1234577 % 9000000) + " ";
+        text += values_text(n, after);
+        std::vector<int> values;
+        ASSERT_EQ(plain_reading(text, values), 0) << text;
+        std::string want;
+        use_kernel(Kernel::kPortable);
+        ASSERT_EQ(check_case_input(text, whole_marks, want), 0) << text;
+        use_kernel(GetParam());
+        MemoryFile file{text};
+        std::string problem;
+        long long good = -1;
+        ASSERT_EQ(check_case_input(memory_source(file), kCheckBlock,
+                                   block_marks, problem, &good),
+                  0)
+            << text;
+        EXPECT_EQ(good, static_cast<long long>(values.size())) << text;
+        EXPECT_EQ(problem, want) << text;
+      }
+}
+
 // Each fault that a hand-made file has is named as it is, by every kernel.
 TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
   use_kernel(GetParam());
