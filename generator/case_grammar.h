@@ -57,7 +57,8 @@ inline bool read_line_end(std::string_view s, size_t& pos) {
 }
 
 // The header of a case input file: "n m" and a line end, its numbers as
-// read_number reads them, with their text as written, for messages.
+// read_number reads them, with their text as written, for messages: views
+// into the text read, which hold only while those bytes do.
 struct Header {
   long long n, m;
   std::string_view n_text, m_text;

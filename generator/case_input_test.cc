@@ -26,12 +26,22 @@ long failing_read(void*, char*, size_t) {
   return -1;
 }
 
-// A case input file of n and count values, well-formed.
-std::string case_file(int n, int count, const char* line_end = "\n") {
-  std::string s = std::to_string(n) + " " + std::to_string(count) + line_end;
+// count values in 1..n, each with its space.
+std::string values_text(int n, int count) {
+  std::string s;
   for (int k = 0; k < count; k++) s += std::to_string(1 + k * 7919 % n) + " ";
   return s;
 }
+
+// A case input file of n and count values, well-formed.
+std::string case_file(int n, int count, const char* line_end = "\n") {
+  return std::to_string(n) + " " + std::to_string(count) + line_end +
+         values_text(n, count);
+}
+
+// Values enough to fill the reader's buffer more than once, so that the
+// header's bytes are long gone from it when the count is worded.
+const std::string kMoreThanABlock = values_text(100000, 20000);
 
 class CheckCaseInput : public EveryKernel {};
 INSTANTIATE_FOR_EVERY_KERNEL(CheckCaseInput);
@@ -85,6 +95,7 @@ TEST_P(CheckCaseInput, BlocksAndReadsDoNotChangeTheVerdict) {
     texts.push_back(good + tail);
   texts.push_back(good + std::string(40, ' ') + "7 ");
   texts.push_back("12 3\n3 4 6 7 ");
+  texts.push_back("100000 -12000\n" + kMoreThanABlock);
   texts.push_back(std::string(100, '1') + " 3\n3 4 6 ");
   texts.push_back("12 3");
   for (const std::string& text : texts) {
@@ -166,11 +177,52 @@ TEST_P(CheckCaseInput, AgreesWithAPlainReading) {
   }
 }
 
+// A value of seven digits is above any n, however it lies against the
+// AVX2 kernel's 64-byte strides: alone, in pairs, or whole strides of
+// them, where a kernel that read each value by its length cut to six
+// digits would see other values, and the file's count would then hold.
+// Each file is refused as a plain reading refuses it, after as many good
+// values, in the words the portable reader has for it.
+TEST_P(CheckCaseInput, RefusesSevenDigitValuesInAnyStride) {
+  for (int before = 0; before < 24; before++)
+    for (int seven : {1, 2, 3, 8, 9, 16, 40})
+      for (int after : {0, 30}) {
+        const int n = kMaxN;
+        std::string text = std::to_string(n) + " " +
+                           std::to_string(before + seven + after) + "\n" +
+                           values_text(n, before);
+        for (int k = 0; k < seven; k++)
+          text += std::to_string(1000000 + k * 1234577 % 9000000) + " ";
+        text += values_text(n, after);
+        std::vector<int> values;
+        ASSERT_EQ(plain_reading(text, values), 0) << text;
+        std::string want;
+        use_kernel(Kernel::kPortable);
+        ASSERT_EQ(check_case_input(text, whole_marks, want), 0) << text;
+        use_kernel(GetParam());
+        MemoryFile file{text};
+        std::string problem;
+        long long good = -1;
+        ASSERT_EQ(check_case_input(memory_source(file), kCheckBlock,
+                                   block_marks, problem, &good),
+                  0)
+            << text;
+        EXPECT_EQ(good, static_cast<long long>(values.size())) << text;
+        EXPECT_EQ(problem, want) << text;
+      }
+}
+
 // Each fault that a hand-made file has is named as it is, by every kernel.
 TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
   use_kernel(GetParam());
-  const std::pair<const char*, const char*> rows[] = {
+  const std::pair<std::string, const char*> rows[] = {
       {"12 -2\n3 4 ", "2 values, the header says -2, which asks for none"},
+      {"100000 -12000\n" + kMoreThanABlock,
+       "20000 values, the header says -12000, which asks for none"},
+      {"100000 -2147483648\r\n" + kMoreThanABlock,
+       "20000 values, the header says -2147483648, which asks for none"},
+      {"100000 12000\n" + kMoreThanABlock,
+       "20000 values, the header says 12000"},
       {"12 03\n3 4 6 ",
        "m is 03, with a leading zero, which \"%d\" never "
        "writes"},
@@ -217,8 +269,9 @@ TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
   };
   for (const auto& [text, said] : rows) {
     std::string problem;
-    EXPECT_EQ(check_case_input(text, whole_marks, problem), 0) << text;
-    EXPECT_EQ(problem, said) << text;
+    EXPECT_EQ(check_case_input(text, whole_marks, problem), 0)
+        << text.substr(0, 40);
+    EXPECT_EQ(problem, said) << text.substr(0, 40);
   }
 }
 

@@ -53,15 +53,15 @@ bool parse_samples(const char* text, std::vector<CaseSpan>& spans,
                         : parse_case(item.substr(0, dash), span.first) &&
                               parse_case(item.substr(dash + 1), span.last);
     if (!ok) {
-      error = "--samples has \"" + item +
-              "\", must be a case number 1.. or a span such as 1-3, items "
+      error = "--samples has " + quoted_name(item) +
+              ", must be a case number 1.. or a span such as 1-3, items "
               "parted by commas";
       return false;
     }
     if (dash == std::string::npos) span.last = span.first;
     if (span.last < span.first) {
-      error = "--samples has \"" + item +
-              "\", a span that runs backwards; it must run from low to "
+      error = "--samples has " + quoted_name(item) +
+              ", a span that runs backwards; it must run from low to "
               "high, as " +
               std::to_string(span.last) + "-" + std::to_string(span.first);
       return false;

@@ -81,17 +81,27 @@ TEST(Samples, TakeNumbersAndSpans) {
   EXPECT_EQ(spans[2].last, 9);
 }
 
+// The item is shown as a name is, so that no control in it reaches the
+// terminal.
 TEST(Samples, RefuseOtherTextNamingIt) {
   struct Row {
     const char* text;
     const char* named;
   } rows[] = {
-      {"", "\"\""},         {"0", "\"0\""},
-      {"1,", "\"\""},       {",1", "\"\""},
-      {"+1", "\"+1\""},     {"1-", "\"1-\""},
-      {"-2", "\"-2\""},     {"1-2-3", "\"1-2-3\""},
-      {"a", "\"a\""},       {"1 ,2", "\"1 \""},
-      {"3-1", "backwards"}, {"2147483648", "\"2147483648\""},
+      {"", "\"\""},
+      {"0", "\"0\""},
+      {"1,", "\"\""},
+      {",1", "\"\""},
+      {"+1", "\"+1\""},
+      {"1-", "\"1-\""},
+      {"-2", "\"-2\""},
+      {"1-2-3", "\"1-2-3\""},
+      {"a", "\"a\""},
+      {"1 ,2", "\"1 \""},
+      {"3-1", "backwards"},
+      {"2147483648", "\"2147483648\""},
+      {"\033]0;t\007", "\"\\x1B]0;t\\x07\""},
+      {"1\n2", "\"1\\n2\""},
   };
   for (const Row& r : rows) {
     std::vector<CaseSpan> spans;

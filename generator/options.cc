@@ -188,9 +188,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       o.export_dest = argv[++i];
       Layout layout;
       if (!parse_layout(o.export_layout, layout))
-        return error = std::string("--export's layout is \"") +
-                       o.export_layout +
-                       "\", must be kattis, polygon, hackerrank, cms or plain",
+        return error = "--export's layout is " + quoted_name(o.export_layout) +
+                       ", must be kattis, polygon, hackerrank, cms or plain",
                false;
       if (*o.export_dest == '\0')
         return error = "--export's DEST is empty", false;
@@ -219,8 +218,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (value == nullptr) return error = "--line-ends needs a value", false;
       if (!once(o.line_ends_given, "--line-ends")) return false;
       if (!parse_line_end(value, o.line_ends))
-        return error = std::string("--line-ends is \"") + value +
-                       "\", must be lf or crlf",
+        return error = "--line-ends is " + quoted_name(value) +
+                       ", must be lf or crlf",
                false;
     } else if (valued("-C", false, argc, argv, i, value) ||
                valued("--directory", true, argc, argv, i, value)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -47,6 +48,34 @@ TEST(Quote, NamesWholeAndHarmless) {
 #endif
   };
   for (const auto& [name, want] : rows) EXPECT_EQ(quoted_name(name), want);
+}
+
+// Each mark that reorders the text around it, isolates, embeddings and
+// overrides alike, shows as its bytes: on a terminal that applies them,
+// "\u2067exe.\u2069txt" would read as "txt.exe". The characters beside
+// them in the table print as they are.
+TEST(Quote, NamesKeepTheirOrder) {
+  auto utf8 = [](char32_t cp) {
+    return std::string{static_cast<char>(0xE0 | cp >> 12),
+                       static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                       static_cast<char>(0x80 | (cp & 0x3F))};
+  };
+  for (char32_t cp : {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
+                      0x2066, 0x2067, 0x2068, 0x2069}) {
+    std::string want = "\"a";
+    for (char c : utf8(cp)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      want += hex;
+    }
+    EXPECT_EQ(quoted_name("a" + utf8(cp) + "b"), want + "b\"")
+        << std::hex << static_cast<unsigned>(cp);
+  }
+  for (char32_t cp : {0x2010, 0x202F, 0x2065, 0x206A, 0x2070})
+    EXPECT_EQ(quoted_name("a" + utf8(cp) + "b"), "\"a" + utf8(cp) + "b\"")
+        << std::hex << static_cast<unsigned>(cp);
+  // U+061C, the Arabic letter mark, is two bytes.
+  EXPECT_EQ(quoted_name("\xD8\x9C"), "\"\\xD8\\x9C\"");
 }
 
 // A number too long for 32 bits is shown as written, not as far as it was

@@ -293,6 +293,7 @@ HOSTILE_NAMES = [
     b"tab\tbell\x07del\x7f",
     b"\xc2\x9b2J",  # the C1 CSI, in UTF-8
     b"\xe2\x80\xaetxt.exe",  # right-to-left override
+    b"\xe2\x81\xa7exe.\xe2\x81\xa9txt",  # an isolate, its text reordered
     b"bad\xff\xfeutf-8",
     b"cut\xc3",
 ]
@@ -617,7 +618,12 @@ class Options(Run):
                                (["-C", name, "--check"], b"-C"),
                                ([b"--seed=" + name], b"--seed is"),
                                ([b"-" + name], b"unknown option"),
-                               ([b"+" + name], b"unknown argument")]:
+                               ([b"+" + name], b"unknown argument"),
+                               # A DEST where LAYOUT goes.
+                               (["--export", name, "out"], b"layout is"),
+                               ([b"--line-ends=" + name], b"--line-ends is"),
+                               (["--export", "kattis", "out",
+                                 b"--samples=" + name], b"--samples has")]:
                 with self.subTest(name=name, args=said):
                     r = self.run_tool(b"", *args)
                     self.assertNotEqual(r.returncode, 0)
@@ -627,9 +633,11 @@ class Options(Run):
                     self.assertTrue(lines[0].startswith(b"generator: "),
                                     lines)
                     # The usage text that follows a bad argument names none.
-                    self.assertIn(name, [n.lstrip(b"-+")
-                                         .replace(b"--seed=", b"")
-                                         for n in quoted_names(lines[0])])
+                    # --samples names the item, up to a comma.
+                    self.assertIn(name.split(b",")[0] if said ==
+                                  b"--samples has" else name,
+                                  [n.lstrip(b"-+").replace(b"--seed=", b"")
+                                   for n in quoted_names(lines[0])])
 
     def test_a_directory_that_is_not_there(self):
         self.write("file", b"x")
@@ -1282,6 +1290,11 @@ class Check(Run):
              '.1.in: the 2nd value, 4, is followed by "\\x096 ", must be one '
              'space'),
             (".1.in", lambda d: d + b"7 ", ".1.in: 4 values, the header says 3"),
+            # Past the first block read, whose bytes the header's were.
+            (".5.in", lambda d: newline(b"500 -12000\n") + b"".join(
+                b"%d " % (1 + k * 7 % 500) for k in range(20000)),
+             ".5.in: 20000 values, the header says -12000, which asks for "
+             "none"),
             (".1.in", lambda d: d + newline(b"\n"),
              ".1.in: ends with a line end after its last value; the "
              "generator ends the values with a space and no line end"),
