@@ -129,21 +129,24 @@ bool makes_heads(const Heads& s, uint32_t seed) {
 // where there are up to kClassesKept of them: the search on the draws
 // that say most, then each class it leaves tried on every draw.
 Seeds seeds_of(const Heads& s) {
-  std::vector<Draw> draws;
-  int reach = -1;
-  for (size_t k = 0; k < s.heads.size(); k++) {
-    const CaseHead& h = s.heads[k];
-    for (size_t j = 0; j < h.draws.size(); j++)
-      draws.push_back(Draw{s.offsets[k] + j + 1, h.c.n, h.draws[j]});
-    if (!h.draws.empty()) reach = std::max(reach, draw_reach(h.c.n));
-  }
+  auto all_draws = [&s] {
+    std::vector<Draw> draws;
+    for (size_t k = 0; k < s.heads.size(); k++) {
+      const CaseHead& h = s.heads[k];
+      for (size_t j = 0; j < h.draws.size(); j++)
+        draws.push_back(Draw{s.offsets[k] + j + 1, h.c.n, h.draws[j]});
+    }
+    return draws;
+  };
+  std::vector<Draw> draws = all_draws();
   if (draws.size() <= kDrawsSearched) return find_seeds(draws, kClassesKept);
-  std::vector<Draw> telling = draws;
-  keep_most_telling(telling, kDrawsSearched);
-  Seeds seeds = find_seeds(telling, kClassesKept);
+  int reach = -1;
+  for (const Draw& d : draws) reach = std::max(reach, draw_reach(d.n));
+  keep_most_telling(draws, kDrawsSearched);
+  Seeds seeds = find_seeds(draws, kClassesKept);
   if (seeds.reach != reach ||
       seeds.count / class_size(seeds.reach) > seeds.classes.size())
-    return find_seeds(draws, kClassesKept);
+    return find_seeds(all_draws(), kClassesKept);
   std::vector<uint32_t> kept;
   for (uint32_t low : seeds.classes)
     if (makes_heads(s, low)) kept.push_back(low);
