@@ -196,10 +196,10 @@ ExportRequest export_request(const Options& o, const std::string& dest_path) {
 }
 
 // --check; with --seed, against the batch on standard input, which is read
-// --check; with --seed, against the batch on standard input, which is read
-// and checked first, as a run reads it, and then to its end, so that a
-// batch that goes on fails however its text arrives. With --export, the
-// set is copied as it is checked.
+// and checked first, as a run reads it, and then on until it is known
+// whether more than white space follows, so that a batch that goes on
+// fails however its text arrives. With --export, the set is copied as it
+// is checked.
 int check(const Options& o, const std::string& dest_path) {
   Recipe recipe;
   if (o.seeded) {

@@ -2268,6 +2268,33 @@ class StandardInput(Run):
         return (r.returncode, r.stdout.replace(b"\r\n", b"\n"),
                 r.stderr.replace(b"\r\n", b"\n"))
 
+    def fed_by_yes(self, head, line, args, sig=None):
+        """Runs the tool with head, then line from yes again and again, on
+        its standard input, a writer that never stops; with sig, sends it
+        to the tool a second after the start. Returns the exit status and
+        what was said, or None where the tool had not ended 20 s later."""
+        writer = subprocess.Popen(
+            ["sh", "-c", 'printf %s "$1"; exec yes "$2"', "sh", head, line],
+            stdout=subprocess.PIPE)
+        tool = subprocess.Popen(COMMAND + args, stdin=writer.stdout,
+                                cwd=self.dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        writer.stdout.close()
+        try:
+            if sig is not None:
+                time.sleep(1)
+                tool.send_signal(sig)
+            out, err = tool.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            tool.kill()
+            tool.communicate()
+            return None
+        finally:
+            writer.kill()
+            writer.wait()
+        return (tool.returncode, out.replace(b"\r\n", b"\n"),
+                err.replace(b"\r\n", b"\n"))
+
     def test_a_plain_check_refuses_a_batch_only_from_a_file(self):
         self.generate(self.BATCH, self.SEED)
         batch = batch_text(self.BATCH).encode()
@@ -2359,6 +2386,63 @@ class StandardInput(Run):
             cat.wait()
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), self.GOES_ON)
+
+    def test_the_gate_stops_reading_once_the_batch_goes_on(self):
+        # The first text past the T-th pair decides: what follows it, which
+        # here never ends, is not read.
+        self.generate(self.BATCH, self.SEED)
+        before = snapshot(self.dir)
+        batch = batch_text(self.BATCH)
+        seed = ["--seed", str(self.SEED)]
+        dest = self.dir + ".out"  # beside the set, not in it
+        held = (b"2 cases checked, all hold, but the folder is not exactly "
+                b"the batch: the batch goes on after its 2 cases\n")
+        rows = [
+            (["--check"] + seed, [(1, held, self.GOES_ON)]),
+            (["--export", "plain", dest] + seed,
+             [(1, held, self.GOES_ON + b'generator: "' + dest.encode() +
+               b'": nothing exported, since the set does not hold\n')]),
+            # A run reads no further than the batch, as it always has, and
+            # warns where its read brought more than the batch.
+            (seed, [(0, b"", b""),
+                    (0, b"", b"generator: the batch goes on after its 2 "
+                             b"cases; only 2 cases were written (is the test "
+                             b"count right?)\n")]),
+        ]
+        for args, wants in rows:
+            with self.subTest(args=args):
+                self.assertIn(self.fed_by_yes(batch, "7", args), wants)
+                self.assertFalse(os.path.exists(dest))
+                self.assertEqual(snapshot(self.dir), before)
+
+    def test_a_signal_stops_a_read_that_never_ends(self):
+        # A writer that never stops keeps text waiting, so that no read is
+        # ever interrupted: the signal is acted on all the same, within a
+        # read. Where it came before the tool was ready for it, it ends the
+        # tool as it would any other program: also right.
+        if CRLF:
+            self.skipTest("POSIX signals")
+        self.generate(self.BATCH, self.SEED)
+        before = snapshot(self.dir)
+        seed = ["--seed", str(self.SEED)]
+        dest = self.dir + ".out"  # beside the set, not in it
+        said = b"generator: interrupted while reading the batch; nothing was "\
+               b"written\n"
+        # White space past the batch decides nothing, and is read on; a
+        # batch of 2^31 - 1 cases, padded, grows slowly as it is read.
+        rows = [(["--check"] + seed, batch_text(self.BATCH), ""),
+                (["--export", "kattis", dest] + seed, batch_text(self.BATCH),
+                 ""),
+                (seed, "2147483647\n", "5 1" + " " * 4000)]
+        for args, head, line in rows:
+            for sig in [signal.SIGINT, signal.SIGTERM]:
+                with self.subTest(args=args, sig=sig):
+                    r = self.fed_by_yes(head, line, args, sig)
+                    self.assertIsNotNone(r, "not ended 20 s after the signal")
+                    if r[0] != -sig:
+                        self.assertEqual(r, (128 + sig, b"", said))
+                    self.assertFalse(os.path.exists(dest))
+                    self.assertEqual(snapshot(self.dir), before)
 
 
 class Recipe(Run):
