@@ -274,14 +274,24 @@ bool file_holds_batch(int fd) {
   BatchReader r;
   batch_start(r, cases);
   std::vector<char> buffer(1 << 16);
-  while (r.state == BatchReader::kReading) {
+  for (;;) {
     long got = peek_at(fd, buffer.data(), buffer.size(), at);
     if (got < 0) return false;
-    if (got == 0) batch_end(r);
-    batch_feed(r, buffer.data(), static_cast<size_t>(got));
+    if (got == 0) break;
     at += got;
+    const size_t len = static_cast<size_t>(got);
+    const size_t used = r.state == BatchReader::kReading
+                            ? batch_feed(r, buffer.data(), len)
+                            : 0;
+    // Decided as soon as the text is no batch, or a batch of no cases, or
+    // goes on past its T-th pair.
+    if (r.state == BatchReader::kFailed ||
+        (r.state == BatchReader::kDone &&
+         (cases.empty() || !all_space(buffer.data() + used, len - used))))
+      return false;
   }
-  return r.state == BatchReader::kDone;
+  if (r.state == BatchReader::kReading) batch_end(r);
+  return r.state == BatchReader::kDone && !cases.empty();
 }
 
 bool parse_batch(std::string_view text, std::vector<Case>& cases,

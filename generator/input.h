@@ -74,8 +74,9 @@ enum class BatchRead {
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
                 bool& goes_on, BatchRead how = BatchRead::kUpToTheBatch);
 
-// Whether fd is a regular file whose text from its offset on reads as a
-// batch. The file is read without moving its offset, so that it is left as
+// Whether fd is a regular file whose text from its offset on is exactly one
+// batch: a test count of 1 or more, its pairs, then nothing but white
+// space. The file is read without moving its offset, so that it is left as
 // it was for whatever reads it next; anything but a regular file (a pipe, a
 // terminal) is not read at all: false.
 bool file_holds_batch(int fd);
