@@ -164,6 +164,22 @@ void batch_end(BatchReader& r) {
 
 namespace {
 
+// One read of the batch's text. A stop asked for ends the reading as an
+// interrupted read does, whatever the read brought: while text is waiting no
+// read is interrupted, and a writer that never stops would be read for ever.
+long read_batch_text(int fd, char* buf, size_t size) {
+  long got = read_some(fd, buf, size);
+  if (got < 0 || interrupt_signal() == 0) return got;
+  errno = EINTR;
+  return -1;
+}
+
+bool all_space(const char* data, size_t size) {
+  for (size_t k = 0; k < size; k++)
+    if (!is_space(static_cast<unsigned char>(data[k]))) return false;
+  return true;
+}
+
 // Once the batch is done after used of the len bytes in buffer: takes the
 // rest of the T-th pair's line as the batch's, sets goes_on when what
 // follows is more than white space, and gives what follows back to a file
@@ -188,7 +204,7 @@ void look_past_the_batch(int fd, std::vector<char>& buffer, size_t used,
     if (!more || goes_on || (line_done && len - pos >= 64)) break;
     // Read on into the room after the bytes at hand, which go back.
     if (buffer.size() - len < (1 << 16)) buffer.resize(len + (1 << 16));
-    long got = read_some(fd, buffer.data() + len, buffer.size() - len);
+    long got = read_batch_text(fd, buffer.data() + len, buffer.size() - len);
     if (got <= 0) break;
     len += static_cast<size_t>(got);
   }
@@ -196,14 +212,16 @@ void look_past_the_batch(int fd, std::vector<char>& buffer, size_t used,
 }
 
 // After the batch, for BatchRead::kWholeInput: the rest of buffer from used
-// on, then every read to the end, each byte looked at for more than white
-// space. Returns false with error set when a read fails.
-bool read_to_the_end(int fd, std::vector<char>& buffer, size_t used, size_t len,
-                     bool& goes_on, std::string& error) {
+// on, then read on until the first byte that is more than white space, which
+// decides that the batch goes on, or the end of the input, which decides
+// that it does not; no further, for a writer may never stop. Returns false
+// with error set when a read fails.
+bool read_on_past_the_batch(int fd, std::vector<char>& buffer, size_t used,
+                            size_t len, bool& goes_on, std::string& error) {
   for (;;) {
-    for (size_t k = used; k < len && !goes_on; k++)
-      goes_on = !is_space(static_cast<unsigned char>(buffer[k]));
-    long got = read_some(fd, buffer.data(), buffer.size());
+    goes_on = !all_space(buffer.data() + used, len - used);
+    if (goes_on) return true;
+    long got = read_batch_text(fd, buffer.data(), buffer.size());
     if (got == 0) return true;
     if (got < 0) {
       error = std::string("standard input: ") + std::strerror(errno);
@@ -226,7 +244,7 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
   while (r.state == BatchReader::kReading) {
     // One read at a time, never asking for more once the batch is done: a
     // terminal or a pipe that stays open hands over what it has.
-    long got = read_some(fd, buf, buffer.size());
+    long got = read_batch_text(fd, buf, buffer.size());
     if (got < 0) {
       error = "standard input: " + failure_reason(errno);
       return false;
@@ -242,7 +260,7 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
     // waiting for an end of input once the T-th pair is in.
     if (how == BatchRead::kUpToTheBatch || is_terminal(fd))
       look_past_the_batch(fd, buffer, used, len, goes_on);
-    else if (!read_to_the_end(fd, buffer, used, len, goes_on, error))
+    else if (!read_on_past_the_batch(fd, buffer, used, len, goes_on, error))
       return false;
   }
   error = r.error;
@@ -256,14 +274,24 @@ bool file_holds_batch(int fd) {
   BatchReader r;
   batch_start(r, cases);
   std::vector<char> buffer(1 << 16);
-  while (r.state == BatchReader::kReading) {
+  for (;;) {
     long got = peek_at(fd, buffer.data(), buffer.size(), at);
     if (got < 0) return false;
-    if (got == 0) batch_end(r);
-    batch_feed(r, buffer.data(), static_cast<size_t>(got));
+    if (got == 0) break;
     at += got;
+    const size_t len = static_cast<size_t>(got);
+    const size_t used = r.state == BatchReader::kReading
+                            ? batch_feed(r, buffer.data(), len)
+                            : 0;
+    // Decided as soon as the text is no batch, or a batch of no cases, or
+    // goes on past its T-th pair.
+    if (r.state == BatchReader::kFailed ||
+        (r.state == BatchReader::kDone &&
+         (cases.empty() || !all_space(buffer.data() + used, len - used))))
+      return false;
   }
-  return r.state == BatchReader::kDone;
+  if (r.state == BatchReader::kReading) batch_end(r);
+  return r.state == BatchReader::kDone && !cases.empty();
 }
 
 bool parse_batch(std::string_view text, std::vector<Case>& cases,

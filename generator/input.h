@@ -59,21 +59,24 @@ enum class BatchRead {
   // which on a pipe depends on what had arrived.
   kUpToTheBatch,
   // For whatever checks a set against its batch (the gate, an export, a
-  // recipe): to the end of the input, so that goes_on tells whether
-  // anything but white space follows the T-th pair however the text
-  // arrives. At a terminal, as a run reads: the setter sees what was
-  // typed, and goes on once the T-th pair is in.
+  // recipe): on to the end of the input, or to the first byte past the
+  // T-th pair that is more than white space, so that goes_on tells whether
+  // the batch goes on however the text arrives. At a terminal, as a run
+  // reads: the setter sees what was typed, and goes on once the T-th pair
+  // is in.
   kWholeInput,
 };
 
 // Reads a batch from the file descriptor fd (standard input: 0), as how
 // says. Returns false with error set on a bad or short batch, a failed
-// read or too little memory.
+// read or too little memory, and as soon as a read ends with a stop asked
+// for (see catch_interrupts), however much text is waiting.
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
                 bool& goes_on, BatchRead how = BatchRead::kUpToTheBatch);
 
-// Whether fd is a regular file whose text from its offset on reads as a
-// batch. The file is read without moving its offset, so that it is left as
+// Whether fd is a regular file whose text from its offset on is exactly one
+// batch: a test count of 1 or more, its pairs, then nothing but white
+// space. The file is read without moving its offset, so that it is left as
 // it was for whatever reads it next; anything but a regular file (a pipe, a
 // terminal) is not read at all: false.
 bool file_holds_batch(int fd);

@@ -196,10 +196,10 @@ ExportRequest export_request(const Options& o, const std::string& dest_path) {
 }
 
 // --check; with --seed, against the batch on standard input, which is read
-// --check; with --seed, against the batch on standard input, which is read
-// and checked first, as a run reads it, and then to its end, so that a
-// batch that goes on fails however its text arrives. With --export, the
-// set is copied as it is checked.
+// and checked first, as a run reads it, and then on until it is known
+// whether more than white space follows, so that a batch that goes on
+// fails however its text arrives. With --export, the set is copied as it
+// is checked.
 int check(const Options& o, const std::string& dest_path) {
   Recipe recipe;
   if (o.seeded) {
@@ -259,7 +259,9 @@ int run(int argc, char** argv) {
   // silence, the set checked against no batch at all. Only a file is
   // looked at, and left as it was: what a pipe holds depends on when its
   // writer writes, and a loop's lines on standard input are not the
-  // check's to take.
+  // check's to take. Nor is a file taken for a batch unless its whole text
+  // is one: what a loop has left of a list of folders named 1, 2, 3 may
+  // start like one.
   if (o.action == Options::kCheck && !o.seeded && file_holds_batch(0)) {
     put_text(stderr,
              "generator: --check reads no batch; --check --seed N checks the "

@@ -2299,36 +2299,82 @@ class StandardInput(Run):
         return (r.returncode, r.stdout.replace(b"\r\n", b"\n"),
                 r.stderr.replace(b"\r\n", b"\n"))
 
+    def fed_by_yes(self, head, line, args, sig=None):
+        """Runs the tool with head, then line from yes again and again, on
+        its standard input, a writer that never stops; with sig, sends it
+        to the tool a second after the start. Returns the exit status and
+        what was said, or None where the tool had not ended 20 s later."""
+        writer = subprocess.Popen(
+            ["sh", "-c", 'printf %s "$1"; exec yes "$2"', "sh", head, line],
+            stdout=subprocess.PIPE)
+        tool = subprocess.Popen(COMMAND + args, stdin=writer.stdout,
+                                cwd=self.dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        writer.stdout.close()
+        try:
+            if sig is not None:
+                time.sleep(1)
+                tool.send_signal(sig)
+            out, err = tool.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            tool.kill()
+            tool.communicate()
+            return None
+        finally:
+            writer.kill()
+            writer.wait()
+        return (tool.returncode, out.replace(b"\r\n", b"\n"),
+                err.replace(b"\r\n", b"\n"))
+
     def test_a_plain_check_refuses_a_batch_only_from_a_file(self):
         self.generate(self.BATCH, self.SEED)
         batch = batch_text(self.BATCH).encode()
         path = self.dir + ".b"  # beside the set, not in it
         self.addCleanup(os.remove, path)
-        # A file whose text from its offset reads as a batch is refused,
-        # read from that offset and left there, for whatever reads it next;
-        # a file of other text is left alone, as is one read to its end.
+        # Over two of the reads a file is looked at in, 64 kB each.
+        long = batch_text([(5, 1)] * 40000).encode()
+        self.assertGreater(len(long), 2 * 65536)
+        # A file whose text from its offset is exactly one batch, then at
+        # most white space, is refused, read from that offset and left
+        # there, for whatever reads it next; a file of other text is left
+        # alone, as is one read to its end, and so is one whose text starts
+        # as a batch and goes on, as what a loop leaves of a list of
+        # folders 1 to 10 does, or a batch of no cases.
         rows = [(batch, 0, "rb", 2), (b"dirs\n" + batch, 5, "rb", 2),
                 (batch, 0, "a+b", 2), (b"x" + batch, 1, "a+b", 2),
                 (batch, len(batch), "rb", 0), (b"x" + batch, 0, "rb", 0),
                 (b"own\nsecond\n", 0, "rb", 0), (b"3\n12 3\n", 0, "rb", 0),
-                (b"", 0, "rb", 0)]
+                (b"", 0, "rb", 0), (batch + b" \r\n\t\n", 0, "rb", 2),
+                (batch + b"40 1\n", 0, "rb", 0),
+                (b"2\n3\n4\n5\n6\n7\n8\n9\n10\n", 0, "rb", 0),
+                (b"0\n", 0, "rb", 0), (long, 0, "rb", 2),
+                (long + b"\n" * 70000, 0, "rb", 2),
+                (long + b"\n" * 70000 + b"x\n", 0, "rb", 0)]
+        # An export without --seed reads no batch either, and is refused
+        # the same, with nothing exported.
+        dest = self.dir + ".out"  # beside the set, not in it
         for text, offset, mode, code in rows:
-            with self.subTest(text=text[:8], offset=offset, mode=mode):
-                with open(path, "wb") as f:
-                    f.write(text)
-                with open(path, mode) as f:
-                    f.seek(offset)
-                    r = subprocess.run(COMMAND + ["--check"], stdin=f,
-                                       cwd=self.dir, capture_output=True,
-                                       timeout=600)
-                    self.assertEqual(f.tell(), offset)
-                self.assertEqual(r.returncode, code, r.stderr)
-                if code == 2:
-                    self.assertEqual(r.stdout, b"")
-                    self.assertTrue(r.stderr.replace(b"\r\n", b"\n")
-                                    .startswith(self.REFUSED), r.stderr)
-                else:
-                    self.assertEqual(r.stderr, b"")
+            for args in [["--check"], ["--export", "plain", dest]]:
+                with self.subTest(text=text[:8], size=len(text),
+                                  offset=offset, mode=mode, args=args[0]):
+                    with open(path, "wb") as f:
+                        f.write(text)
+                    with open(path, mode) as f:
+                        f.seek(offset)
+                        r = subprocess.run(COMMAND + args, stdin=f,
+                                           cwd=self.dir, capture_output=True,
+                                           timeout=600)
+                        self.assertEqual(f.tell(), offset)
+                    exported = os.path.isdir(dest)
+                    shutil.rmtree(dest, ignore_errors=True)
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertEqual(exported, code == 0 and len(args) > 1)
+                    if code == 2:
+                        self.assertEqual(r.stdout, b"")
+                        self.assertTrue(r.stderr.replace(b"\r\n", b"\n")
+                                        .startswith(self.REFUSED), r.stderr)
+                    else:
+                        self.assertEqual(r.stderr, b"")
         # A pipe is not read, whatever it holds and whenever it comes: the
         # check's own status stands, and nothing is said of it.
         held = b"2 cases checked, all hold\n"
@@ -2338,18 +2384,22 @@ class StandardInput(Run):
                 self.assertEqual(self.slow_pipe(parts, "--check"),
                                  (0, held, b""))
         # A loop that reads folder names from standard input: each check
-        # leaves the rest of the lines to the loop.
-        for name in ["a", "b"]:
+        # leaves the rest of the lines to the loop, and what is left of them
+        # is no batch, though it may start as one ("2 3 4 ...").
+        names = ["a", "b"] + [str(k) for k in range(1, 11)]
+        for name in names:
             os.mkdir(os.path.join(self.dir, name))
             self.generate(self.BATCH, self.SEED, "-C", name)
         with open(path, "wb") as f:
-            f.write(b"a\nb\n")
+            f.write("".join(name + "\n" for name in names).encode())
         script = ('while read d; do "$@" -C "$d" --check >/dev/null; '
                   'echo "$d $?"; done')
         with open(path, "rb") as f:
             r = subprocess.run(["sh", "-c", script, "sh"] + COMMAND, stdin=f,
                                cwd=self.dir, capture_output=True, timeout=600)
-        self.assertEqual((r.stdout, r.stderr), (b"a 0\nb 0\n", b""))
+        self.assertEqual((r.stdout, r.stderr),
+                         ("".join(name + " 0\n" for name in names).encode(),
+                          b""))
 
     def test_the_gate_reads_its_batch_to_the_end(self):
         self.generate(self.BATCH, self.SEED)
@@ -2390,6 +2440,63 @@ class StandardInput(Run):
             cat.wait()
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), self.GOES_ON)
+
+    def test_the_gate_stops_reading_once_the_batch_goes_on(self):
+        # The first text past the T-th pair decides: what follows it, which
+        # here never ends, is not read.
+        self.generate(self.BATCH, self.SEED)
+        before = snapshot(self.dir)
+        batch = batch_text(self.BATCH)
+        seed = ["--seed", str(self.SEED)]
+        dest = self.dir + ".out"  # beside the set, not in it
+        held = (b"2 cases checked, all hold, but the folder is not exactly "
+                b"the batch: the batch goes on after its 2 cases\n")
+        rows = [
+            (["--check"] + seed, [(1, held, self.GOES_ON)]),
+            (["--export", "plain", dest] + seed,
+             [(1, held, self.GOES_ON + b'generator: "' + dest.encode() +
+               b'": nothing exported, since the set does not hold\n')]),
+            # A run reads no further than the batch, as it always has, and
+            # warns where its read brought more than the batch.
+            (seed, [(0, b"", b""),
+                    (0, b"", b"generator: the batch goes on after its 2 "
+                             b"cases; only 2 cases were written (is the test "
+                             b"count right?)\n")]),
+        ]
+        for args, wants in rows:
+            with self.subTest(args=args):
+                self.assertIn(self.fed_by_yes(batch, "7", args), wants)
+                self.assertFalse(os.path.exists(dest))
+                self.assertEqual(snapshot(self.dir), before)
+
+    def test_a_signal_stops_a_read_that_never_ends(self):
+        # A writer that never stops keeps text waiting, so that no read is
+        # ever interrupted: the signal is acted on all the same, within a
+        # read. Where it came before the tool was ready for it, it ends the
+        # tool as it would any other program: also right.
+        if CRLF:
+            self.skipTest("POSIX signals")
+        self.generate(self.BATCH, self.SEED)
+        before = snapshot(self.dir)
+        seed = ["--seed", str(self.SEED)]
+        dest = self.dir + ".out"  # beside the set, not in it
+        said = b"generator: interrupted while reading the batch; nothing was "\
+               b"written\n"
+        # White space past the batch decides nothing, and is read on; a
+        # batch of 2^31 - 1 cases, padded, grows slowly as it is read.
+        rows = [(["--check"] + seed, batch_text(self.BATCH), ""),
+                (["--export", "kattis", dest] + seed, batch_text(self.BATCH),
+                 ""),
+                (seed, "2147483647\n", "5 1" + " " * 4000)]
+        for args, head, line in rows:
+            for sig in [signal.SIGINT, signal.SIGTERM]:
+                with self.subTest(args=args, sig=sig):
+                    r = self.fed_by_yes(head, line, args, sig)
+                    self.assertIsNotNone(r, "not ended 20 s after the signal")
+                    if r[0] != -sig:
+                        self.assertEqual(r, (128 + sig, b"", said))
+                    self.assertFalse(os.path.exists(dest))
+                    self.assertEqual(snapshot(self.dir), before)
 
 
 class Recipe(Run):
