@@ -43,6 +43,16 @@ TEST(LayoutNames, AreTheJudgesNames) {
        "output/output100.txt"},
       {Layout::kHackerrank, 100, 101, false, "input/input099.txt",
        "output/output099.txt"},
+      // Exactly 100 or 1000 cases: counted from 00, the largest is 99 or
+      // 999, and the width is theirs.
+      {Layout::kHackerrank, 1, 100, false, "input/input00.txt",
+       "output/output00.txt"},
+      {Layout::kHackerrank, 100, 100, false, "input/input99.txt",
+       "output/output99.txt"},
+      {Layout::kHackerrank, 1, 1000, false, "input/input000.txt",
+       "output/output000.txt"},
+      {Layout::kHackerrank, 1000, 1000, false, "input/input999.txt",
+       "output/output999.txt"},
       {Layout::kCms, 9, 10, false, "input.09", "output.09"},
       {Layout::kPlain, 5, 5, false, "5.in", "5.out"},
       {Layout::kPlain, 5, 100000, false, "000005.in", "000005.out"},

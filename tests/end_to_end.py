@@ -2710,6 +2710,23 @@ class Export(Run):
         self.assertEqual(tree(os.path.join(self.dir, "out")),
                          self.expected("plain"))
 
+    def test_dest_with_a_trailing_separator(self):
+        # As tab completion writes it: the temporary tree goes beside DEST,
+        # not inside a DEST that is not there yet.
+        dests = ["out/", "out//"] + (["out\\"] if CRLF else [])
+        for dest in dests:
+            for empty in (False, True):
+                with self.subTest(dest=dest, empty=empty):
+                    if empty:
+                        os.mkdir(os.path.join(self.dir, "out"))
+                    r = self.export("polygon", dest)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(sorted(os.listdir(self.dir)),
+                                     ["out", "set"])
+                    self.assertEqual(tree(os.path.join(self.dir, "out")),
+                                     self.expected("polygon"))
+                    shutil.rmtree(os.path.join(self.dir, "out"))
+
     def test_dest_inside_the_set_is_refused(self):
         os.mkdir(os.path.join(self.set, "sub"))
         before = sorted(os.listdir(self.dir))
