@@ -347,9 +347,11 @@ bool open_input(Check& check, Slot& s) {
     s.to_share = true;
     return false;
   }
-  s.copy =
-      check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
   try {
+    // On a worker too: memory it runs out of is the case's, thrown again
+    // where it is judged, never past the thread.
+    s.copy =
+        check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
     const long long size = s.size;
     if (size >= static_cast<long long>(kLargeInput))
       start_workers(check, false);
@@ -705,7 +707,9 @@ bool judge_case(Check& check, Slot& s, int i, bool verbose, std::string& said) {
   CaseRead& r = s.read;
   // A descriptor limit says nothing about the data: the case is read
   // again here, once the other readers have let theirs go.
-  for (int tries = 0; r.no_descriptor && tries < kDescriptorTries; tries++) {
+  for (int tries = 0;
+       r.no_descriptor && tries < kDescriptorTries && interrupt_signal() == 0;
+       tries++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     read_again(check, s);
   }
@@ -731,7 +735,7 @@ long long check_ahead(Check& check, const std::atomic<bool>& listing,
                       bool verbose, std::string& said, long long& failed) {
   long long judged = 0;
   while (listing.load(std::memory_order_acquire) && judged < check.last &&
-         said.size() < kLinesKept) {
+         said.size() < kLinesKept && interrupt_signal() == 0) {
     const size_t k = static_cast<size_t>(judged);
     Slot& s = check.slots[check.queue->wait(k)];
     if (s.read.input_missing) break;
@@ -766,6 +770,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
   for (auto at = std::upper_bound(l.cases.begin(), l.cases.end(), judged);
        at != l.cases.end(); ++at) {
     const int i = *at;
+    if (interrupt_signal() != 0) return failed;  // said by the caller
     if (i > check.last) break;
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
@@ -976,7 +981,10 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
   else
     plan_check(&l, recipe, copies, check);
   std::fputs(said.c_str(), err);
-  if (copies != nullptr && !copies->start(check.last, err)) return 1;
+  if (copies != nullptr &&
+      !copies->start(check.last, check.ins, check.in_count, err))
+    return 1;
   failed = check_cases(check, l, judged, failed, verbose, err);
+  if (int sig = interrupt_signal()) return 128 + sig;
   return report(out, err, l, check, failed);
 }

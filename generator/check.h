@@ -36,13 +36,18 @@ struct Recipe {
 //
 // With copies, everything read of the cases 1..T checked is handed to
 // them as it is read (--export).
+//
+// Where the caller catches interrupts and one comes, the check stops
+// before the next case, reports nothing, and returns 128 + its signal.
 struct Copy;
 class CaseCopies {
  public:
   virtual ~CaseCopies() = default;
-  // Once the cases to check are known, 1..last, before any is read; false
-  // when the check is not to go on, having said why on err.
-  virtual bool start(long long last, FILE* err) = 0;
+  // Once the cases to check are known, 1..last, whose input files are
+  // ins[0..count), sorted, before any is read; false when the check is not
+  // to go on, having said why on err.
+  virtual bool start(long long last, const int* ins, size_t count,
+                     FILE* err) = 0;
   // Case i's input file, just opened as fd: where what is read of it is
   // copied, or nullptr when it is not. Called again for a case read again.
   virtual Copy* open_input(int i, int fd) = 0;

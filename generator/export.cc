@@ -1,8 +1,10 @@
 #include "export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "input.h"
@@ -127,12 +129,27 @@ namespace {
 
 constexpr long long kReserveFrom = 1 << 20;
 
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// DEST's name: any trailing separator, as tab completion writes, is not
+// part of it.
+std::string without_trailing_separators(std::string path) {
+  while (path.size() > 1 && is_separator(path.back())) path.pop_back();
+  return path;
+}
+
+// The directory DEST goes in, its separator kept ("/", "C:\\"), from its
+// full path.
+std::string parent_of(const std::string& path) {
+  const std::string base = without_trailing_separators(path);
+  size_t at = base.size();
+  while (at > 0 && !is_separator(base[at - 1])) at--;
+  return base.substr(0, at);
+}
+
 }  // namespace
 
-Exporter::~Exporter() {
-  if (cases_ != nullptr)
-    for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
-}
+Exporter::~Exporter() { close_copies(); }
 
 bool Exporter::look_at_dest(FILE* err) {
   bool exists, empty;
@@ -145,6 +162,14 @@ bool Exporter::look_at_dest(FILE* err) {
     put_text(err, "generator: " + request_.said +
                       ": exists, and is not an empty directory; --export "
                       "writes only a new one\n");
+    return false;
+  }
+  // There the export would be part of the set, which the next check reads.
+  if (is_within_current_directory(request_.path) ||
+      is_within_current_directory(parent_of(request_.path))) {
+    put_text(err, "generator: " + request_.said + ": is inside " +
+                      directory_said() +
+                      ", the set it exports; give DEST outside it\n");
     return false;
   }
   return true;
@@ -171,7 +196,13 @@ bool Exporter::going() const {
   return !failed_.load(std::memory_order_relaxed) && interrupt_signal() == 0;
 }
 
-bool Exporter::start(long long last, FILE* err) {
+Exporter::CaseCopy& Exporter::copy_of(int i) {
+  return cases_[static_cast<size_t>(
+      std::lower_bound(numbers_.begin(), numbers_.end(), i) -
+      numbers_.begin())];
+}
+
+bool Exporter::start(long long last, const int* ins, size_t count, FILE* err) {
   for (const CaseSpan& s : request_.samples)
     if (s.last > last) {
       std::fprintf(err,
@@ -182,16 +213,15 @@ bool Exporter::start(long long last, FILE* err) {
       return false;
     }
   last_ = last;
-  cases_.reset(new CaseCopy[static_cast<size_t>(last)]);
-  // Beside DEST, under a name no other entry has; any trailing separator
-  // of DEST is not part of its name.
-  std::string base = request_.path;
-  while (base.size() > 1 && (base.back() == '/' || base.back() == '\\'))
-    base.pop_back();
+  // Only the cases there are: one stray file numbered far above the rest
+  // costs no more than the check's line on it.
+  numbers_.assign(ins, ins + count);
+  cases_.reset(new CaseCopy[count]);
+  // Beside DEST, under a name no other entry has.
   char bits[16];
   std::snprintf(bits, sizeof bits, ".%08x.tmp",
                 static_cast<unsigned>(unique_bits()));
-  std::string temp = base + bits;
+  std::string temp = without_trailing_separators(request_.path) + bits;
   if (!make_directory(temp.c_str())) {
     put_text(err, "generator: " + quoted_name(temp) + ": " +
                       failure_reason(errno) + "\n");
@@ -212,7 +242,7 @@ bool Exporter::start(long long last, FILE* err) {
 
 Copy* Exporter::open_input(int i, int fd) {
   if (!going()) return nullptr;
-  CaseCopy& c = cases_[i - 1];
+  CaseCopy& c = copy_of(i);
   const std::string name = path(i, CaseFile::kIn);
   if (!file_stamp(fd, c.opened)) {
     note_failure(case_name(i, CaseFile::kIn) + ": " + failure_reason(errno));
@@ -240,7 +270,7 @@ void Exporter::close_copy(CaseCopy& c) {
 }
 
 void Exporter::close_input(int i, int fd) {
-  CaseCopy& c = cases_[i - 1];
+  CaseCopy& c = copy_of(i);
   if (c.copy.fd < 0) return;
   const std::string name = path(i, CaseFile::kIn);
   FileStamp now;
@@ -273,6 +303,7 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
     note_failure(quoted_name(name) + ": " + failure_reason(errno));
     return;
   }
+  copy_of(i).answered = true;
   bool ok = write_all(out, head, n);
   int saved = errno;
   if (!close_written(out) && ok) {
@@ -282,11 +313,19 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
   if (!ok) note_failure(quoted_name(name) + ": " + failure_reason(saved));
 }
 
+void Exporter::close_copies() {
+  if (cases_ != nullptr)
+    for (size_t k = 0; k < numbers_.size(); k++) close_copy(cases_[k]);
+}
+
 bool Exporter::remove_tree(FILE* err) {
-  for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
-  for (int i = 1; i <= last_; i++)
-    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut})
-      remove_file(path(i, kind).c_str());
+  close_copies();
+  for (size_t k = 0; k < numbers_.size(); k++) {
+    if (cases_[k].created)
+      remove_file(path(numbers_[k], CaseFile::kIn).c_str());
+    if (cases_[k].answered)
+      remove_file(path(numbers_[k], CaseFile::kOut).c_str());
+  }
   for (auto dir = made_.rbegin(); dir != made_.rend(); ++dir)
     remove_directory(dir->c_str());
   if (remove_directory(temp_.c_str())) return true;
@@ -295,20 +334,43 @@ bool Exporter::remove_tree(FILE* err) {
   return false;
 }
 
-int Exporter::finish(int check_status, FILE* err) {
-  if (temp_.empty()) return check_status != 0 ? status_ : 1;
-  for (long long k = 0; k < last_; k++) close_copy(cases_[k]);
-  if (check_status == 0 && going()) {
+// What was asked for is written before the export is put in place: once
+// it is, the status says that it is, and nothing may fail after.
+bool Exporter::said_all(FILE* out, FILE* err, bool verbose) {
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    note_failure("standard output: " + failure_reason(errno));
+    return false;
+  }
+  if (verbose && (std::fflush(err) != 0 || std::ferror(err))) {
+    note_failure("standard error: " + failure_reason(errno));
+    return false;
+  }
+  return true;
+}
+
+void Exporter::abandon(FILE* err) {
+  close_copies();
+  if (!temp_.empty()) remove_tree(err);
+}
+
+int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
+  close_copies();
+  // A signal may come while the summary is written (SIGPIPE): looked for
+  // again after it.
+  if (!temp_.empty() && check_status == 0 && going() &&
+      said_all(out, err, verbose) && going()) {
     if (rename_directory(temp_.c_str(), request_.path.c_str())) return 0;
     note_failure(request_.said +
                  ": cannot put the export in place: " + failure_reason(errno));
   }
-  remove_tree(err);
+  if (!temp_.empty()) remove_tree(err);
   if (int sig = interrupt_signal()) {
     put_text(err, "generator: interrupted; nothing was exported to " +
                       request_.said + "\n");
+    end_by_signal(sig);
     return 128 + sig;
   }
+  if (temp_.empty()) return status_;  // refused before it began
   if (check_status != 0)
     put_text(err, "generator: " + request_.said +
                       ": nothing exported, since the set does not hold\n");
@@ -322,12 +384,20 @@ int export_set(const ExportRequest& request, FILE* out, FILE* err, bool verbose,
                const Recipe* recipe) {
   Exporter exporter(request);
   if (!exporter.look_at_dest(err)) return 1;
-  // What an interrupt stops is removed before the run exits.
+  // What a signal stops is removed before the run exits. The handlers stay
+  // to the end: a signal once DEST is in place changes nothing.
   catch_interrupts(false);
-  const int checked = run_check(out, err, verbose, recipe, &exporter);
-  std::fflush(out);
-  const int status = exporter.finish(checked, err);
-  default_interrupts();
+  catch_ending_signals();
+  int checked;
+  try {
+    checked = run_check(out, err, verbose, recipe, &exporter);
+  } catch (const std::bad_alloc&) {
+    // The check's memory is given back by now, which leaves room to
+    // remove the tree before main says so.
+    exporter.abandon(err);
+    throw;
+  }
+  const int status = exporter.finish(checked, out, err, verbose);
   if (status == 0 && verbose)
     put_text(err, "generator: exported to " + request.said + "\n");
   return status;

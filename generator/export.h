@@ -63,20 +63,27 @@ class Exporter : public CaseCopies {
   explicit Exporter(ExportRequest request) : request_(std::move(request)) {}
   ~Exporter() override;
 
-  // DEST must not exist or be an empty directory; false, having said why
-  // on err, where it is anything else.
+  // DEST must not exist or be an empty directory, nor lie inside the set,
+  // the current directory; false, having said why on err, where it is
+  // anything else.
   bool look_at_dest(FILE* err);
 
-  // Makes the temporary tree for cases 1..last.
-  bool start(long long last, FILE* err) override;
+  // Makes the temporary tree for cases 1..last, whose input files are
+  // ins[0..count).
+  bool start(long long last, const int* ins, size_t count, FILE* err) override;
   Copy* open_input(int i, int fd) override;
   void close_input(int i, int fd) override;
   void answer(int i, int fd, const char* head, size_t n) override;
 
-  // After the check, which returned check_status: renames the tree to
-  // DEST where all held, or else removes it, saying why on err. Returns
-  // the exit status.
-  int finish(int check_status, FILE* err);
+  // After the check, which returned check_status: where all held, flushes
+  // out (and with verbose err), the check's words, then renames the tree
+  // to DEST; or else, or where that fails, removes it, saying why on err.
+  // Returns the exit status; where a signal of catch_ending_signals came,
+  // ends the process by it.
+  int finish(int check_status, FILE* out, FILE* err, bool verbose);
+
+  // Removes the tree, where the check ends in an exception.
+  void abandon(FILE* err);
 
   // The temporary tree's name, once made.
   const std::string& temp() const { return temp_; }
@@ -85,9 +92,13 @@ class Exporter : public CaseCopies {
   struct CaseCopy {
     Copy copy;
     FileStamp opened;
-    bool created = false;
+    bool created = false;   // its input file's copy
+    bool answered = false;  // its answer file's
   };
 
+  CaseCopy& copy_of(int i);
+  void close_copies();
+  bool said_all(FILE* out, FILE* err, bool verbose);
   bool sample(int i) const;
   std::string path(int i, CaseFile kind) const;
   void note_failure(const std::string& message);
@@ -100,7 +111,8 @@ class Exporter : public CaseCopies {
   long long last_ = 0;
   std::string temp_;  // empty until made
   std::vector<std::string> made_;
-  std::unique_ptr<CaseCopy[]> cases_;
+  std::vector<int> numbers_;           // the cases with an input file, sorted
+  std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order
   std::mutex mutex_;
   std::string failure_;  // the first, once there is one
   std::atomic<bool> failed_{false};

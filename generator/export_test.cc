@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,6 +43,16 @@ TEST(LayoutNames, AreTheJudgesNames) {
        "output/output100.txt"},
       {Layout::kHackerrank, 100, 101, false, "input/input099.txt",
        "output/output099.txt"},
+      // Exactly 100 or 1000 cases: counted from 00, the largest is 99 or
+      // 999, and the width is theirs.
+      {Layout::kHackerrank, 1, 100, false, "input/input00.txt",
+       "output/output00.txt"},
+      {Layout::kHackerrank, 100, 100, false, "input/input99.txt",
+       "output/output99.txt"},
+      {Layout::kHackerrank, 1, 1000, false, "input/input000.txt",
+       "output/output000.txt"},
+      {Layout::kHackerrank, 1000, 1000, false, "input/input999.txt",
+       "output/output999.txt"},
       {Layout::kCms, 9, 10, false, "input.09", "output.09"},
       {Layout::kPlain, 5, 5, false, "5.in", "5.out"},
       {Layout::kPlain, 5, 100000, false, "000005.in", "000005.out"},
@@ -171,9 +185,10 @@ class Exporting : public ::testing::Test {
   int export_one(void (*between)(const fs::path&) = nothing,
                  int check_status = 0) {
     Exporter e(request_);
-    if (!e.look_at_dest(stderr) || !e.start(1, stderr)) return -1;
+    const int one = 1;
+    if (!e.look_at_dest(stderr) || !e.start(1, &one, 1, stderr)) return -1;
     read_case(e, between);
-    const int status = e.finish(check_status, stderr);
+    const int status = e.finish(check_status, stdout, stderr, false);
     temp_ = e.temp();
     return status;
   }
@@ -227,6 +242,50 @@ TEST_F(Exporting, ReplacesAnEmptyDirectoryButNothingElse) {
             1);
   EXPECT_EQ(contents(dir_ / "dest/mine"), "x");
   EXPECT_FALSE(fs::exists(temp_));
+}
+
+// Copies that count the input files the check opens, and interrupt it at
+// the first of case `at`.
+class Counting : public CaseCopies {
+ public:
+  explicit Counting(int at) : at_(at) {}
+  bool start(long long, const int*, size_t, FILE*) override { return true; }
+  Copy* open_input(int i, int) override {
+    opened++;
+    if (i == at_) raise(SIGINT);
+    return nullptr;
+  }
+  void close_input(int, int) override {}
+  void answer(int, int, const char*, size_t) override {}
+  std::atomic<int> opened{0};
+
+ private:
+  const int at_;
+};
+
+// An interrupt stops the export's check before its next case, not once
+// every case is read: the workers finish what they hold, and no more.
+// In a process of its own, since the signal is noted for good.
+TEST(ExportCheck, StopsAtAnInterrupt) {
+  constexpr int kCases = 5000, kAt = 300;
+  const fs::path dir = make_test_dir("export_stop");
+  for (int i = 1; i <= kCases; i++) {
+    put(dir / ("." + std::to_string(i) + ".in"), "1 0\n");
+    put(dir / ("." + std::to_string(i) + ".out"), "0");
+  }
+  EXPECT_EXIT(
+      {
+        fs::current_path(dir);
+        catch_interrupts(false);
+        Counting copies(kAt);
+        FILE* out = std::tmpfile();
+        const int status = run_check(out, out, false, nullptr, &copies);
+        std::fprintf(stderr, "status %d, %d opened\n", status,
+                     copies.opened.load());
+        std::exit(status == 130 && copies.opened < kCases / 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -210,10 +210,12 @@ int check(const Options& o, const std::string& dest_path) {
     recipe.seed = o.seed;
   }
   const Recipe* against = o.seeded ? &recipe : nullptr;
-  int status = o.export_layout != nullptr
-                   ? export_set(export_request(o, dest_path), stdout, stderr,
-                                o.verbose, against)
-                   : run_check(stdout, stderr, o.verbose, against);
+  // An export writes its words out before it puts DEST in place, and
+  // fails where they cannot be.
+  if (o.export_layout != nullptr)
+    return export_set(export_request(o, dest_path), stdout, stderr, o.verbose,
+                      against);
+  int status = run_check(stdout, stderr, o.verbose, against);
   return finish_stdout() != 0 ? 1 : status;
 }
 
@@ -269,9 +271,16 @@ int run(int argc, char** argv) {
                  std::string(kUsage));
     return 2;
   }
-  // DEST is where the user stands, not in DIR.
-  const std::string dest_path =
-      o.export_dest != nullptr ? full_path(o.export_dest) : std::string();
+  // DEST is where the user stands, not in DIR: where that cannot be
+  // named, a DEST relative to it would be taken in DIR, the set itself.
+  std::string dest_path;
+  if (o.export_dest != nullptr && !full_path(o.export_dest, dest_path, error)) {
+    if (o.directory != nullptr)
+      return say_error(quoted_name(o.export_dest) +
+                       ": the directory it is taken from cannot be named (" +
+                       error + "), and -C leaves it; give DEST as a full path");
+    dest_path = o.export_dest;
+  }
   if (o.directory != nullptr) {
     if (!change_directory(o.directory, error))
       return say_error(quoted_name(o.directory) + ": " + error);
@@ -284,8 +293,10 @@ int run(int argc, char** argv) {
   if (o.action == Options::kSolve && finish_stdout() != 0) status = 1;
   // What -v asked for is output too: when it cannot be written, the run
   // has not done what it was asked.
-  if (o.verbose && (std::fflush(stderr) != 0 || std::ferror(stderr)) &&
-      status == 0)
+  // An export has judged it before DEST went in place, which its status
+  // then says.
+  if (o.verbose && o.export_layout == nullptr &&
+      (std::fflush(stderr) != 0 || std::ferror(stderr)) && status == 0)
     status = 1;
   return status;
 }

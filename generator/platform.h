@@ -210,8 +210,25 @@ long long size_of(int fd);
 // so that no other call is cut short.
 void catch_interrupts(bool break_reads);
 
-// Gives those signals back what they did before catch_interrupts.
+// Gives those signals back what they did before catch_interrupts, and
+// those of catch_ending_signals too.
 void default_interrupts();
+
+// For an export, which has a tree to remove before the process ends: the
+// other signals whose default is to end the process, and that a user, a
+// pipe or a limit sends (SIGPIPE, SIGQUIT, SIGALRM, SIGXCPU, SIGVTALRM,
+// SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS, SIGABRT and the like), only
+// set the flag too, with SA_RESTART; a write to a closed pipe then fails
+// with EPIPE. One ignored from the start stays ignored. Nothing on
+// Windows, which has none of them.
+void catch_ending_signals();
+
+// Once what sig stopped is cleaned up: where sig is one of those of
+// catch_ending_signals, ends the process by sig itself, its default action
+// restored (writing no core, which would land in the current directory
+// and tell of no fault), so that the exit status is the signal's. Returns
+// for SIGINT, SIGTERM and SIGHUP, whose status is 128 + sig, as ever.
+void end_by_signal(int sig);
 
 // The signal that asked to stop, or 0.
 int interrupt_signal();
@@ -302,7 +319,14 @@ bool rename_directory(const char* from, const char* to);
 
 // name as a full path, taken from the current directory where it is
 // relative, so that it names the same entry after a change of directory.
-// Returns name itself where that fails.
-std::string full_path(const char* name);
+// False, with reason set, where the current directory cannot be named
+// (it was removed, or its path is too long).
+bool full_path(const char* name, std::string& path, std::string& reason);
+
+// Whether the directory path, a full path, is the current directory or
+// lies inside it. On POSIX each of path's parents is compared with the
+// current directory as the system sees them, through links and "..";
+// on Windows by name.
+bool is_within_current_directory(const std::string& path);
 
 #endif  // GENERATOR_PLATFORM_H_

@@ -9,6 +9,7 @@
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,9 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
-
 #ifdef __linux__
-#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -368,9 +367,81 @@ void catch_interrupts(bool break_reads) {
   }
 }
 
+namespace {
+
+// The signals besides those three whose default ends the process, that a
+// user, a pipe or a limit may send: not the faults (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL), which a handler that returns would only meet again.
+constexpr int kEndingSignals[] = {
+    SIGPIPE,   SIGQUIT, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGUSR1,   SIGUSR2, SIGTRAP, SIGSYS,  SIGABRT,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+struct sigaction ending_first[NSIG];
+bool ending_caught[NSIG];
+
+template <typename Each>
+void each_ending_signal(Each each) {
+  for (int sig : kEndingSignals) each(sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) each(sig);
+#endif
+}
+
+}  // namespace
+
 void default_interrupts() {
   for (int k = 0; k < 3; k++)
     if (caught[k]) sigaction(kStopSignals[k], &first_actions[k], nullptr);
+  each_ending_signal([](int sig) {
+    if (sig > 0 && sig < NSIG && ending_caught[sig])
+      sigaction(sig, &ending_first[sig], nullptr);
+  });
+}
+
+void catch_ending_signals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  each_ending_signal([&sa](int sig) {
+    if (sig <= 0 || sig >= NSIG) return;
+    if (!ending_caught[sig]) {
+      if (sigaction(sig, nullptr, &ending_first[sig]) != 0 ||
+          ending_first[sig].sa_handler == SIG_IGN)
+        return;
+      ending_caught[sig] = true;
+    }
+    sigaction(sig, &sa, nullptr);
+  });
+}
+
+void end_by_signal(int sig) {
+  if (sig <= 0 || sig >= NSIG || !ending_caught[sig]) return;
+  std::fflush(nullptr);
+  struct rlimit core;
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
 }
 
 unsigned long long process_bits() {
@@ -541,9 +612,35 @@ bool rename_directory(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
-std::string full_path(const char* name) {
-  if (name[0] == '/') return name;
+bool full_path(const char* name, std::string& path, std::string& reason) {
+  if (name[0] == '/') {
+    path = name;
+    return true;
+  }
   char here[4096];
-  if (getcwd(here, sizeof here) == nullptr) return name;
-  return std::string(here) + "/" + name;
+  if (getcwd(here, sizeof here) == nullptr) {
+    reason = errno == ERANGE || errno == ENAMETOOLONG
+                 ? "its path is longer than " + std::to_string(sizeof here) +
+                       " bytes"
+                 : std::strerror(errno);
+    return false;
+  }
+  path = std::string(here) + "/" + name;
+  return true;
+}
+
+// Up through "..", which goes where the system goes, links and all, until
+// the root, whose ".." is itself.
+bool is_within_current_directory(const std::string& path) {
+  struct stat here, at, up;
+  if (stat(".", &here) != 0 || stat(path.c_str(), &at) != 0) return false;
+  std::string p = path;
+  for (;;) {
+    if (at.st_dev == here.st_dev && at.st_ino == here.st_ino) return true;
+    p += "/..";
+    if (stat(p.c_str(), &up) != 0 ||
+        (up.st_dev == at.st_dev && up.st_ino == at.st_ino))
+      return false;
+    at = up;
+  }
 }

@@ -705,6 +705,10 @@ void default_interrupts() {
   breaking_reads = false;
 }
 
+void catch_ending_signals() {}
+
+void end_by_signal(int) {}
+
 // msvcrt's own parse of the UTF-16 command line, by the rules that the
 // narrow argv follows.
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
@@ -859,13 +863,38 @@ bool rename_directory(const char* from, const char* to) {
   return move_file(from, to, 0);
 }
 
-std::string full_path(const char* name) {
-  std::wstring w = wide(name);
-  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return name;
+namespace {
+
+// name made a full path by the system, "." and ".." resolved, or empty.
+std::wstring full_wide_path(const std::wstring& name) {
+  DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
   std::wstring full(n, L'\0');
-  n = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
-  if (n == 0) return name;
+  n = GetFullPathNameW(name.c_str(), n, &full[0], nullptr);
+  if (n == 0) return std::wstring();
   full.resize(n);
-  return narrow(full.c_str());
+  return full;
+}
+
+}  // namespace
+
+bool full_path(const char* name, std::string& path, std::string& reason) {
+  std::wstring full = full_wide_path(wide(name));
+  if (full.empty()) {
+    reason = windows_reason(GetLastError());
+    return false;
+  }
+  path = narrow(full.c_str());
+  return true;
+}
+
+// By name, letters of either case taken as one, as NTFS takes them.
+bool is_within_current_directory(const std::string& path) {
+  std::wstring here = full_wide_path(L".");
+  std::wstring at = full_wide_path(wide(path.c_str()));
+  while (!here.empty() && (here.back() == L'\\' || here.back() == L'/'))
+    here.pop_back();
+  return !here.empty() && at.size() >= here.size() &&
+         _wcsnicmp(at.c_str(), here.c_str(), here.size()) == 0 &&
+         (at.size() == here.size() || at[here.size()] == L'\\');
 }

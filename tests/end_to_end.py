@@ -2999,6 +2999,167 @@ class Export(Run):
         self.assertEqual(tree(os.path.join(self.dir, "out")),
                          self.expected("plain"))
 
+    def test_dest_with_a_trailing_separator(self):
+        # As tab completion writes it: the temporary tree goes beside DEST,
+        # not inside a DEST that is not there yet.
+        dests = ["out/", "out//"] + (["out\\"] if CRLF else [])
+        for dest in dests:
+            for empty in (False, True):
+                with self.subTest(dest=dest, empty=empty):
+                    if empty:
+                        os.mkdir(os.path.join(self.dir, "out"))
+                    r = self.export("polygon", dest)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(sorted(os.listdir(self.dir)),
+                                     ["out", "set"])
+                    self.assertEqual(tree(os.path.join(self.dir, "out")),
+                                     self.expected("polygon"))
+                    shutil.rmtree(os.path.join(self.dir, "out"))
+
+    def test_dest_inside_the_set_is_refused(self):
+        os.mkdir(os.path.join(self.set, "sub"))
+        before = sorted(os.listdir(self.dir))
+        for dest in ["set/kattis", "set/sub/kattis", "set/../set/kattis",
+                     "set/sub/../kattis", "set/sub"]:
+            with self.subTest(dest=dest):
+                r = self.export("kattis", dest)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(
+                    r.stderr.replace(b"\r\n", b"\n"),
+                    b'generator: "%s": is inside "set", the set it exports; '
+                    b"give DEST outside it\n" % dest.encode())
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                self.assertEqual(os.listdir(os.path.join(self.set, "sub")),
+                                 [])
+        self.assertEqual(sorted(os.listdir(self.set)),
+                         sorted(list(self.files) + ["sub"]))
+        os.rmdir(os.path.join(self.set, "sub"))
+        if CRLF or os.name != "posix":
+            return
+        # Through a link to the set, either way round.
+        os.symlink("set", os.path.join(self.dir, "link"))
+        for args, said in [(["-C", "link", "--export", "plain", "set/out"],
+                            b'"set/out": is inside "link"'),
+                           (["-C", "set", "--export", "plain", "link/out"],
+                            b'"link/out": is inside "set"')]:
+            with self.subTest(args=args):
+                r = self.run_tool(b"", *args)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(said, r.stderr)
+                self.assert_nothing_left(sorted(before + ["link"]))
+
+    def test_a_start_directory_that_cannot_be_named(self):
+        # Removed under the shell, or with a path too long to name: a DEST
+        # relative to it is refused, never taken in -C's directory; a full
+        # path still serves.
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX only")
+        gone = os.path.join(self.dir, "gone")
+        deep = os.path.join(self.dir, "deep")
+        step = "d" * 200
+        def removed():
+            os.mkdir(gone)
+            os.chdir(gone)
+            os.rmdir(gone)
+        def too_long():
+            os.mkdir(deep)
+            os.chdir(deep)
+            for _ in range(25):
+                os.mkdir(step)
+                os.chdir(step)
+        reasons = {removed: b"No such file or directory",
+                   too_long: b"its path is longer than 4096 bytes"}
+        for start, reason in reasons.items():
+            with self.subTest(start=start.__name__):
+                r = subprocess.run(
+                    COMMAND + ["-C", self.set, "--export", "plain", "out"],
+                    input=b"", capture_output=True, timeout=600,
+                    preexec_fn=start)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(
+                    r.stderr, b'generator: "out": the directory it is taken '
+                    b"from cannot be named (" + reason + b"), and -C leaves "
+                    b"it; give DEST as a full path\n")
+                self.assertEqual(snapshot(self.set), self.files)
+                self.assertEqual(sorted(os.listdir(self.set)),
+                                 sorted(self.files))
+        shutil.rmtree(deep)
+        full = os.path.join(self.dir, "out")
+        r = subprocess.run(COMMAND + ["-C", self.set, "--export", "plain",
+                                      full],
+                           input=b"", capture_output=True, timeout=600,
+                           preexec_fn=removed)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(tree(full), self.expected("plain"))
+
+    def test_a_stray_answer_file_far_above_the_set(self):
+        # The export costs what the check costs: its verdict, at once, and
+        # not "out of memory" from a table of every number up to the stray.
+        for number in (2000000, 2000000000):
+            with self.subTest(number=number):
+                stray = os.path.join(self.set, ".%d.out" % number)
+                with open(stray, "wb") as f:
+                    f.write(newline(b"5\n"))
+                r = self.export("plain", "out")
+                os.remove(stray)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                said = r.stderr.replace(b"\r\n", b"\n")
+                self.assertIn(b"generator: .%d.in: missing, but .%d.out is "
+                              b"here\n" % (number, number), said)
+                self.assertTrue(said.endswith(
+                    b'generator: "out": nothing exported, since the set does '
+                    b"not hold\n"), said)
+                self.assert_nothing_left(["set"])
+
+    def test_output_that_cannot_be_written_exports_nothing(self):
+        # The summary goes out before DEST goes in place: a status of 1
+        # means that nothing was exported, whatever failed.
+        if CRLF or os.name != "posix" or not os.path.exists("/dev/full"):
+            self.skipTest("POSIX, with /dev/full")
+        for verbose, stdout, stderr, said in [
+                ([], "/dev/full", None,
+                 b"generator: standard output: No space left on device; "
+                 b'nothing exported to "out"\n'),
+                (["-v"], None, "/dev/full", b"")]:
+            with self.subTest(stdout=stdout, stderr=stderr):
+                with contextlib.ExitStack() as files:
+                    out = stdout and files.enter_context(open(stdout, "wb"))
+                    err = stderr and files.enter_context(open(stderr, "wb"))
+                    r = subprocess.run(
+                        COMMAND + verbose + ["-C", "set", "--export", "plain",
+                                             "out"],
+                        cwd=self.dir, input=b"", timeout=600,
+                        stdout=out or subprocess.PIPE,
+                        stderr=err or subprocess.PIPE)
+                self.assertEqual(r.returncode, 1)
+                if stderr is None:
+                    self.assertEqual(r.stderr, said)
+                self.assert_nothing_left(["set"])
+
+    def test_a_closed_pipe_exports_nothing(self):
+        # "--export kattis dest | true", and "2>&1 | head -n 1" on a set
+        # that fails: SIGPIPE ends the export, as it ends any program, once
+        # the tree is removed.
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX only")
+        for damaged, where in [(False, ["stdout"]), (True, ["stderr"]),
+                               (True, ["stdout", "stderr"])]:
+            with self.subTest(damaged=damaged, where=where):
+                if damaged:
+                    self.write("set/.3.out", newline(b"5\n"))
+                read, write = os.pipe()
+                os.close(read)
+                streams = {name: write for name in where}
+                r = subprocess.run(
+                    COMMAND + ["-C", "set", "--export", "kattis", "out"],
+                    cwd=self.dir, input=b"", timeout=600,
+                    stdout=streams.get("stdout", subprocess.DEVNULL),
+                    stderr=streams.get("stderr", subprocess.PIPE))
+                os.close(write)
+                self.write("set/.3.out", self.files[".3.out"])
+                self.assertEqual(r.returncode, -signal.SIGPIPE, r.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["set"])
+
 
 def force_kernel(name):
     """Has every run of the tool use kernel name; exits with 77, skipped,

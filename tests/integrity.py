@@ -505,11 +505,41 @@ class InterruptedExport(e2e.Run):
             self.whole[names[0]] = self.files[".%d.in" % i]
             self.whole[names[1]] = self.files[".%d.out" % i]
 
-    def start(self):
+    def start(self, preexec_fn=None):
         return subprocess.Popen(
             e2e.COMMAND + ["-C", "set", "--export", "polygon", "out"],
             stdin=subprocess.DEVNULL, cwd=self.dir, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
+            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+
+    # SIGINT, SIGTERM and SIGHUP end it with 128 + the signal; every other
+    # signal a user, a pipe or a limit sends ends it by the signal itself,
+    # once the tree is removed. Only SIGKILL may leave the tree.
+    STOPS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+    ENDINGS = [signal.SIGPIPE, signal.SIGQUIT, signal.SIGALRM,
+               signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
+               signal.SIGUSR1, signal.SIGUSR2, signal.SIGTRAP, signal.SIGSYS,
+               signal.SIGABRT, signal.SIGRTMIN + 2]
+
+    def assert_whole_or_nothing(self, p, sig, err):
+        self.assertEqual(snapshot(self.set), self.files)
+        if p.returncode == 0:
+            # The signal came after the rename, or too late to stop it:
+            # the layout is whole, and the status says so.
+            self.assertEqual(err, b"")
+            self.assertEqual(sorted(os.listdir(self.dir)), ["out", "set"])
+            self.assertEqual(e2e.tree(os.path.join(self.dir, "out")),
+                             self.whole)
+            shutil.rmtree(os.path.join(self.dir, "out"))
+            return
+        # Before the signal was caught, or once the export had begun:
+        # nothing beside the set either way.
+        self.assertIn(p.returncode,
+                      [-sig, 128 + sig] if sig in self.STOPS else [-sig], err)
+        if p.returncode != -sig or err:
+            self.assertTrue(err.endswith(
+                b'generator: interrupted; nothing was exported to "out"\n'),
+                err)
+        self.assertEqual(os.listdir(self.dir), ["set"])
 
     @posix_only
     def test_whole_or_nothing(self):
@@ -520,40 +550,36 @@ class InterruptedExport(e2e.Run):
         duration = time.monotonic() - begin
         shutil.rmtree(os.path.join(self.dir, "out"))
         rng = random.Random(3)
-        for attempt in range(12):
-            sig = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP][attempt % 3]
+        signals = self.STOPS * 4 + self.ENDINGS * 2
+        for attempt, sig in enumerate(signals):
             with self.subTest(attempt=attempt, sig=sig):
                 p = self.start()
                 time.sleep(rng.uniform(0, duration))
                 p.send_signal(sig)
                 _, err = p.communicate(timeout=600)
-                self.assertEqual(snapshot(self.set), self.files)
-                if p.returncode == 0:
-                    # The signal came after the rename, or too late to stop
-                    # it: the layout is whole.
-                    self.assertEqual(err, b"")
-                    self.assertEqual(sorted(os.listdir(self.dir)),
-                                     ["out", "set"])
-                    self.assertEqual(e2e.tree(os.path.join(self.dir, "out")),
-                                     self.whole)
-                    shutil.rmtree(os.path.join(self.dir, "out"))
-                    continue
-                if p.returncode == -sig and "out" in os.listdir(self.dir):
-                    # The signal came after the rename, once the export
-                    # had let the signals be again, as the run ended: the
-                    # layout is whole.
-                    self.assertEqual(e2e.tree(os.path.join(self.dir, "out")),
-                                     self.whole)
-                    shutil.rmtree(os.path.join(self.dir, "out"))
-                    continue
-                # Before the signal was caught, or once the export had
-                # begun: nothing beside the set either way.
-                if p.returncode != -sig:
-                    self.assertEqual(p.returncode, 128 + sig, err)
-                    self.assertTrue(err.endswith(
-                        b"generator: interrupted; nothing was exported to "
-                        b'"out"\n'), err)
-                self.assertEqual(os.listdir(self.dir), ["set"])
+                self.assert_whole_or_nothing(p, sig, err)
+
+    @posix_only
+    def test_a_cpu_time_limit(self):
+        # ulimit -t: SIGXCPU once the process has had a second of processor
+        # time. The time spent before the exec counts, so that most of the
+        # second is spent first and the rest lands in the export.
+        rng = random.Random(5)
+        landed = 0
+        for attempt in range(6):
+            left = rng.uniform(0.02, 0.4)
+            def limit():
+                resource.setrlimit(resource.RLIMIT_CPU,
+                                   (1, resource.RLIM_INFINITY))
+                while sum(os.times()[:2]) < 1 - left:
+                    pass
+            with self.subTest(attempt=attempt, left=left):
+                p = self.start(limit)
+                _, err = p.communicate(timeout=600)
+                self.assert_whole_or_nothing(p, signal.SIGXCPU, err)
+                landed += p.returncode == -signal.SIGXCPU
+        if landed == 0:
+            self.skipTest("the limit came after every export ended")
 
 
 class Edges(e2e.Run):
@@ -828,6 +854,43 @@ class Edges(e2e.Run):
                     self.assertIn((r.returncode, r.stdout, r.stderr), [
                         out_of_memory,
                         (0, b"3 cases checked, all hold\n", b"")], args)
+
+    @posix_only
+    def test_an_export_out_of_memory_leaves_nothing(self):
+        # Memory that runs out once the temporary tree is begun: the tree is
+        # removed before the tool says so, and DEST is whole or not there.
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve more than these limits")
+        batch = [(100, 5), (3, 524288), (100099, 3000000)] + [
+            (n, 3) for n in range(20, 300)]
+        self.generate(batch, 4)
+        os.mkdir(os.path.join(self.dir, "set"))
+        for name in os.listdir(self.dir):
+            if name != "set":
+                os.rename(os.path.join(self.dir, name),
+                          os.path.join(self.dir, "set", name))
+        files = snapshot(os.path.join(self.dir, "set"))
+        outcomes = set()
+        for limit in range(6 << 20, 40 << 20, 256 << 10):
+            def low():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            with self.subTest(limit=limit):
+                if self.run_with(None, ["--help"], low).returncode != 0:
+                    continue  # too little to start at all
+                r = self.run_with(None, ["-C", "set", "--export", "plain",
+                                         "out"], low)
+                self.assertEqual(snapshot(os.path.join(self.dir, "set")),
+                                 files)
+                outcomes.add(r.returncode)
+                if r.returncode == 0:
+                    self.assertEqual(len(os.listdir(os.path.join(
+                        self.dir, "out"))), 2 * len(batch))
+                    shutil.rmtree(os.path.join(self.dir, "out"))
+                else:
+                    self.assertEqual((r.returncode, r.stderr[-25:]),
+                                     (1, b"generator: out of memory\n"))
+                self.assertEqual(os.listdir(self.dir), ["set"])
+        self.assertEqual(outcomes, {0, 1})
 
     @posix_only
     def test_a_low_descriptor_limit_is_no_verdict(self):
