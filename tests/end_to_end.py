@@ -2748,7 +2748,7 @@ class Recipe(Run):
     def test_a_set_with_crlf_line_ends_is_named_with_them(self):
         # The words said are a command that writes the set again.
         batch = [(12, 5), (100000, 40), (30, 10), (1, 2), (7, 1), (6, 6)]
-        for line_end, word in (("crlf", " --line-ends crlf"),
+        for line_end, word in (("crlf", "" if CRLF else " --line-ends crlf"),
                                ("lf", " --line-ends lf" if CRLF else "")):
             with self.subTest(line_end=line_end):
                 self.clear()
