@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_internal.h"
 #include "test_dir.h"
 
 namespace fs = std::filesystem;
@@ -252,7 +253,9 @@ class Counting : public CaseCopies {
   bool start(long long, const int*, size_t, FILE*) override { return true; }
   Copy* open_input(int i, int) override {
     opened++;
-    if (i == at_) raise(SIGINT);
+    // As the signal handler, or on Windows the console's handler thread,
+    // notes Ctrl-C.
+    if (i == at_) note_interrupt(SIGINT);
     return nullptr;
   }
   void close_input(int, int) override {}
