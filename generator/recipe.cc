@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,6 +87,30 @@ std::vector<uint64_t> offsets_of(const std::vector<Case>& cases) {
 // Whether a case's head holds all its random values that a seed decides.
 bool whole_head(const CaseHead& h) {
   return h.c.n <= 1 || static_cast<int64_t>(h.draws.size()) == case_draws(h.c);
+}
+
+// Whether a case's head stops short of the values it should hold, at a
+// value that is not well-formed or out of range: a fault, not a long case.
+bool cut_head(const CaseHead& h) {
+  return h.c.n > 1 && static_cast<int64_t>(h.draws.size()) <
+                          std::min<int64_t>(kHeadDraws, case_draws(h.c));
+}
+
+// What the heads of the given cases say about the seed, in bits: a value
+// of n is log2 n bits of the draw, at most 15. Words that name a seed or
+// a shift from a few values alone would fit a hand edit as well as a
+// seed: they need well over the seed's 31 bits.
+constexpr double kBitsToName = 31 + 20;
+double bits_of(const std::vector<CaseHead>& heads,
+               const std::vector<size_t>& which) {
+  double bits = 0;
+  for (size_t k : which) {
+    const CaseHead& h = heads[k];
+    if (h.c.n > 1)
+      bits += static_cast<double>(h.draws.size()) *
+              std::log2(std::min(h.c.n, kRandMax + 1));
+  }
+  return bits;
 }
 
 // The highest bit of the seed that a case's values depend on, or -1.
@@ -404,12 +429,21 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
   } else {
     // Every seed that makes the heads writes what the one gated writes,
     // or has failed on its own files: none writes the set.
-    const char* said = seeds.count == 0 ? " comes nearest\n"
-                       : values_proved  ? " writes its random values\n"
-                                        : " writes the first random values of "
-                                          "every case\n";
-    put_text(err, "generator: no seed writes this set exactly; " +
-                      seed_word(recipe.seed) + said);
+    bool cut = false, drawn = false;
+    for (const CaseHead& h : set.heads) {
+      cut = cut || cut_head(h);
+      drawn = drawn || case_reach(h.c) >= 0;
+    }
+    const char* said = seeds.count == 0 || cut ? " comes nearest\n"
+                       : values_proved         ? " writes its random values\n"
+                                       : " writes the first random values of "
+                                         "every case\n";
+    // A fault before any value of the set was read: no seed to name.
+    if (cut && drawn && seeds.count == kEverySeed)
+      std::fputs("generator: no seed writes this set exactly\n", err);
+    else
+      put_text(err, "generator: no seed writes this set exactly; " +
+                        seed_word(recipe.seed) + said);
   }
   return status;
 }
@@ -427,13 +461,23 @@ void explain_seed(const Recipe& recipe, FILE* err) {
   std::vector<size_t> matched;  // of those after the first that differs,
                                 // the ones whose header is the batch's
   uint64_t set_draws = 0;       // as the set's headers have them
+  std::vector<size_t> every(cases.size());
+  std::vector<char> read_ok(cases.size());
+  bool ends_alike = true;
+  LineEnd first_end = LineEnd::kLf;
   for (size_t k = 0; k < cases.size(); k++) {
     const Case& c = cases[k];
     CaseHead& h = set.heads[k];
     LineEnd end;
     std::string problem;
     const bool read = read_head(static_cast<int>(k) + 1, h, end, problem);
-    if (read) set_draws += static_cast<uint64_t>(case_draws(h.c));
+    every[k] = k;
+    read_ok[k] = read;
+    if (read) {
+      set_draws += static_cast<uint64_t>(case_draws(h.c));
+      if (k == 0) first_end = end;
+      ends_alike = ends_alike && end == first_end;
+    }
     if (case_reach(c) >= 0) drawing.push_back(k);
     if (!read || h.c.n != c.n || h.c.m != c.m) {
       // A header not the batch's differs too, and its values cannot be
@@ -457,19 +501,17 @@ void explain_seed(const Recipe& recipe, FILE* err) {
     }
   }
   if (differing == 0) return;
-  if (headers_match) {
-    // Another seed, whose values are those of every file: not one that
-    // gives what recipe.seed gives.
+  if (headers_match && ends_alike &&
+      bits_of(set.heads, drawing) >= kBitsToName) {
+    // The one seed whose values are those of the heads, where it is not
+    // recipe.seed's: named where it writes every case input file.
     const Seeds seeds = seeds_of(set);
-    if (seeds.count > 0 && seeds.count < kEverySeed) {
-      for (size_t k = 0; k < seeds.classes.size() && k < kSeedsNamed; k++) {
-        const uint32_t low = seeds.classes[k];
-        if (agree_on(low, recipe.seed, seeds.reach)) continue;
-        if (!writes_cases(low, cases, set.offsets, drawing)) continue;
-        put_text(err, "generator: written with " + seed_word(low) + ", not " +
-                          std::to_string(recipe.seed) + "\n");
-        return;
-      }
+    if (seeds.count == class_size(seeds.reach) &&
+        !agree_on(seeds.classes[0], recipe.seed, seeds.reach) &&
+        writes_cases(seeds.classes[0], cases, set.offsets, every)) {
+      put_text(err, "generator: written with " + seed_word(seeds.classes[0]) +
+                        ", not " + std::to_string(recipe.seed) + "\n");
+      return;
     }
   }
   if (same_after) return;
@@ -482,10 +524,18 @@ void explain_seed(const Recipe& recipe, FILE* err) {
       "values\n";
   if (matched.empty()) {
     // Every case that differs has a header that is not the batch's: the
-    // batch has changed from there on.
-    if (differing >= 2) put_text(err, run_on);
+    // batch has changed from there on, where some of them are headers
+    // the batch has in other places.
+    bool moved = false;
+    for (size_t k = static_cast<size_t>(first_differs); k < cases.size(); k++)
+      for (size_t j = 0; read_ok[k] && !moved && j < cases.size(); j++)
+        moved = j != k && cases[j].n == set.heads[k].c.n &&
+                cases[j].m == set.heads[k].c.m;
+    if (differing >= 2 && moved) put_text(err, run_on);
     return;
   }
+  // Too few values to tell a shift, or another seed, from a hand edit.
+  if (bits_of(set.heads, matched) < kBitsToName) return;
   // The first case whose header is the batch's, whose values differ, and
   // whose head tells where the generator was when they began.
   Rng start;
@@ -515,13 +565,24 @@ void explain_seed(const Recipe& recipe, FILE* err) {
   }
   // Or the seed that writes them where they are: a run of the batch with
   // recipe.seed stopped partway, among the cases of a run with that seed.
-  if (matched.size() != static_cast<size_t>(differing)) return;
+  // Each case from the first that differs on is the other seed's, and
+  // each before it recipe.seed's, some of them drawing values: file by
+  // file, and of one kind of line end, as one run writes them.
+  if (matched.size() != static_cast<size_t>(differing) || !ends_alike) return;
+  const auto first = every.begin() + first_differs;
+  const std::vector<size_t> before(every.begin(), first),
+      after(first, every.end());
+  if (!std::any_of(before.begin(), before.end(),
+                   [&](size_t k) { return case_reach(cases[k]) >= 0; }))
+    return;
   const StateMap back = state_map(-static_cast<int64_t>(offset));
   int reach = -1;
   for (size_t k : matched) reach = std::max(reach, case_reach(cases[k]));
   const uint32_t other = (back.mul * start.state + back.add) &
                          static_cast<uint32_t>((uint64_t{2} << reach) - 1);
-  if (!writes_cases(other, cases, set.offsets, matched)) return;
+  if (!writes_cases(other, cases, set.offsets, after) ||
+      !writes_cases(recipe.seed, cases, set.offsets, before))
+    return;
   put_text(err, "generator: from case " + from + " on, the cases are what " +
                     seed_word(other) + " writes, and those before it what " +
                     seed_word(recipe.seed) +

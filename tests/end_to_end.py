@@ -2786,6 +2786,73 @@ class Recipe(Run):
             self.assertNotIn(b"written with", r.stderr)
             self.assertNotIn(b"run on", r.stderr)
 
+    def edit_value(self, name, k, value):
+        """Sets the k-th value (from 1) of a case input file."""
+        with open(os.path.join(self.dir, name), "rb") as f:
+            head, values = f.read().split(b"\n", 1)
+        values = values.split(b" ")
+        values[k - 1] = value
+        self.write(name, head + b"\n" + b" ".join(values))
+
+    def test_a_fault_among_the_first_values(self):
+        # A value that is not one (0, or above n) ends what a head holds:
+        # the seed that makes the rest is the nearest, and where no value
+        # was read before the fault, no seed is named.
+        rows = [
+            ([(97, 10), (50, 10)], 1, b"0",
+             "--seed 42 comes nearest\n"),
+            ([(97, 10), (50, 10)], 2, b"98", "--seed 42 comes nearest\n"),
+            ([(97, 10), (50, 10)], 2, b"x", "--seed 42 comes nearest\n"),
+            ([(97, 10)], 1, b"0", None),
+        ]
+        for batch, k, value, said in rows:
+            with self.subTest(batch=batch, k=k, value=value):
+                self.clear()
+                self.generate(batch, 42)
+                self.edit_value(".1.in", k, value)
+                code, out, err = self.recipe()
+                self.assertEqual((code, out), (1, batch_text(batch)), err)
+                last = err.splitlines()[-1] + "\n"
+                if said is None:
+                    self.assertEqual(
+                        last, "generator: no seed writes this set exactly\n")
+                else:
+                    self.assertEqual(last, "generator: no seed writes this set "
+                                     "exactly; " + said)
+
+    def test_words_that_a_hand_edit_does_not_earn(self):
+        # A hand edit, not another seed: where few values are read, where
+        # a file without random values changed, where the line ends mix,
+        # or where the batch is another one altogether.
+        rows = [
+            # batch written, seed, edit, batch checked, seed checked
+            ([(12, 3), (97, 10)], 42,
+             lambda: self.write(".1.in", b"12 3\n3 5 6 "), None, 43),
+            ([(97, 10)] * 3, 5,
+             lambda: self.write(".2.in", model([(97, 10)] * 3, 5)[".2.in"]
+                                .replace(b"\n", b"\r\n", 1)), None, 6),
+            ([(97, 3)], 5, lambda: self.edit_value(".1.in", 2, b"80"), None,
+             5),
+            ([(50, 5), (60, 5)], 9, None, [(97, 10), (97, 10)], 9),
+        ] + [
+            ([(97, 10), (99991, 2)], seed,
+             lambda: self.edit_value(".2.in", 2, b"%d" % (
+                 (int(values_of(open(os.path.join(self.dir, ".2.in"),
+                                     "rb").read())[1]) + 1000) % 99991 + 1)),
+             None, seed) for seed in range(1, 41)
+        ]
+        for written, seed, edit, checked, against in rows:
+            with self.subTest(written=written, seed=seed):
+                self.clear()
+                self.generate(written, seed)
+                if edit is not None:
+                    edit()
+                r = self.run_tool(batch_text(checked or written), "--check",
+                                  "--seed", str(against))
+                self.assertEqual(r.returncode, 1)
+                for words in (b"written with", b"run on", b"from case"):
+                    self.assertNotIn(words, r.stderr)
+
     def test_the_gate_says_what_a_run_stopped_partway_leaves(self):
         # Cases 3 on written with seed 20, those before with 10: a run of
         # the batch with seed 10 stopped partway among seed 20's cases.
