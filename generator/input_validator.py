@@ -134,7 +134,7 @@ def validate(data):
                       "with LF alone" % (line, column))
     header_end = data.find(b"\n")
     header = data if header_end < 0 else data[:header_end]
-    fields = header.split(b" ")
+    fields = header.split(b" ", 2)  # a third field is one too many
     if len(fields) != 2 or not all(fields):
         raise Refused("line 1: the header is %s, must be n and m parted "
                       "by one space" % quoted(header))

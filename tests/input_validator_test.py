@@ -147,6 +147,8 @@ FAULTS = [
     ("a tab between values", b"12 3\n3\t4 6\n",
      r'line 2: the 1st value is "3\\x094"'),
     ("a header of one number", b"12\n", r"line 1: the header"),
+    ("a header of three numbers", b"12 3 3\n3 4 6\n",
+     r'line 1: the header is "12 3 3"'),
     ("a leading zero in a value", b"12 3\n3 04 6\n",
      r'line 2: the 2nd value is "04", .*leading zero'),
     ("a leading zero in n", b"012 3\n3 4 6\n",
@@ -270,6 +272,32 @@ class Refuses(unittest.TestCase):
         trailing = data[:-1] + b" \n"
         with self.assertRaisesRegex(module.Refused, "before the line end"):
             module.validate(trailing)
+
+
+    @unittest.skipUnless(hasattr(os, "fork"), "limits a child's memory")
+    def test_long_lines_in_little_memory(self):
+        # 40 MB lines that split into 4·10^7 fields, refused within 250 MB
+        # of address space, as a judge may give its validator; a list of
+        # their fields would take 320 MB.
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (250 << 20, 250 << 20))
+        big = 40 * 10**6
+        for data, said in [
+                (b"1" + b" " * big + b"2\n", "line 1: the header is"),
+                (b"5 1\n" + b" " * big + b"\n",
+                 "line 2: a space before the 1st value"),
+                (b"5 1\n1" + b" " * big + b"\n",
+                 "line 2: two spaces after the 1st value"),
+                (b"5 1\n" + b"7" * big + b"\n", 'line 2: the 1st value is')]:
+            with self.subTest(said=said):
+                done = subprocess.run(
+                    [sys.executable, VALIDATOR], input=data,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    preexec_fn=limit, timeout=300)
+                self.assertEqual(done.returncode, REFUSE, done.stderr)
+                self.assertTrue(done.stderr.decode().startswith(said))
 
 
 class AgainstThePlainReading(unittest.TestCase):
