@@ -94,12 +94,15 @@ std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
       return std::string(sample ? "data/sample/" : "data/secret/") +
              padded(i, last) + (in ? ".in" : ".ans");
     case Layout::kPolygon:
-      return "tests/" + padded(i, last) + (in ? "" : ".a");
+      // As Polygon numbers them, whatever the count: two digits at the
+      // least, and no more (01 ... 99, 100), which its loaders ask for.
+      return "tests/" + padded(i, 10) + (in ? "" : ".a");
     case Layout::kHackerrank: {
       // Counted from 00, as HackerRank's own names are: two digits at
-      // the least.
+      // the least. Side by side at the top, as its upload of all cases
+      // at once takes them.
       const std::string k = padded(i - 1, last - 1 < 10 ? 10 : last - 1);
-      return in ? "input/input" + k + ".txt" : "output/output" + k + ".txt";
+      return (in ? "input" : "output") + k + ".txt";
     }
     case Layout::kCms:
       return (in ? "input." : "output.") + padded(i, last);
@@ -117,7 +120,6 @@ std::vector<std::string> layout_directories(Layout layout, bool samples) {
     case Layout::kPolygon:
       return {"tests"};
     case Layout::kHackerrank:
-      return {"input", "output"};
     case Layout::kCms:
     case Layout::kPlain:
       break;

@@ -40,7 +40,9 @@ bool parse_samples(const char* text, std::vector<CaseSpan>& spans,
 // Where case i of the cases 1..last goes in the layout, relative to its
 // top: its input file, or its answer file; in kattis's sample directory
 // where sample. The number is padded with zeros to the width of the
-// largest, so that the names sort in case order.
+// largest, so that the names sort in case order (hackerrank's to two
+// digits at the least); polygon's, as Polygon's own are, to two digits
+// and no more.
 std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
                         bool sample);
 

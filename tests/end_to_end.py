@@ -2825,11 +2825,11 @@ def layout_names(layout, i, total, sample=False):
         d = "data/sample" if sample else "data/secret"
         return "%s/%0*d.in" % (d, w, i), "%s/%0*d.ans" % (d, w, i)
     if layout == "polygon":
-        return "tests/%0*d" % (w, i), "tests/%0*d.a" % (w, i)
+        # Polygon's own numbers, whatever the count: 01 ... 99, 100.
+        return "tests/%02d" % i, "tests/%02d.a" % i
     if layout == "hackerrank":
         w = max(2, len(str(total - 1)))
-        return ("input/input%0*d.txt" % (w, i - 1),
-                "output/output%0*d.txt" % (w, i - 1))
+        return "input%0*d.txt" % (w, i - 1), "output%0*d.txt" % (w, i - 1)
     if layout == "cms":
         return "input.%0*d" % (w, i), "output.%0*d" % (w, i)
     assert layout == "plain"
