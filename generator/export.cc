@@ -94,12 +94,15 @@ std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
       return std::string(sample ? "data/sample/" : "data/secret/") +
              padded(i, last) + (in ? ".in" : ".ans");
     case Layout::kPolygon:
-      return "tests/" + padded(i, last) + (in ? "" : ".a");
+      // As Polygon numbers them, whatever the count: two digits at the
+      // least, and no more (01 ... 99, 100), which its loaders ask for.
+      return "tests/" + padded(i, 10) + (in ? "" : ".a");
     case Layout::kHackerrank: {
       // Counted from 00, as HackerRank's own names are: two digits at
-      // the least.
+      // the least. Side by side at the top, as its upload of all cases
+      // at once takes them.
       const std::string k = padded(i - 1, last - 1 < 10 ? 10 : last - 1);
-      return in ? "input/input" + k + ".txt" : "output/output" + k + ".txt";
+      return (in ? "input" : "output") + k + ".txt";
     }
     case Layout::kCms:
       return (in ? "input." : "output.") + padded(i, last);
@@ -117,7 +120,6 @@ std::vector<std::string> layout_directories(Layout layout, bool samples) {
     case Layout::kPolygon:
       return {"tests"};
     case Layout::kHackerrank:
-      return {"input", "output"};
     case Layout::kCms:
     case Layout::kPlain:
       break;
@@ -145,6 +147,21 @@ std::string parent_of(const std::string& path) {
   size_t at = base.size();
   while (at > 0 && !is_separator(base[at - 1])) at--;
   return base.substr(0, at);
+}
+
+// A case input file that holds ends in its last value's space, or, with
+// no values, in its header's LF: either way the judges' text ends in a
+// line end there.
+void end_text(Copy& copy, long long size) {
+  if (size > 0 && copy.error == 0 && !write_at(copy.fd, "\n", 1, size - 1))
+    copy.error = errno != 0 ? errno : EIO;
+}
+
+// An answer file that holds is its number, then "\n" or "\r\n" for -1:
+// the judges' text is the number and "\n".
+std::string answer_text(const char* head, size_t n) {
+  while (n > 0 && (head[n - 1] == '\n' || head[n - 1] == '\r')) n--;
+  return std::string(head, n) + "\n";
 }
 
 }  // namespace
@@ -251,13 +268,12 @@ Copy* Exporter::open_input(int i, int fd) {
   // Read again, after the system ran out of descriptors: from the start.
   close_copy(c);
   if (c.created) remove_file(name.c_str());
-  c.copy.fd = create_new_binary(name.c_str());
+  c.copy.reset(create_new_binary(name.c_str()), !request_.keep_bytes);
   if (c.copy.fd < 0) {
     note_failure(quoted_name(name) + ": " + failure_reason(errno));
     return nullptr;
   }
   c.created = true;
-  c.copy.error = 0;
   // A call more for each file: paid only where the file is large.
   if (c.opened.size >= kReserveFrom) reserve_space(c.copy.fd, c.opened.size);
   return &c.copy;
@@ -280,12 +296,15 @@ void Exporter::close_input(int i, int fd) {
     note_failure(case_name(i, CaseFile::kIn) +
                  ": changed while it was exported");
   const long long copied = size_of(c.copy.fd);
+  const long long whole = c.opened.size - c.copy.dropped();
+  if (copied == whole && c.copy.error == 0 && !request_.keep_bytes)
+    end_text(c.copy, whole);
   close_copy(c);
   if (c.copy.error != 0)
     note_failure(quoted_name(name) + ": " + failure_reason(c.copy.error));
-  else if (copied != c.opened.size)
+  else if (copied != whole)
     note_failure(quoted_name(name) + ": " + std::to_string(copied) +
-                 " bytes copied of " + std::to_string(c.opened.size));
+                 " bytes copied of " + std::to_string(whole));
 }
 
 void Exporter::answer(int i, int fd, const char* head, size_t n) {
@@ -304,7 +323,9 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
     return;
   }
   copy_of(i).answered = true;
-  bool ok = write_all(out, head, n);
+  const std::string text =
+      request_.keep_bytes ? std::string(head, n) : answer_text(head, n);
+  bool ok = write_all(out, text.data(), text.size());
   int saved = errno;
   if (!close_written(out) && ok) {
     ok = false;

@@ -2,7 +2,11 @@
 #define GENERATOR_EXPORT_H_
 
 // --export LAYOUT DEST: the set checked, and as it is read copied into a
-// new directory tree named as a judge wants the files. The tree is built
+// new directory tree named as a judge wants the files. Each file is
+// written as the judges' tools want text (unless the set's bytes are kept):
+// the header's line end LF, and the last value's space, or an answer's
+// line end, made one LF, so that every file ends in a line end and
+// nothing else differs. The tree is built
 // under a temporary name beside DEST and renamed to DEST once the check
 // holds and every file is complete; on any failure or interrupt it is
 // removed, and nothing else is written.
@@ -40,7 +44,9 @@ bool parse_samples(const char* text, std::vector<CaseSpan>& spans,
 // Where case i of the cases 1..last goes in the layout, relative to its
 // top: its input file, or its answer file; in kattis's sample directory
 // where sample. The number is padded with zeros to the width of the
-// largest, so that the names sort in case order.
+// largest, so that the names sort in case order (hackerrank's to two
+// digits at the least); polygon's, as Polygon's own are, to two digits
+// and no more.
 std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
                         bool sample);
 
@@ -52,6 +58,8 @@ std::vector<std::string> layout_directories(Layout layout, bool samples);
 struct ExportRequest {
   Layout layout = Layout::kPlain;
   std::vector<CaseSpan> samples;
+  // The set's bytes exactly, where the judges' text is written otherwise.
+  bool keep_bytes = false;
   std::string said;
   std::string path;
 };

@@ -37,23 +37,25 @@ TEST(LayoutNames, AreTheJudgesNames) {
        "data/secret/07.ans"},
       {Layout::kKattis, 1, 100, true, "data/sample/001.in",
        "data/sample/001.ans"},
+      // Polygon's own numbers, whatever the count: two digits at the
+      // least, and no more.
       {Layout::kPolygon, 3, 12, false, "tests/03", "tests/03.a"},
-      {Layout::kHackerrank, 1, 5, false, "input/input00.txt",
-       "output/output00.txt"},
-      {Layout::kHackerrank, 101, 101, false, "input/input100.txt",
-       "output/output100.txt"},
-      {Layout::kHackerrank, 100, 101, false, "input/input099.txt",
-       "output/output099.txt"},
+      {Layout::kPolygon, 1, 5, false, "tests/01", "tests/01.a"},
+      {Layout::kPolygon, 5, 5, false, "tests/05", "tests/05.a"},
+      {Layout::kPolygon, 7, 120, false, "tests/07", "tests/07.a"},
+      {Layout::kPolygon, 99, 120, false, "tests/99", "tests/99.a"},
+      {Layout::kPolygon, 100, 120, false, "tests/100", "tests/100.a"},
+      {Layout::kPolygon, 12, 100000, false, "tests/12", "tests/12.a"},
+      // Side by side at the top, counted from 00.
+      {Layout::kHackerrank, 1, 5, false, "input00.txt", "output00.txt"},
+      {Layout::kHackerrank, 101, 101, false, "input100.txt", "output100.txt"},
+      {Layout::kHackerrank, 100, 101, false, "input099.txt", "output099.txt"},
       // Exactly 100 or 1000 cases: counted from 00, the largest is 99 or
       // 999, and the width is theirs.
-      {Layout::kHackerrank, 1, 100, false, "input/input00.txt",
-       "output/output00.txt"},
-      {Layout::kHackerrank, 100, 100, false, "input/input99.txt",
-       "output/output99.txt"},
-      {Layout::kHackerrank, 1, 1000, false, "input/input000.txt",
-       "output/output000.txt"},
-      {Layout::kHackerrank, 1000, 1000, false, "input/input999.txt",
-       "output/output999.txt"},
+      {Layout::kHackerrank, 1, 100, false, "input00.txt", "output00.txt"},
+      {Layout::kHackerrank, 100, 100, false, "input99.txt", "output99.txt"},
+      {Layout::kHackerrank, 1, 1000, false, "input000.txt", "output000.txt"},
+      {Layout::kHackerrank, 1000, 1000, false, "input999.txt", "output999.txt"},
       {Layout::kCms, 9, 10, false, "input.09", "output.09"},
       {Layout::kPlain, 5, 5, false, "5.in", "5.out"},
       {Layout::kPlain, 5, 100000, false, "000005.in", "000005.out"},
@@ -66,16 +68,21 @@ TEST(LayoutNames, AreTheJudgesNames) {
   }
 }
 
-// Whatever the count, the names sort as the cases do, and no two are one.
+// Whatever the count, the names sort as the cases do, and no two are one;
+// Polygon's, which it numbers past 99 with no more padding, only up to 99
+// cases.
 TEST(LayoutNames, SortInCaseOrder) {
   for (Layout layout : kLayouts)
-    for (long long last : {1LL, 9LL, 10LL, 11LL, 100LL, 1001LL}) {
+    for (long long last : {1LL, 9LL, 10LL, 11LL, 99LL, 100LL, 1001LL}) {
       for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut}) {
         std::vector<std::string> names;
         for (int i = 1; i <= last; i++)
           names.push_back(layout_name(layout, i, last, kind, false));
-        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()))
-            << static_cast<int>(layout) << " " << last;
+        if (layout != Layout::kPolygon || last <= 99) {
+          EXPECT_TRUE(std::is_sorted(names.begin(), names.end()))
+              << static_cast<int>(layout) << " " << last;
+        }
+        std::sort(names.begin(), names.end());
         EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
       }
       EXPECT_NE(layout_name(layout, 1, last, CaseFile::kIn, false),

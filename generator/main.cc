@@ -190,6 +190,7 @@ ExportRequest export_request(const Options& o, const std::string& dest_path) {
   parse_layout(o.export_layout, request.layout);
   std::string unused;
   if (o.samples != nullptr) parse_samples(o.samples, request.samples, unused);
+  request.keep_bytes = o.keep_bytes;
   request.said = quoted_name(o.export_dest);
   request.path = dest_path;
   return request;

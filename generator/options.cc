@@ -12,7 +12,7 @@
   "                 [--seed N] < batch\n"                                     \
   "       generator [-v] [-C DIR] --check [--seed N < batch]\n"               \
   "       generator [-v] [-C DIR] --export LAYOUT DEST [--samples LIST]\n"    \
-  "                 [--seed N < batch]\n"                                     \
+  "                 [--keep-bytes] [--seed N < batch]\n"                      \
   "       generator [-v] [-C DIR] --solve FILE...\n"                          \
   "       generator [-v] [-C DIR] --recipe > batch\n"                         \
   "       generator -h | --help | --version\n"
@@ -74,16 +74,19 @@ const char kHelp[] = USAGE
     "  --export LAYOUT DEST\n"
     "                   check the set as --check does (with --seed N <\n"
     "                   batch, as the gate does) and copy it, as read,\n"
-    "                   into the new directory DEST named for a judge;\n"
-    "                   LAYOUT is kattis (data/secret/N.in, N.ans),\n"
-    "                   polygon (tests/N, N.a), hackerrank\n"
-    "                   (input/inputN.txt, output/outputN.txt from 00),\n"
-    "                   cms (input.N, output.N) or plain (N.in, N.out),\n"
-    "                   N padded with zeros; DEST must not exist or be an\n"
-    "                   empty directory, and nothing is left there unless\n"
-    "                   every case holds\n"
+    "                   into the new directory DEST named for a judge,\n"
+    "                   as the judges' tools want text: LF line ends,\n"
+    "                   each file ended by one; LAYOUT is kattis\n"
+    "                   (data/secret/N.in, N.ans), polygon (tests/N,\n"
+    "                   N.a, from 01), hackerrank (inputN.txt,\n"
+    "                   outputN.txt, from 00), cms (input.N, output.N)\n"
+    "                   or plain (N.in, N.out), N padded with zeros;\n"
+    "                   DEST must not exist or be an empty directory,\n"
+    "                   and nothing is left there unless every case holds\n"
     "  --samples LIST   with --export kattis, put the cases LIST (such as\n"
     "                   1,2 or 1-3) in data/sample instead\n"
+    "  --keep-bytes     with --export, copy each file's bytes exactly as\n"
+    "                   the set has them\n"
     "  --solve FILE...  check each hand-made case input file as --check\n"
     "                   does and print its answer as the answer file\n"
     "                   holds it: generator --solve 31.in > 31.out\n"
@@ -199,6 +202,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       std::vector<CaseSpan> spans;
       if (!parse_samples(value, spans, error)) return false;
       o.samples = value;
+    } else if (arg == "--keep-bytes") {
+      if (!once(o.keep_bytes, arg)) return false;
     } else if (arg == "--prune") {
       if (!once(o.prune, arg)) return false;
     } else if (arg == "--sync") {
@@ -252,7 +257,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (o.export_layout != nullptr) {
-    // It copies the bytes as they are, so it chooses no line ends either.
+    // Its line ends are the judges' LF, or with --keep-bytes the set's:
+    // never chosen.
     const char* other = solve               ? "--solve"
                         : recipe            ? "--recipe"
                         : o.prune           ? "--prune"
@@ -271,6 +277,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
                    : std::string("--samples: the ") + o.export_layout +
                          " layout has no place for samples; only kattis has",
            false;
+  if (o.keep_bytes && o.export_layout == nullptr)
+    return error = "--keep-bytes goes with --export", false;
   if (check && o.prune) return error = "--check takes no --prune", false;
   if ((check || solve) && o.sync)
     return error = std::string(check ? "--check" : "--solve") +

@@ -23,6 +23,7 @@ struct Options {
   const char* export_layout = nullptr;  // --export LAYOUT DEST
   const char* export_dest = nullptr;
   const char* samples = nullptr;  // --samples LIST
+  bool keep_bytes = false;        // --keep-bytes
 };
 
 extern const char kUsage[];

@@ -5,6 +5,7 @@
 // reads them into a block.
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <string_view>
 
@@ -51,10 +52,42 @@ inline Source file_source(OpenFile& f) { return Source{read_open_file, &f}; }
 // their own offset, so that a file read in pieces and out of order is
 // copied whole by being read once (--export). The first write's failure
 // is kept as its errno; later writes are not tried.
+//
+// With lf_header, a header ended by CR LF is copied ended by LF: its LF,
+// and every byte after it, is written one place earlier, over the CR.
+// Where that LF is, is seen in the reads from the file's start, which come
+// before any range past the header is read.
 struct Copy {
+  static constexpr long long kInPlace = LLONG_MAX;
+
   int fd = -1;
   std::atomic<int> error{0};
+  bool lf_header = false;
+  // The offset from which bytes are written one place earlier: kInPlace
+  // where none are, or -1 until the header's line end is seen, the first
+  // scanned bytes of the file looked through for it, the last of them
+  // before.
+  long long moved_from = -1;
+  long long scanned = 0;
+  char before = 0;
+
+  // Begun again, writing to fd.
+  void reset(int to, bool lf) {
+    fd = to;
+    error = 0;
+    lf_header = lf;
+    moved_from = lf ? -1 : kInPlace;
+    scanned = 0;
+    before = 0;
+  }
+  // How many bytes fewer the copy has than the file, once it is whole.
+  long long dropped() const {
+    return moved_from >= 0 && moved_from != kInPlace ? 1 : 0;
+  }
 };
+
+// buf's n bytes, read at pos, written to copy as above.
+void copy_range(Copy& copy, const char* buf, size_t n, long long pos);
 
 // A range [pos, end) of an open file, read at offsets, so that several
 // threads may read ranges of one descriptor at once; with copy, each

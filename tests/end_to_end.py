@@ -1042,6 +1042,11 @@ class BadInput(Run):
              "--export takes no --line-ends"),
             ("", ["--export", "plain", "out", "--recipe"], 2,
              "--export takes no --recipe"),
+            ("", ["--keep-bytes"], 2, "--keep-bytes goes with --export"),
+            ("", ["--check", "--keep-bytes"], 2,
+             "--keep-bytes goes with --export"),
+            ("", ["--export", "plain", "out", "--keep-bytes",
+                  "--keep-bytes"], 2, "--keep-bytes given twice"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
@@ -2892,15 +2897,26 @@ def layout_names(layout, i, total, sample=False):
         d = "data/sample" if sample else "data/secret"
         return "%s/%0*d.in" % (d, w, i), "%s/%0*d.ans" % (d, w, i)
     if layout == "polygon":
-        return "tests/%0*d" % (w, i), "tests/%0*d.a" % (w, i)
+        # Polygon's own numbers, whatever the count: 01 ... 99, 100.
+        return "tests/%02d" % i, "tests/%02d.a" % i
     if layout == "hackerrank":
         w = max(2, len(str(total - 1)))
-        return ("input/input%0*d.txt" % (w, i - 1),
-                "output/output%0*d.txt" % (w, i - 1))
+        return "input%0*d.txt" % (w, i - 1), "output%0*d.txt" % (w, i - 1)
     if layout == "cms":
         return "input.%0*d" % (w, i), "output.%0*d" % (w, i)
     assert layout == "plain"
     return "%0*d.in" % (w, i), "%0*d.out" % (w, i)
+
+
+def judge_text(data, answer):
+    """A case file as the judges' tools want it, from the set's file: LF
+    line ends; the header line, then the values on one line parted by
+    single spaces and ended by LF; an answer's number and LF."""
+    tokens = data.split()
+    if answer:
+        return tokens[0] + b"\n"
+    text = b" ".join(tokens[:2]) + b"\n"
+    return text + (b" ".join(tokens[2:]) + b"\n" if tokens[2:] else b"")
 
 
 def tree(top):
@@ -2931,7 +2947,8 @@ class Export(Run):
     def setUp(self):
         super().setUp()
         self.batch = self.BATCH
-        if self._testMethodName == "test_each_layout_reads_back_as_the_set":
+        if self._testMethodName in ("test_each_layout_reads_back_as_the_set",
+                                    "test_crlf_and_lf_sets_export_alike"):
             self.batch = self.BATCH + [self.LARGE]
         self.set = os.path.join(self.dir, "set")
         os.mkdir(self.set)
@@ -2942,19 +2959,60 @@ class Export(Run):
     def export(self, *args, stdin=b""):
         return self.run_tool(stdin, "-C", "set", "--export", *args)
 
-    def expected(self, layout, samples=()):
-        """The export of the set, from the set's own files."""
+    def expected(self, layout, samples=(), files=None, keep=False):
+        """The export of the set (or of files, another set of the same
+        batch), from the set's own files: as the judges want the text, or
+        with keep, the set's bytes."""
+        files = files or self.files
         total = len(self.batch)
         want = {d: None for d in {"kattis": ["data", "data/secret"] +
                                   (["data/sample"] if samples else []),
-                                  "polygon": ["tests"],
-                                  "hackerrank": ["input", "output"]}.get(
-                                      layout, [])}
+                                  "polygon": ["tests"]}.get(layout, [])}
         for i in range(1, total + 1):
             names = layout_names(layout, i, total, i in samples)
-            want[names[0]] = self.files[".%d.in" % i]
-            want[names[1]] = self.files[".%d.out" % i]
+            for name, own in zip(names, (".%d.in" % i, ".%d.out" % i)):
+                data = files[own]
+                want[name] = data if keep else judge_text(data, own[-4:] ==
+                                                          ".out")
         return want
+
+    def assert_same_tree(self, got, want):
+        """got and want, trees as tree() makes them, are one: the same
+        names, then each file's bytes, said by where they first differ
+        (a diff of a file of megabytes takes unittest minutes)."""
+        self.assertEqual(sorted(got), sorted(want))
+        for name in sorted(want):
+            a, b = got[name], want[name]
+            if a != b:
+                at = next((k for k, (x, y) in enumerate(zip(a, b)) if x != y),
+                          min(len(a), len(b)))
+                self.fail("%s: %d bytes, %d wanted, differs at %d: %r, %r "
+                          "wanted" % (name, len(a), len(b), at,
+                                      a[max(0, at - 8):at + 8],
+                                      b[max(0, at - 8):at + 8]))
+
+    def assert_same_tokens(self, dest, layout, files=None):
+        """Each file of the export at dest holds the set's tokens, split
+        on white space: the values and answers are the set's."""
+        files = files or self.files
+        got = tree(os.path.join(self.dir, dest))
+        total = len(self.batch)
+        for i in range(1, total + 1):
+            names = layout_names(layout, i, total)
+            for name, own in zip(names, (".%d.in" % i, ".%d.out" % i)):
+                self.assertTrue(name in got, "%s: not exported" % name)
+                self.assertTrue(got[name].split() == files[own].split(),
+                                "%s: not the tokens of %s" % (name, own))
+
+    def write_set(self, name, line_ends):
+        """Another set of the batch and seed, with the line ends given;
+        its files."""
+        os.mkdir(os.path.join(self.dir, name))
+        r = self.run_tool(batch_text(self.batch), "--seed", "5",
+                          "--line-ends", line_ends,
+                          cwd=os.path.join(self.dir, name))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return snapshot(os.path.join(self.dir, name))
 
     def assert_nothing_left(self, before):
         """Nothing beside the set changed: no DEST, no temporary tree."""
@@ -2974,14 +3032,62 @@ class Export(Run):
                     self.assertEqual(r.stdout.replace(b"\r\n", b"\n"),
                                      b"%d cases checked, all hold\n"
                                      % len(self.batch))
-                    self.assertEqual(tree(os.path.join(self.dir, dest)),
-                                     self.expected(layout))
+                    self.assert_same_tree(tree(os.path.join(self.dir, dest)),
+                                          self.expected(layout))
+                    self.assert_same_tokens(dest, layout)
         self.assertEqual(snapshot(self.set), self.files)
         # An edit in the export leaves the set as it was: no links.
         path = os.path.join(self.dir, "out-plain-0", "01.in")
         with open(path, "ab") as f:
             f.write(b"x")
         self.assertEqual(snapshot(self.set), self.files)
+
+    def test_crlf_and_lf_sets_export_alike(self):
+        # A set written on Windows and the Linux set of the same batch and
+        # seed are one export, with the large case read in pieces after a
+        # CR LF header; cases with no values and -1 answers among them.
+        self.assertIn((7, 0), self.batch)
+        self.assertIn(b"-1", [self.files[".%d.out" % i].strip()
+                              for i in range(1, len(self.batch) + 1)])
+        sets = {ends: self.write_set("set-" + ends, ends)
+                for ends in ("lf", "crlf")}
+        self.assertTrue(sets["crlf"][".1.in"].startswith(b"12 3\r\n"))
+        self.assertTrue(sets["lf"][".1.in"].startswith(b"12 3\n"))
+        self.assertIn(b"-1\r\n", sets["crlf"].values())
+        gate = ["--seed", "5"]
+        for layout in self.LAYOUTS:
+            for how in ([], gate):
+                with self.subTest(layout=layout, gate=bool(how)):
+                    trees = {}
+                    for ends, files in sets.items():
+                        dest = "out-%s-%s-%d" % (layout, ends, len(how))
+                        r = self.run_tool(
+                            batch_text(self.batch) if how else b"", "-C",
+                            "set-" + ends, "--export", layout, dest, *how)
+                        self.assertEqual((r.returncode, r.stderr), (0, b""))
+                        trees[ends] = tree(os.path.join(self.dir, dest))
+                        self.assert_same_tokens(dest, layout, files)
+                        shutil.rmtree(os.path.join(self.dir, dest))
+                    self.assert_same_tree(trees["crlf"], trees["lf"])
+                    self.assert_same_tree(trees["lf"], self.expected(layout))
+        # The text by hand, for one small case of each kind.
+        want = self.expected("plain")
+        self.assertEqual(want["01.in"], b"12 3\n3 4 6\n")
+        self.assertEqual(want["01.out"], b"4\n")
+        self.assertEqual(want["06.in"], b"7 0\n")
+
+    def test_keep_bytes_keeps_the_sets_bytes(self):
+        for ends in ("lf", "crlf"):
+            files = self.write_set("set-" + ends, ends)
+            for layout in self.LAYOUTS:
+                with self.subTest(layout=layout, ends=ends):
+                    dest = "out-%s-%s" % (layout, ends)
+                    r = self.run_tool(b"", "-C", "set-" + ends, "--export",
+                                      layout, dest, "--keep-bytes")
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assert_same_tree(tree(os.path.join(self.dir, dest)),
+                                          self.expected(layout, files=files,
+                                                        keep=True))
 
     def test_samples_go_to_kattis_sample_directory(self):
         r = self.export("kattis", "out", "--samples", "1-2,5")

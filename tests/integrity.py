@@ -502,8 +502,10 @@ class InterruptedExport(e2e.Run):
         self.whole = {"tests": None}
         for i in range(1, total + 1):
             names = e2e.layout_names("polygon", i, total)
-            self.whole[names[0]] = self.files[".%d.in" % i]
-            self.whole[names[1]] = self.files[".%d.out" % i]
+            self.whole[names[0]] = e2e.judge_text(self.files[".%d.in" % i],
+                                                  False)
+            self.whole[names[1]] = e2e.judge_text(self.files[".%d.out" % i],
+                                                  True)
 
     def start(self, preexec_fn=None):
         return subprocess.Popen(
