@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "input.h"
+#include "input_validator.h"
+#include "package.h"
 #include "platform.h"
 #include "quote.h"
 
@@ -149,6 +151,11 @@ std::string parent_of(const std::string& path) {
   return base.substr(0, at);
 }
 
+// A path inside DEST.
+std::string package_path(const ExportRequest& r, const std::string& name) {
+  return without_trailing_separators(r.path) + "/" + name;
+}
+
 // A case input file that holds ends in its last value's space, or, with
 // no values, in its header's LF: either way the judges' text ends in a
 // line end there.
@@ -175,12 +182,34 @@ bool Exporter::look_at_dest(FILE* err) {
     put_text(err, "generator: " + request_.said + ": " + reason + "\n");
     return false;
   }
-  if (exists && !empty) {
+  const char* folder = package_folder(request_.layout);
+  if (exists && !empty &&
+      (folder == nullptr || !is_directory(request_.path.c_str()))) {
     put_text(err, "generator: " + request_.said +
                       ": exists, and is not an empty directory; --export "
-                      "writes only a new one\n");
+                      "writes only a new one" +
+                      (folder == nullptr
+                           ? " for a layout whose files sit at DEST's top\n"
+                           : "\n"));
     return false;
   }
+  in_place_ = exists && !empty;
+  if (in_place_) {
+    // The folder replaced must be a folder, not a link to one elsewhere
+    // nor a file.
+    const std::string old = package_path(request_, folder);
+    bool there, none;
+    if (look_at_entry(old.c_str(), there, none, reason) && there &&
+        !is_directory(old.c_str())) {
+      put_text(err, "generator: " + quoted_name(old) +
+                        ": is not a folder; --export replaces only a folder\n");
+      return false;
+    }
+  }
+  validator_ =
+      request_.layout == Layout::kKattis &&
+      (!in_place_ ||
+       !is_directory(package_path(request_, "input_validators").c_str()));
   // There the export would be part of the set, which the next check reads.
   if (is_within_current_directory(request_.path) ||
       is_within_current_directory(parent_of(request_.path))) {
@@ -234,11 +263,15 @@ bool Exporter::start(long long last, const int* ins, size_t count, FILE* err) {
   // costs no more than the check's line on it.
   numbers_.assign(ins, ins + count);
   cases_.reset(new CaseCopy[count]);
-  // Beside DEST, under a name no other entry has.
+  // Beside DEST, under a name no other entry has; in a package, inside
+  // it, beside the folder it replaces, on the same file system.
   char bits[16];
   std::snprintf(bits, sizeof bits, ".%08x.tmp",
                 static_cast<unsigned>(unique_bits()));
-  std::string temp = without_trailing_separators(request_.path) + bits;
+  std::string temp =
+      (in_place_ ? package_path(request_, package_folder(request_.layout))
+                 : without_trailing_separators(request_.path)) +
+      bits;
   if (!make_directory(temp.c_str())) {
     put_text(err, "generator: " + quoted_name(temp) + ": " +
                       failure_reason(errno) + "\n");
@@ -253,6 +286,60 @@ bool Exporter::start(long long last, const int* ins, size_t count, FILE* err) {
       return true;  // the check goes on, to be reported; finish removes it
     }
     made_.push_back(name);
+  }
+  if (validator_ && !write_validator())
+    return true;  // noted; the check goes on, to be reported
+  return true;
+}
+
+// The input validator, as a program that runs by its first line.
+bool Exporter::write_validator() {
+  const std::string dir = temp_ + "/input_validators";
+  const std::string name = dir + "/validate.py";
+  if (!make_directory(dir.c_str())) {
+    note_failure(quoted_name(dir) + ": " + failure_reason(errno));
+    return false;
+  }
+  made_.push_back(dir);
+  const int fd = create_new_binary(name.c_str());
+  bool ok = fd >= 0 && write_all(fd, kInputValidator, kInputValidatorSize);
+  int saved = errno;
+  if (fd >= 0 && !close_written(fd) && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    note_failure(quoted_name(name) + ": " + failure_reason(saved));
+    return false;
+  }
+  make_executable(name.c_str());
+  return true;
+}
+
+// In a package: the folder the export wrote, with the old one's other
+// entries, swapped in for the old one, and the validator put beside it.
+bool Exporter::put_in_package() {
+  const char* folder = package_folder(request_.layout);
+  const std::string fresh = temp_ + "/" + folder;
+  const std::string old = package_path(request_, folder);
+  const std::string aside = temp_ + "/old";
+  std::string error;
+  if (is_directory(old.c_str()) &&
+      !keep_entries(request_.layout, old, fresh, error)) {
+    note_failure(error);
+    return false;
+  }
+  const std::string validators = package_path(request_, "input_validators");
+  const std::string made = temp_ + "/input_validators";
+  if (validator_ && !rename_new(made.c_str(), validators.c_str())) {
+    note_failure(quoted_name(validators) + ": " + failure_reason(errno));
+    return false;
+  }
+  if (!swap_in(fresh, old, aside)) {
+    note_failure(quoted_name(old) +
+                 ": cannot put the export in place: " + failure_reason(errno));
+    if (validator_) rename_directory(validators.c_str(), made.c_str());
+    return false;
   }
   return true;
 }
@@ -341,6 +428,18 @@ void Exporter::close_copies() {
 
 bool Exporter::remove_tree(FILE* err) {
   close_copies();
+  if (in_place_) {
+    // Inside a package, beside its folder: the tree holds copies of the
+    // old folder's other entries, or the old folder itself, as well as
+    // what the export wrote; all of it goes.
+    std::string reason;
+    if (remove_directory_tree(temp_, reason)) return true;
+    put_text(err, "generator: " + quoted_name(temp_) +
+                      ": cannot remove it: " + reason + "\n");
+    return false;
+  }
+  if (validator_)
+    remove_file((temp_ + "/input_validators/validate.py").c_str());
   for (size_t k = 0; k < numbers_.size(); k++) {
     if (cases_[k].created)
       remove_file(path(numbers_[k], CaseFile::kIn).c_str());
@@ -380,9 +479,17 @@ int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
   // again after it.
   if (!temp_.empty() && check_status == 0 && going() &&
       said_all(out, err, verbose) && going()) {
-    if (rename_directory(temp_.c_str(), request_.path.c_str())) return 0;
-    note_failure(request_.said +
-                 ": cannot put the export in place: " + failure_reason(errno));
+    if (in_place_) {
+      if (put_in_package()) {
+        remove_tree(err);  // the old folder, now under temp_
+        return 0;
+      }
+    } else if (rename_directory(temp_.c_str(), request_.path.c_str())) {
+      return 0;
+    } else {
+      note_failure(request_.said + ": cannot put the export in place: " +
+                   failure_reason(errno));
+    }
   }
   if (!temp_.empty()) remove_tree(err);
   if (int sig = interrupt_signal()) {

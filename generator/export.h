@@ -71,9 +71,10 @@ class Exporter : public CaseCopies {
   explicit Exporter(ExportRequest request) : request_(std::move(request)) {}
   ~Exporter() override;
 
-  // DEST must not exist or be an empty directory, nor lie inside the set,
-  // the current directory; false, having said why on err, where it is
-  // anything else.
+  // DEST must not exist or be an empty directory, or, for a layout whose
+  // files go in a folder of a package (package.h), be that package; nor
+  // may it lie inside the set, the current directory. False, having said
+  // why on err, where it is anything else.
   bool look_at_dest(FILE* err);
 
   // Makes the temporary tree for cases 1..last, whose input files are
@@ -113,11 +114,17 @@ class Exporter : public CaseCopies {
   bool going() const;
   void close_copy(CaseCopy& c);
   bool remove_tree(FILE* err);
+  bool write_validator();
+  bool put_in_package();
 
   ExportRequest request_;
   int status_ = 1;  // where start refuses
   long long last_ = 0;
   std::string temp_;  // empty until made
+  // DEST is a package already, whose folder the export replaces.
+  bool in_place_ = false;
+  // An input validator goes in the package: kattis's, where it has none.
+  bool validator_ = false;
   std::vector<std::string> made_;
   std::vector<int> numbers_;           // the cases with an input file, sorted
   std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order

@@ -238,9 +238,11 @@ TEST_F(Exporting, LeavesNothingWhenTheCheckFails) {
 
 TEST_F(Exporting, ReplacesAnEmptyDirectoryButNothingElse) {
   fs::create_directory(dir_ / "dest");
+  request_.layout = Layout::kPlain;
   EXPECT_EQ(export_one(), 0);
-  EXPECT_EQ(contents(dir_ / "dest/data/secret/1.in"), kInput);
+  EXPECT_EQ(contents(dir_ / "dest/1.in"), kInput);
   EXPECT_EQ(export_one(), -1);  // DEST is not empty now
+  request_.layout = Layout::kKattis;
   // Filled meanwhile: the rename fails, and the tree goes.
   fs::remove_all(dir_ / "dest");
   fs::create_directory(dir_ / "dest");

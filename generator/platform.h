@@ -317,6 +317,41 @@ bool look_at_entry(const char* name, bool& exists, bool& empty_dir,
 // with errno set.
 bool rename_directory(const char* from, const char* to);
 
+// What an entry of a directory is, taken as it stands: a link is a link,
+// whatever it names.
+enum class EntryKind { kFile, kDirectory, kLink, kOther };
+
+// Calls each for every entry below the directory top, a directory before
+// what it holds, with its path relative to top ("secret/01.in", forward
+// slashes) and its kind; links are not followed. False with reason set,
+// naming (quoted) what could not be read, where a directory cannot be listed; and
+// false, reason left as it was, where each returns false, which stops it.
+bool walk_directory(const std::string& top,
+                    const std::function<bool(const std::string& relative,
+                                             EntryKind kind)>& each,
+                    std::string& reason);
+
+// Removes the directory top and everything below it, a link as the link
+// it is. False with reason set, naming what could not be removed.
+bool remove_directory_tree(const std::string& top, std::string& reason);
+
+// Makes the new entry to a copy of from, of that kind: a file's bytes, or
+// a link's target as a link of its own (POSIX; Windows copies no link).
+// False with reason set.
+bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
+                std::string& reason);
+
+// Lets the file name be run as a program: on POSIX its execute bits, as
+// far as its read bits go; on Windows, which runs a file by its name,
+// nothing.
+void make_executable(const char* name);
+
+// Swaps two directories' names at once, where the system can (Linux's
+// renameat2 with RENAME_EXCHANGE): at no moment is either name missing.
+// False with errno set where it cannot, ENOSYS or EINVAL where the system
+// or the file system has no such call, and on Windows always.
+bool exchange_directories(const char* a, const char* b);
+
 // name as a full path, taken from the current directory where it is
 // relative, so that it names the same entry after a change of directory.
 // False, with reason set, where the current directory cannot be named

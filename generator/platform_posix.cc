@@ -25,6 +25,7 @@
 
 #include "platform.h"
 #include "platform_internal.h"
+#include "quote.h"
 
 namespace {
 
@@ -610,6 +611,155 @@ bool look_at_entry(const char* name, bool& exists, bool& empty_dir,
 // holds anything, or anything but a directory.
 bool rename_directory(const char* from, const char* to) {
   return std::rename(from, to) == 0;
+}
+
+namespace {
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+bool walk_below(const std::string& top, const std::string& prefix,
+                const std::function<bool(const std::string&, EntryKind)>& each,
+                std::string& reason) {
+  const std::string here = prefix.empty() ? top : top + "/" + prefix;
+  DIR* dir = opendir(here.c_str());
+  if (dir == nullptr) {
+    reason = quoted_name(here) + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
+    errno = 0;
+  }
+  const int listed = errno;
+  closedir(dir);
+  if (listed != 0) {
+    reason = quoted_name(here) + ": " + std::strerror(listed);
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    struct stat st;
+    if (lstat((top + "/" + relative).c_str(), &st) != 0) {
+      reason = quoted_name(top + "/" + relative) + ": " + std::strerror(errno);
+      return false;
+    }
+    const EntryKind kind = kind_of(st.st_mode);
+    if (!each(relative, kind)) return false;
+    if (kind == EntryKind::kDirectory &&
+        !walk_below(top, relative, each, reason))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool walk_directory(
+    const std::string& top,
+    const std::function<bool(const std::string&, EntryKind)>& each,
+    std::string& reason) {
+  return walk_below(top, "", each, reason);
+}
+
+bool remove_directory_tree(const std::string& top, std::string& reason) {
+  // What a directory holds goes before it: the walk names it first.
+  std::vector<std::pair<std::string, EntryKind>> entries;
+  if (!walk_directory(
+          top,
+          [&](const std::string& relative, EntryKind kind) {
+            entries.emplace_back(top + "/" + relative, kind);
+            return true;
+          },
+          reason))
+    return false;
+  // top itself last: the walk names it before nothing.
+  entries.insert(entries.begin(), {top, EntryKind::kDirectory});
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    const bool ok = e->second == EntryKind::kDirectory
+                        ? rmdir(e->first.c_str()) == 0
+                        : unlink(e->first.c_str()) == 0;
+    if (!ok) {
+      reason = quoted_name(e->first) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
+                std::string& reason) {
+  if (kind == EntryKind::kLink) {
+    std::vector<char> target(4096);
+    for (;;) {
+      const ssize_t n = readlink(from.c_str(), target.data(), target.size());
+      if (n < 0) {
+        reason = quoted_name(from) + ": " + std::strerror(errno);
+        return false;
+      }
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    target.push_back('\0');
+    if (symlink(target.data(), to.c_str()) == 0) return true;
+    reason = quoted_name(to) + ": " + std::strerror(errno);
+    return false;
+  }
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) {
+    reason = quoted_name(from) + ": " + std::strerror(errno);
+    return false;
+  }
+  const int out = create_new_binary(to.c_str());
+  bool ok = out >= 0;
+  std::string failed = to;
+  std::vector<char> buf(1 << 16);
+  while (ok) {
+    const long n = read_some(in, buf.data(), buf.size());
+    if (n <= 0) {
+      if (n < 0) failed = from;
+      ok = n == 0;
+      break;
+    }
+    ok = write_all(out, buf.data(), static_cast<size_t>(n));
+  }
+  int saved = errno;
+  close(in);
+  if (out >= 0 && !close_written(out) && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) reason = quoted_name(failed) + ": " + std::strerror(saved);
+  return ok;
+}
+
+void make_executable(const char* name) {
+  struct stat st;
+  if (stat(name, &st) != 0) return;
+  // Executable by whoever may read it.
+  const mode_t reads = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  chmod(name, (st.st_mode & 07777) | (reads >> 2));
+}
+
+bool exchange_directories(const char* a, const char* b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0;
+#else
+  (void)a;
+  (void)b;
+  errno = ENOSYS;
+  return false;
+#endif
 }
 
 bool full_path(const char* name, std::string& path, std::string& reason) {

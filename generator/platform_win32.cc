@@ -21,6 +21,7 @@
 
 #include "platform.h"
 #include "platform_internal.h"
+#include "quote.h"
 
 namespace {
 
@@ -861,6 +862,104 @@ bool rename_directory(const char* from, const char* to) {
       !remove_directory(to))
     return false;
   return move_file(from, to, 0);
+}
+
+namespace {
+
+bool walk_below(const std::string& top, const std::string& prefix,
+                const std::function<bool(const std::string&, EntryKind)>& each,
+                std::string& reason) {
+  const std::string here = prefix.empty() ? top : top + "/" + prefix;
+  WIN32_FIND_DATAW found;
+  HANDLE h =
+      FindFirstFileExW(wide((here + "/*").c_str()).c_str(), FindExInfoBasic,
+                       &found, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    reason = quoted_name(here) + ": " + windows_reason(GetLastError());
+    return false;
+  }
+  std::vector<std::pair<std::string, EntryKind>> entries;
+  do {
+    const std::string name = narrow(found.cFileName);
+    if (name == "." || name == "..") continue;
+    const DWORD a = found.dwFileAttributes;
+    entries.emplace_back(
+        name, (a & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
+              : (a & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
+                                                 : EntryKind::kFile);
+  } while (FindNextFileW(h, &found));
+  const DWORD code = GetLastError();
+  FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) {
+    reason = quoted_name(here) + ": " + windows_reason(code);
+    return false;
+  }
+  for (const auto& e : entries) {
+    const std::string relative =
+        prefix.empty() ? e.first : prefix + "/" + e.first;
+    if (!each(relative, e.second)) return false;
+    if (e.second == EntryKind::kDirectory &&
+        !walk_below(top, relative, each, reason))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool walk_directory(
+    const std::string& top,
+    const std::function<bool(const std::string&, EntryKind)>& each,
+    std::string& reason) {
+  return walk_below(top, "", each, reason);
+}
+
+bool remove_directory_tree(const std::string& top, std::string& reason) {
+  std::vector<std::pair<std::string, EntryKind>> entries;
+  if (!walk_directory(
+          top,
+          [&](const std::string& relative, EntryKind kind) {
+            entries.emplace_back(top + "/" + relative, kind);
+            return true;
+          },
+          reason))
+    return false;
+  // top itself last: the walk names it before nothing.
+  entries.insert(entries.begin(), {top, EntryKind::kDirectory});
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    const std::wstring name = wide(e->first.c_str());
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // A link to a folder goes as a folder does, one to a file as a file.
+    const bool ok =
+        e->second == EntryKind::kDirectory ? RemoveDirectoryW(name.c_str())
+        : e->second == EntryKind::kLink
+            ? RemoveDirectoryW(name.c_str()) || DeleteFileW(name.c_str())
+            : DeleteFileW(name.c_str());
+    if (!ok) {
+      reason = quoted_name(e->first) + ": " + windows_reason(GetLastError());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
+                std::string& reason) {
+  if (kind != EntryKind::kFile) {
+    reason = quoted_name(from) + ": a link, which is not copied here";
+    return false;
+  }
+  if (CopyFileW(wide(from.c_str()).c_str(), wide(to.c_str()).c_str(), TRUE))
+    return true;
+  reason = quoted_name(to) + ": " + windows_reason(GetLastError());
+  return false;
+}
+
+void make_executable(const char*) {}
+
+bool exchange_directories(const char*, const char*) {
+  errno = ENOSYS;  // no atomic swap of two folders' names here
+  return false;
 }
 
 namespace {

@@ -170,6 +170,13 @@ def model(batch, seed, line_end=None):
     return files
 
 
+# The input validator that a kattis export writes, as the program carries
+# it.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                       "generator", "input_validator.py"), "rb") as f:
+    VALIDATOR = f.read()
+
+
 def model_inputs(batch, seed):
     """The case input files that a run writes, LF: those of model(), without
     solving the cases."""
@@ -2921,15 +2928,21 @@ def judge_text(data, answer):
 
 def tree(top):
     """Every regular file under top by its path from there, with "/"
-    between names, and every directory as None."""
+    between names, and every directory as None; anything else (a FIFO,
+    which a read would wait on) as "<other>"."""
     files = {}
     for at, dirs, names in os.walk(top):
         rel = os.path.relpath(at, top).replace(os.sep, "/")
         for d in dirs:
             files[d if rel == "." else rel + "/" + d] = None
         for name in names:
-            with open(os.path.join(at, name), "rb") as f:
-                files[name if rel == "." else rel + "/" + name] = f.read()
+            path = os.path.join(at, name)
+            key = name if rel == "." else rel + "/" + name
+            if not os.path.isfile(path):
+                files[key] = "<other>"
+                continue
+            with open(path, "rb") as f:
+                files[key] = f.read()
     return files
 
 
@@ -2968,6 +2981,9 @@ class Export(Run):
         want = {d: None for d in {"kattis": ["data", "data/secret"] +
                                   (["data/sample"] if samples else []),
                                   "polygon": ["tests"]}.get(layout, [])}
+        if layout == "kattis":  # a new package has no input validator
+            want["input_validators"] = None
+            want["input_validators/validate.py"] = VALIDATOR
         for i in range(1, total + 1):
             names = layout_names(layout, i, total, i in samples)
             for name, own in zip(names, (".%d.in" % i, ".%d.out" % i)):
@@ -2975,6 +2991,111 @@ class Export(Run):
                 want[name] = data if keep else judge_text(data, own[-4:] ==
                                                           ".out")
         return want
+
+    def make_package(self, top, entries):
+        """A judge's package as a setter keeps it: entries by path, each a
+        file's bytes, or None for a folder."""
+        for name, data in sorted(entries.items()):
+            path = os.path.join(self.dir, top, name)
+            if data is None:
+                os.makedirs(path, exist_ok=True)
+            else:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data)
+
+    def test_a_package_is_rebuilt_in_place(self):
+        # The setter's package around the data: the export replaces the
+        # files an export writes in its folder, the old set's among them
+        # (case 77, an old sample), and keeps every other entry, in the
+        # folder and outside it, byte for byte.
+        own = {"problem.yaml": b"name: p\nuuid: 1\n",
+               "problem_statement/problem.en.tex": b"\\problemname{p}\n",
+               "submissions/accepted/a.py": b"print(1)\n"}
+        kept = {"data/testdata.yaml": b"grading: default\n",
+                "data/secret/hand-01.in": b"1 0\n",
+                "data/secret/hand-01.ans": b"0\n",
+                "data/secret/group/x.in": b"1 0\n"}
+        old = {"data/secret/77.in": b"1 0\n", "data/secret/77.ans": b"0\n",
+               "data/sample/01.in": b"1 0\n", "data/sample/01.ans": b"0\n"}
+        validators = {"input_validators/mine/validate.cc": b"int main(){}\n"}
+        for with_validators in (False, True):
+            with self.subTest(with_validators=with_validators):
+                shutil.rmtree(os.path.join(self.dir, "problem"),
+                              ignore_errors=True)
+                before = dict(own, **kept, **old)
+                if with_validators:
+                    before.update(validators)
+                self.make_package("problem", before)
+                r = self.export("kattis", "problem")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                want = self.expected("kattis")
+                if with_validators:  # the setter's own, left as it is
+                    del want["input_validators/validate.py"]
+                    want.update(validators)
+                    want["input_validators/mine"] = None
+                want.update(own)
+                want.update(kept)
+                # Folders stay, data/sample too, though the old samples in
+                # it were the export's.
+                want.update({"problem_statement": None, "submissions": None,
+                             "submissions/accepted": None,
+                             "data/secret/group": None, "data/sample": None})
+                self.assert_same_tree(tree(os.path.join(self.dir, "problem")),
+                                      want)
+                self.assertEqual(os.listdir(self.dir), ["set", "problem"]
+                                 if os.listdir(self.dir)[0] == "set" else
+                                 ["problem", "set"])
+
+    def test_a_polygon_package_keeps_its_own_tests_folder_entries(self):
+        self.make_package("pkg", {"problem.xml": b"<problem/>\n",
+                                  "tests/01": b"old\n", "tests/01.a": b"0\n",
+                                  "tests/13": b"old\n",
+                                  "tests/tests.desc": b"1 manual\n"})
+        r = self.export("polygon", "pkg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        want = self.expected("polygon")
+        want.update({"problem.xml": b"<problem/>\n",
+                     "tests/tests.desc": b"1 manual\n"})
+        self.assert_same_tree(tree(os.path.join(self.dir, "pkg")), want)
+
+    def test_a_package_stays_as_it_was_where_the_export_fails(self):
+        # A set that does not hold, or an entry the export cannot keep (a
+        # FIFO in the folder): the package is the old one, untouched, and
+        # no temporary folder is left in it.
+        package = {"problem.yaml": b"name: p\n", "data/secret/01.in": b"1 0\n",
+                   "data/secret/01.ans": b"0\n"}
+        for fault in ("set", "fifo"):
+            with self.subTest(fault=fault):
+                shutil.rmtree(os.path.join(self.dir, "problem"),
+                              ignore_errors=True)
+                self.make_package("problem", package)
+                if fault == "set":
+                    with open(os.path.join(self.set, ".3.out"), "wb") as f:
+                        f.write(b"99")
+                else:
+                    if not hasattr(os, "mkfifo"):
+                        self.skipTest("no FIFOs here")
+                    os.mkfifo(os.path.join(self.dir, "problem/data/pipe"))
+                before = tree(os.path.join(self.dir, "problem"))
+                r = self.export("kattis", "problem")
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(tree(os.path.join(self.dir, "problem")),
+                                 before)
+                if fault == "fifo":
+                    self.assertIn(b"pipe", r.stderr)
+                with open(os.path.join(self.set, ".3.out"), "wb") as f:
+                    f.write(self.files[".3.out"])
+
+    def test_a_layout_at_dests_top_wants_a_new_dest(self):
+        for layout in ("hackerrank", "cms", "plain"):
+            with self.subTest(layout=layout):
+                self.make_package("dest", {"mine.txt": b"x"})
+                r = self.export(layout, "dest")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"exists, and is not an empty directory", r.stderr)
+                self.assertEqual(tree(os.path.join(self.dir, "dest")),
+                                 {"mine.txt": b"x"})
 
     def assert_same_tree(self, got, want):
         """got and want, trees as tree() makes them, are one: the same

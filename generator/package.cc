@@ -1,0 +1,98 @@
+#include "package.h"
+
+#include <cerrno>
+
+#include "platform.h"
+#include "quote.h"
+
+const char* package_folder(Layout layout) {
+  switch (layout) {
+    case Layout::kKattis:
+      return "data";
+    case Layout::kPolygon:
+      return "tests";
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Whether name is digits and then the ending.
+bool numbered(const std::string& name, const std::string& ending) {
+  return name.size() > ending.size() &&
+         name.compare(name.size() - ending.size(), ending.size(), ending) ==
+             0 &&
+         all_digits(name.substr(0, name.size() - ending.size()));
+}
+
+}  // namespace
+
+bool is_export_entry(Layout layout, const std::string& relative) {
+  switch (layout) {
+    case Layout::kKattis: {
+      for (const char* dir : {"secret/", "sample/"}) {
+        const std::string d = dir;
+        if (relative.compare(0, d.size(), d) != 0) continue;
+        const std::string name = relative.substr(d.size());
+        return numbered(name, ".in") || numbered(name, ".ans");
+      }
+      return false;
+    }
+    case Layout::kPolygon:
+      return all_digits(relative) || numbered(relative, ".a");
+    default:
+      return false;
+  }
+}
+
+bool keep_entries(Layout layout, const std::string& old_folder,
+                  const std::string& new_folder, std::string& error) {
+  std::string reason;
+  const bool walked = walk_directory(
+      old_folder,
+      [&](const std::string& relative, EntryKind kind) {
+        const std::string from = old_folder + "/" + relative;
+        const std::string to = new_folder + "/" + relative;
+        if (kind == EntryKind::kDirectory) {
+          // The export's own folders are there already.
+          if (make_directory(to.c_str()) || is_directory(to.c_str()))
+            return true;
+          error = quoted_name(to) + ": " + failure_reason(errno);
+          return false;
+        }
+        if (is_export_entry(layout, relative)) return true;  // the new set's
+        if (kind == EntryKind::kOther) {
+          error = quoted_name(from) +
+                  ": not a file, a folder or a link, which the export cannot "
+                  "keep";
+          return false;
+        }
+        if (copy_entry(from, to, kind, reason)) return true;
+        error = reason;
+        return false;
+      },
+      reason);
+  if (!walked && error.empty()) error = reason;
+  return walked;
+}
+
+bool swap_in(const std::string& new_folder, const std::string& folder,
+             const std::string& aside) {
+  bool exists, empty;
+  std::string reason;
+  if (!look_at_entry(folder.c_str(), exists, empty, reason)) return false;
+  if (!exists) return rename_directory(new_folder.c_str(), folder.c_str());
+  if (exchange_directories(new_folder.c_str(), folder.c_str())) return true;
+  if (errno != ENOSYS && errno != EINVAL) return false;
+  if (!rename_directory(folder.c_str(), aside.c_str())) return false;
+  if (rename_directory(new_folder.c_str(), folder.c_str())) return true;
+  const int saved = errno;
+  rename_directory(aside.c_str(), folder.c_str());
+  errno = saved;
+  return false;
+}
