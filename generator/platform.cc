@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "platform_internal.h"
 #include "quote.h"
@@ -51,4 +53,21 @@ unsigned long long unique_bits() {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   return z ^ (z >> 31);
+}
+
+bool remove_directory_tree(const std::string& top, std::string& reason) {
+  std::vector<std::pair<std::string, EntryKind>> entries{
+      {top, EntryKind::kDirectory}};
+  if (!walk_directory(
+          top,
+          [&](const std::string& relative, EntryKind kind) {
+            entries.emplace_back(top + "/" + relative, kind);
+            return true;
+          },
+          reason))
+    return false;
+  // The walk names a directory before what it holds, and top before all.
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+    if (!remove_entry(e->first, e->second, reason)) return false;
+  return true;
 }

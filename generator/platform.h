@@ -324,8 +324,8 @@ enum class EntryKind { kFile, kDirectory, kLink, kOther };
 // Calls each for every entry below the directory top, a directory before
 // what it holds, with its path relative to top ("secret/01.in", forward
 // slashes) and its kind; links are not followed. False with reason set,
-// naming (quoted) what could not be read, where a directory cannot be listed; and
-// false, reason left as it was, where each returns false, which stops it.
+// naming (quoted) what could not be read, where a directory cannot be listed;
+// and false, reason left as it was, where each returns false, which stops it.
 bool walk_directory(const std::string& top,
                     const std::function<bool(const std::string& relative,
                                              EntryKind kind)>& each,

@@ -6,8 +6,14 @@
 
 #include <string>
 
+#include "platform.h"
+
 // Bits of this process and this moment, the seed of unique_bits.
 unsigned long long process_bits();
+
+// Removes the entry name, of that kind: a directory (empty by now), or
+// anything else as the file or link it is. False with reason set.
+bool remove_entry(const std::string& name, EntryKind kind, std::string& reason);
 
 // Notes that sig asked the run to stop; the first signal is kept. Safe in
 // a signal handler and on the console's handler thread.

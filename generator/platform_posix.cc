@@ -669,29 +669,13 @@ bool walk_directory(
   return walk_below(top, "", each, reason);
 }
 
-bool remove_directory_tree(const std::string& top, std::string& reason) {
-  // What a directory holds goes before it: the walk names it first.
-  std::vector<std::pair<std::string, EntryKind>> entries;
-  if (!walk_directory(
-          top,
-          [&](const std::string& relative, EntryKind kind) {
-            entries.emplace_back(top + "/" + relative, kind);
-            return true;
-          },
-          reason))
-    return false;
-  // top itself last: the walk names it before nothing.
-  entries.insert(entries.begin(), {top, EntryKind::kDirectory});
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    const bool ok = e->second == EntryKind::kDirectory
-                        ? rmdir(e->first.c_str()) == 0
-                        : unlink(e->first.c_str()) == 0;
-    if (!ok) {
-      reason = quoted_name(e->first) + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
+bool remove_entry(const std::string& name, EntryKind kind,
+                  std::string& reason) {
+  if ((kind == EntryKind::kDirectory ? rmdir(name.c_str())
+                                     : unlink(name.c_str())) == 0)
+    return true;
+  reason = quoted_name(name) + ": " + std::strerror(errno);
+  return false;
 }
 
 bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,

@@ -914,33 +914,18 @@ bool walk_directory(
   return walk_below(top, "", each, reason);
 }
 
-bool remove_directory_tree(const std::string& top, std::string& reason) {
-  std::vector<std::pair<std::string, EntryKind>> entries;
-  if (!walk_directory(
-          top,
-          [&](const std::string& relative, EntryKind kind) {
-            entries.emplace_back(top + "/" + relative, kind);
-            return true;
-          },
-          reason))
-    return false;
-  // top itself last: the walk names it before nothing.
-  entries.insert(entries.begin(), {top, EntryKind::kDirectory});
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    const std::wstring name = wide(e->first.c_str());
-    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-    // A link to a folder goes as a folder does, one to a file as a file.
-    const bool ok =
-        e->second == EntryKind::kDirectory ? RemoveDirectoryW(name.c_str())
-        : e->second == EntryKind::kLink
-            ? RemoveDirectoryW(name.c_str()) || DeleteFileW(name.c_str())
-            : DeleteFileW(name.c_str());
-    if (!ok) {
-      reason = quoted_name(e->first) + ": " + windows_reason(GetLastError());
-      return false;
-    }
-  }
-  return true;
+bool remove_entry(const std::string& name, EntryKind kind,
+                  std::string& reason) {
+  const std::wstring w = wide(name.c_str());
+  SetFileAttributesW(w.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // A link to a folder goes as a folder does, one to a file as a file.
+  const bool ok = kind == EntryKind::kDirectory ? RemoveDirectoryW(w.c_str())
+                  : kind == EntryKind::kLink
+                      ? RemoveDirectoryW(w.c_str()) || DeleteFileW(w.c_str())
+                      : DeleteFileW(w.c_str());
+  if (ok) return true;
+  reason = quoted_name(name) + ": " + windows_reason(GetLastError());
+  return false;
 }
 
 bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
