@@ -1418,16 +1418,26 @@ class Check(Run):
         # table of descriptors of its own; a file read in pieces that
         # turns up then is read on threads that share the process's. Whole
         # or damaged, plain or against the batch, it is said as a large
-        # file alone is, and so are the small files after it.
+        # file alone is, and so are the small files after it: one of four
+        # pieces of 4 MB, and one of two, the fewest read in pieces.
+        for m, pieces in (3000000, 4), (1700000, 2):
+            with self.subTest(m=m):
+                self.clear()
+                self.check_large_files_among_small_ones(m, pieces)
+
+    def check_large_files_among_small_ones(self, m, pieces):
         rng = random.Random(12)
         small = lambda count: [(rng.randint(1, 400), rng.randint(0, 5))
                                for _ in range(count)]
-        batch = small(600) + [(100000, 3000000)] + small(300) + [
+        batch = small(600) + [(100000, m)] + small(300) + [
             (100000, 3000000)] + small(100)
         files = self.generate(batch, 7)
         values = files[".601.in"].split(b"\n", 1)[1]
-        self.assertGreater(len(values), 16 << 20)
+        self.assertEqual(len(files[".601.in"]) >> 22, pieces)
         r = self.on_each_processor_count(b"", "--check")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = self.on_each_processor_count(batch_text(batch).encode(), "--check",
+                                         "--seed", "7")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         start = values.rindex(b" ", 0, len(values) // 2) + 1
         end = values.index(b" ", start)
