@@ -2733,10 +2733,13 @@ def force_kernel(name):
         sys.exit("GENERATOR_KERNEL=%s: %r" % (name, r))
 
 
-def main():
+def command_line(usage):
+    """Takes the command after "--" (COMMAND, CRLF) and forces the kernel
+    that --kernel names; returns the arguments left for unittest, or exits
+    with usage where the command line is not of that shape."""
     global COMMAND, CRLF
     if "--" not in sys.argv:
-        sys.exit(__doc__)
+        sys.exit(usage)
     cut = sys.argv.index("--")
     COMMAND = [os.path.abspath(a) if os.path.isfile(a) else a
                for a in sys.argv[cut + 1:]]
@@ -2744,9 +2747,15 @@ def main():
     argv = sys.argv[:cut]
     if "--kernel" in argv:
         k = argv.index("--kernel")
+        if k + 1 == len(argv):
+            sys.exit(usage)
         force_kernel(argv[k + 1])
         del argv[k:k + 2]
-    unittest.main(argv=argv, verbosity=2)
+    return argv
+
+
+def main():
+    unittest.main(argv=command_line(__doc__), verbosity=2)
 
 
 if __name__ == "__main__":
