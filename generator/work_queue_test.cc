@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -156,7 +158,10 @@ TEST(WorkQueue, EndsAtWhatTheCallerLearns) {
 // units is handed back, begun again on a thread that shares the
 // process's table, and its units and finishing run only on such threads;
 // each file is still begun once there, completes in order with its units,
-// and the window and the open files hold as ever.
+// and the window and the open files hold as ever. The workers that stop
+// for it are followed by as many that share the table, not by the caller
+// alone: the caller, given a unit of a file with more left, waits until a
+// worker has run one, which a queue that started none never lets happen.
 TEST(WorkQueue, FilesWithUnitsGoToThreadsThatShareTheTable) {
   struct OwnTables : Files {
     using Files::Files;
@@ -172,6 +177,18 @@ TEST(WorkQueue, FilesWithUnitsGoToThreadsThatShareTheTable) {
     }
     void unit(size_t slot, size_t j) override {
       if (WorkQueue::own_table()) on_own = true;
+      if (std::this_thread::get_id() != caller) {
+        std::lock_guard<std::mutex> lock(mu);
+        worker_ran_unit = true;
+        worker_ran.notify_all();
+      } else if (!caller_waited && j + 1 < in_slot[slot] % 5 + 1) {
+        // Once, and bounded, so that a queue with no worker left fails,
+        // not hangs.
+        caller_waited = true;
+        std::unique_lock<std::mutex> lock(mu);
+        worker_ran.wait_for(lock, std::chrono::seconds(20),
+                            [&] { return worker_ran_unit.load(); });
+      }
       Files::unit(slot, j);
     }
     size_t finish(size_t slot) override {
@@ -180,6 +197,11 @@ TEST(WorkQueue, FilesWithUnitsGoToThreadsThatShareTheTable) {
     }
     std::atomic<bool> began_on_own{false};
     std::atomic<bool> on_own{false};  // a unit or a finish
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mu;
+    std::condition_variable worker_ran;
+    std::atomic<bool> worker_ran_unit{false};  // set under mu
+    bool caller_waited = false;                // the caller's own
   };
   bool can = false;
   std::thread([&] { can = own_descriptor_table(); }).join();
@@ -195,6 +217,8 @@ TEST(WorkQueue, FilesWithUnitsGoToThreadsThatShareTheTable) {
           WorkQueue queue(count, open_most, f);
           take_in_order(f, queue, from, threads, run, true);
           if (HasFatalFailure()) return;
+          ASSERT_TRUE(f.worker_ran_unit)
+              << "no worker ran a unit, " << threads << " threads, run " << run;
           EXPECT_FALSE(f.on_own) << threads << " threads, run " << run;
           EXPECT_FALSE(f.too_far);
           EXPECT_FALSE(f.early);

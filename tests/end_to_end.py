@@ -1461,16 +1461,26 @@ class Check(Run):
         # table of descriptors of its own; a file read in pieces that
         # turns up then is read on threads that share the process's. Whole
         # or damaged, plain or against the batch, it is said as a large
-        # file alone is, and so are the small files after it.
+        # file alone is, and so are the small files after it: one of four
+        # pieces of 4 MB, and one of two, the fewest read in pieces.
+        for m, pieces in (3000000, 4), (1700000, 2):
+            with self.subTest(m=m):
+                self.clear()
+                self.check_large_files_among_small_ones(m, pieces)
+
+    def check_large_files_among_small_ones(self, m, pieces):
         rng = random.Random(12)
         small = lambda count: [(rng.randint(1, 400), rng.randint(0, 5))
                                for _ in range(count)]
-        batch = small(600) + [(100000, 3000000)] + small(300) + [
+        batch = small(600) + [(100000, m)] + small(300) + [
             (100000, 3000000)] + small(100)
         files = self.generate(batch, 7)
         values = files[".601.in"].split(b"\n", 1)[1]
-        self.assertGreater(len(values), 16 << 20)
+        self.assertEqual(len(files[".601.in"]) >> 22, pieces)
         r = self.on_each_processor_count(b"", "--check")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = self.on_each_processor_count(batch_text(batch).encode(), "--check",
+                                         "--seed", "7")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         start = values.rindex(b" ", 0, len(values) // 2) + 1
         end = values.index(b" ", start)
@@ -3467,10 +3477,13 @@ def force_kernel(name):
         sys.exit("GENERATOR_KERNEL=%s: %r" % (name, r))
 
 
-def main():
+def command_line(usage):
+    """Takes the command after "--" (COMMAND, CRLF) and forces the kernel
+    that --kernel names; returns the arguments left for unittest, or exits
+    with usage where the command line is not of that shape."""
     global COMMAND, CRLF
     if "--" not in sys.argv:
-        sys.exit(__doc__)
+        sys.exit(usage)
     cut = sys.argv.index("--")
     COMMAND = [os.path.abspath(a) if os.path.isfile(a) else a
                for a in sys.argv[cut + 1:]]
@@ -3478,9 +3491,15 @@ def main():
     argv = sys.argv[:cut]
     if "--kernel" in argv:
         k = argv.index("--kernel")
+        if k + 1 == len(argv):
+            sys.exit(usage)
         force_kernel(argv[k + 1])
         del argv[k:k + 2]
-    unittest.main(argv=argv, verbosity=2)
+    return argv
+
+
+def main():
+    unittest.main(argv=command_line(__doc__), verbosity=2)
 
 
 if __name__ == "__main__":

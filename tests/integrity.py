@@ -1,12 +1,12 @@
 """What a run guarantees to a data set, tried the way it breaks in use.
 
-Usage: integrity.py [unittest options] -- COMMAND...
+Usage: integrity.py [--kernel NAME] [unittest options] -- COMMAND...
 
-Runs the generator (COMMAND, as for end_to_end.py) and kills it at random
-moments, interrupts it, runs two at once, plants links and FIFOs at the names
-it writes, and points --check at hostile directories. Every case must be
-either its old pair or its new pair, or an .in whose .out is missing, and a
-rerun must leave exactly the new set.
+Runs the generator (COMMAND and --kernel as for end_to_end.py) and kills it
+at random moments, interrupts it, runs two at once, plants links and FIFOs at
+the names it writes, and points --check at hostile directories. Every case
+must be either its old pair or its new pair, or an .in whose .out is missing,
+and a rerun must leave exactly the new set.
 """
 
 import os
@@ -1208,13 +1208,7 @@ class HostileCheck(e2e.Run):
 
 
 def main():
-    if "--" not in sys.argv:
-        sys.exit(__doc__)
-    cut = sys.argv.index("--")
-    e2e.COMMAND = [os.path.abspath(a) if os.path.isfile(a) else a
-                   for a in sys.argv[cut + 1:]]
-    e2e.CRLF = e2e.COMMAND[-1].lower().endswith(".exe")
-    unittest.main(argv=sys.argv[:cut], verbosity=2)
+    unittest.main(argv=e2e.command_line(__doc__), verbosity=2)
 
 
 if __name__ == "__main__":
