@@ -271,8 +271,12 @@ bool nearest_seed(const Heads& s, uint32_t& seed) {
     for (size_t j = 0; j < heads[k].draws.size(); j++)
       draws.push_back(
           Draw{s.offsets[k] + j + 1, heads[k].c.n, heads[k].draws[j]});
+    // Only a case whose values leave one class of seeds, with bits to
+    // spare: a few values before a fault fit many seeds.
     const Seeds found = find_seeds(draws, 1);
-    if (found.count == 0 || found.count == kEverySeed) continue;
+    if (found.count != class_size(found.reach) ||
+        bits_of(heads, {k}) < kBitsToName)
+      continue;
     int made = 0;
     for (size_t j = 0; j < heads.size(); j++)
       made += !heads[j].draws.empty() &&
@@ -438,8 +442,13 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
                        : values_proved         ? " writes its random values\n"
                                        : " writes the first random values of "
                                          "every case\n";
-    // A fault before any value of the set was read: no seed to name.
-    if (cut && drawn && seeds.count == kEverySeed)
+    // A fault among a few first values, which fit many seeds: no seed
+    // to name.
+    std::vector<size_t> every(set.heads.size());
+    for (size_t k = 0; k < every.size(); k++) every[k] = k;
+    const bool pinned = seeds.count == class_size(seeds.reach) &&
+                        bits_of(set.heads, every) >= kBitsToName;
+    if (cut && drawn && seeds.count > 0 && !pinned)
       std::fputs("generator: no seed writes this set exactly\n", err);
     else
       put_text(err, "generator: no seed writes this set exactly; " +
@@ -524,13 +533,24 @@ void explain_seed(const Recipe& recipe, FILE* err) {
       "values\n";
   if (matched.empty()) {
     // Every case that differs has a header that is not the batch's: the
-    // batch has changed from there on, where some of them are headers
-    // the batch has in other places.
+    // words are true where the headers from there on are the batch's
+    // moved by a few places, as a case put in front or taken out moves
+    // them.
+    const long long total = static_cast<long long>(cases.size());
     bool moved = false;
-    for (size_t k = static_cast<size_t>(first_differs); k < cases.size(); k++)
-      for (size_t j = 0; read_ok[k] && !moved && j < cases.size(); j++)
-        moved = j != k && cases[j].n == set.heads[k].c.n &&
-                cases[j].m == set.heads[k].c.m;
+    for (long long by = -8; by <= 8 && !moved; by++) {
+      long long alike = 0;
+      bool all = by != 0;
+      for (long long k = first_differs; all && k < total; k++) {
+        const long long j = k - by;
+        if (!read_ok[static_cast<size_t>(k)] || j < 0 || j >= total) continue;
+        const Case& was = cases[static_cast<size_t>(j)];
+        const Case& is = set.heads[static_cast<size_t>(k)].c;
+        all = was.n == is.n && was.m == is.m;
+        alike += all;
+      }
+      moved = all && alike >= 2;
+    }
     if (differing >= 2 && moved) put_text(err, run_on);
     return;
   }

@@ -2820,12 +2820,16 @@ class Recipe(Run):
         # A value that is not one (0, or above n) ends what a head holds:
         # the seed that makes the rest is the nearest, and where no value
         # was read before the fault, no seed is named.
+        # The seed is named only where the values read leave it alone,
+        # with bits to spare.
         rows = [
-            ([(97, 10), (50, 10)], 1, b"0",
-             "--seed 42 comes nearest\n"),
-            ([(97, 10), (50, 10)], 2, b"98", "--seed 42 comes nearest\n"),
-            ([(97, 10), (50, 10)], 2, b"x", "--seed 42 comes nearest\n"),
+            ([(97, 10), (99991, 10)], 1, b"0", "--seed 42 comes nearest\n"),
+            ([(97, 10), (99991, 10)], 2, b"98", "--seed 42 comes nearest\n"),
+            ([(97, 10), (99991, 10)], 2, b"x", "--seed 42 comes nearest\n"),
             ([(97, 10)], 1, b"0", None),
+            ([(97, 10)], 3, b"0", None),  # 2 values: many seeds give them
+            ([(99991, 200)], 2, b"0", None),  # 1 value
+            ([(97, 10), (50, 10)], 1, b"0", None),  # 7 values of 50
         ]
         for batch, k, value, said in rows:
             with self.subTest(batch=batch, k=k, value=value):
@@ -2856,6 +2860,9 @@ class Recipe(Run):
             ([(97, 3)], 5, lambda: self.edit_value(".1.in", 2, b"80"), None,
              5),
             ([(50, 5), (60, 5)], 9, None, [(97, 10), (97, 10)], 9),
+            # Headers changed in place: one of them stands elsewhere in
+            # the batch, but nothing moved.
+            ([(97, 10)] * 3, 5, None, [(97, 10), (89, 10), (89, 10)], 5),
         ] + [
             ([(97, 10), (99991, 2)], seed,
              lambda: self.edit_value(".2.in", 2, b"%d" % (
