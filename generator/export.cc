@@ -1,6 +1,7 @@
 #include "export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "package.h"
 #include "platform.h"
 #include "quote.h"
+#include "zip_writer.h"
 
 bool parse_layout(const char* text, Layout& layout) {
   static const std::pair<const char*, Layout> kNames[] = {
@@ -133,6 +135,10 @@ namespace {
 
 constexpr long long kReserveFrom = 1 << 20;
 
+// The archive's name in the tree, until it is renamed to DEST: no name a
+// layout gives.
+constexpr char kArchive[] = "archive.zip.tmp";
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // DEST's name: any trailing separator, as tab completion writes, is not
@@ -149,6 +155,16 @@ std::string parent_of(const std::string& path) {
   size_t at = base.size();
   while (at > 0 && !is_separator(base[at - 1])) at--;
   return base.substr(0, at);
+}
+
+// Whether DEST names a zip archive: it ends in .zip, in any case.
+bool is_archive_name(const std::string& path) {
+  const std::string base = without_trailing_separators(path);
+  if (base.size() < 4 || base.size() != path.size()) return false;
+  std::string end = base.substr(base.size() - 4);
+  for (char& c : end)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".zip";
 }
 
 // A path inside DEST.
@@ -180,6 +196,12 @@ bool Exporter::look_at_dest(FILE* err) {
   std::string reason;
   if (!look_at_entry(request_.path.c_str(), exists, empty, reason)) {
     put_text(err, "generator: " + request_.said + ": " + reason + "\n");
+    return false;
+  }
+  archive_ = is_archive_name(request_.path);
+  if (archive_ && exists) {
+    put_text(err, "generator: " + request_.said +
+                      ": exists; --export writes only a new archive\n");
     return false;
   }
   const char* folder = package_folder(request_.layout);
@@ -316,6 +338,41 @@ bool Exporter::write_validator() {
   return true;
 }
 
+// The tree made an archive beside it, its entries at the archive's top
+// in the order of the cases, and renamed to DEST only where nothing is
+// there by then.
+bool Exporter::put_in_archive() {
+  std::vector<std::string> names;
+  if (validator_) names.push_back("input_validators/validate.py");
+  for (size_t k = 0; k < numbers_.size(); k++)
+    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut})
+      names.push_back(layout_name(request_.layout, numbers_[k], last_, kind,
+                                  sample(numbers_[k])));
+  const std::string archive = temp_ + "/" + kArchive;
+  const int fd = create_new_binary(archive.c_str());
+  if (fd < 0) {
+    note_failure(quoted_name(archive) + ": " + failure_reason(errno));
+    return false;
+  }
+  std::string error;
+  bool ok = write_zip(temp_, names, fd, 0, error);
+  if (!close_written(fd) && ok) {
+    ok = false;
+    error = failure_reason(errno);
+  }
+  if (!ok) {
+    note_failure(request_.said + ": " + error);
+    return false;
+  }
+  if (!going()) return false;
+  if (!rename_new(archive.c_str(), request_.path.c_str())) {
+    note_failure(request_.said +
+                 ": cannot put the export in place: " + failure_reason(errno));
+    return false;
+  }
+  return true;
+}
+
 // In a package: the folder the export wrote, with the old one's other
 // entries, swapped in for the old one, and the validator put beside it.
 bool Exporter::put_in_package() {
@@ -440,6 +497,7 @@ bool Exporter::remove_tree(FILE* err) {
   }
   if (validator_)
     remove_file((temp_ + "/input_validators/validate.py").c_str());
+  if (archive_) remove_file((temp_ + "/" + kArchive).c_str());
   for (size_t k = 0; k < numbers_.size(); k++) {
     if (cases_[k].created)
       remove_file(path(numbers_[k], CaseFile::kIn).c_str());
@@ -482,6 +540,11 @@ int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
     if (in_place_) {
       if (put_in_package()) {
         remove_tree(err);  // the old folder, now under temp_
+        return 0;
+      }
+    } else if (archive_) {
+      if (put_in_archive()) {
+        remove_tree(err);
         return 0;
       }
     } else if (rename_directory(temp_.c_str(), request_.path.c_str())) {

@@ -116,6 +116,7 @@ class Exporter : public CaseCopies {
   bool remove_tree(FILE* err);
   bool write_validator();
   bool put_in_package();
+  bool put_in_archive();
 
   ExportRequest request_;
   int status_ = 1;  // where start refuses
@@ -125,6 +126,8 @@ class Exporter : public CaseCopies {
   bool in_place_ = false;
   // An input validator goes in the package: kattis's, where it has none.
   bool validator_ = false;
+  // DEST ends in .zip: the layout goes into an archive of that name.
+  bool archive_ = false;
   std::vector<std::string> made_;
   std::vector<int> numbers_;           // the cases with an input file, sorted
   std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order

@@ -27,6 +27,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 COMMAND = []
 # The Windows build writes its case files in text mode: every line end is
@@ -3021,6 +3022,44 @@ class Export(Run):
                 with open(path, "wb") as f:
                     f.write(data)
 
+    def archive_tree(self, name):
+        """An archive's entries as tree() gives a directory's: folders as
+        None, files by their bytes; tested whole by zipfile, and by unzip
+        where it is installed."""
+        path = os.path.join(self.dir, name)
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip())
+            got = {}
+            for info in z.infolist():
+                self.assertFalse(info.filename.startswith(("/", "./")))
+                self.assertNotIn("\\", info.filename)
+                if info.is_dir():
+                    got[info.filename.rstrip("/")] = None
+                else:
+                    got[info.filename] = z.read(info)
+        if shutil.which("unzip"):
+            r = subprocess.run(["unzip", "-tq", path], capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return got
+
+    def test_an_archive_is_whole_or_nothing(self):
+        # A set that does not hold, or an archive that is there already:
+        # no archive, and nothing left beside it.
+        with open(os.path.join(self.set, ".3.out"), "wb") as f:
+            f.write(b"99")
+        r = self.export("kattis", "a.zip")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["set"])
+        with open(os.path.join(self.set, ".3.out"), "wb") as f:
+            f.write(self.files[".3.out"])
+        self.write("b.zip", b"mine")
+        r = self.export("plain", "b.zip")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"exists; --export writes only a new archive", r.stderr)
+        with open(os.path.join(self.dir, "b.zip"), "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["b.zip", "set"])
+
     def test_a_package_is_rebuilt_in_place(self):
         # The setter's package around the data: the export replaces the
         # files an export writes in its folder, the old set's among them
@@ -3173,6 +3212,16 @@ class Export(Run):
                     self.assert_same_tree(tree(os.path.join(self.dir, dest)),
                                           self.expected(layout))
                     self.assert_same_tokens(dest, layout)
+        # As an archive: its entries at the top, read back by Python's own
+        # reader (and unzip, where there is one), are the directory's.
+        for layout in self.LAYOUTS:
+            with self.subTest(layout=layout, archive=True):
+                dest = "out-%s.zip" % layout
+                r = self.export(layout, dest)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(self.archive_tree(dest),
+                                 tree(os.path.join(self.dir,
+                                                   "out-%s-0" % layout)))
         self.assertEqual(snapshot(self.set), self.files)
         # An edit in the export leaves the set as it was: no links.
         path = os.path.join(self.dir, "out-plain-0", "01.in")

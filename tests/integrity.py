@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 import end_to_end as e2e
 from end_to_end import batch_text, model, snapshot
@@ -507,9 +508,11 @@ class InterruptedExport(e2e.Run):
             self.whole[names[1]] = e2e.judge_text(self.files[".%d.out" % i],
                                                   True)
 
+    dest = "out"
+
     def start(self, preexec_fn=None):
         return subprocess.Popen(
-            e2e.COMMAND + ["-C", "set", "--export", "polygon", "out"],
+            e2e.COMMAND + ["-C", "set", "--export", "polygon", self.dest],
             stdin=subprocess.DEVNULL, cwd=self.dir, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
@@ -528,10 +531,19 @@ class InterruptedExport(e2e.Run):
             # The signal came after the rename, or too late to stop it:
             # the layout is whole, and the status says so.
             self.assertEqual(err, b"")
-            self.assertEqual(sorted(os.listdir(self.dir)), ["out", "set"])
-            self.assertEqual(e2e.tree(os.path.join(self.dir, "out")),
-                             self.whole)
-            shutil.rmtree(os.path.join(self.dir, "out"))
+            self.assertEqual(sorted(os.listdir(self.dir)),
+                             sorted([self.dest, "set"]))
+            out = os.path.join(self.dir, self.dest)
+            if self.dest.endswith(".zip"):
+                with zipfile.ZipFile(out) as z:
+                    self.assertIsNone(z.testzip())
+                    got = {i.filename.rstrip("/"): None if i.is_dir()
+                           else z.read(i) for i in z.infolist()}
+                self.assertEqual(got, self.whole)
+                os.remove(out)
+            else:
+                self.assertEqual(e2e.tree(out), self.whole)
+                shutil.rmtree(out)
             return
         # Before the signal was caught, or once the export had begun:
         # nothing beside the set either way.
@@ -539,20 +551,31 @@ class InterruptedExport(e2e.Run):
                       [-sig, 128 + sig] if sig in self.STOPS else [-sig], err)
         if p.returncode != -sig or err:
             self.assertTrue(err.endswith(
-                b'generator: interrupted; nothing was exported to "out"\n'),
-                err)
+                b'generator: interrupted; nothing was exported to "%s"\n'
+                % self.dest.encode()), err)
         self.assertEqual(os.listdir(self.dir), ["set"])
 
     @posix_only
     def test_whole_or_nothing(self):
+        self.stop_at_random(self.STOPS * 4 + self.ENDINGS * 2)
+
+    @posix_only
+    def test_an_archive_whole_or_nothing(self):
+        self.dest = "out.zip"
+        self.stop_at_random(self.STOPS * 2 + self.ENDINGS[:6])
+
+    def stop_at_random(self, signals):
         begin = time.monotonic()
         p = self.start()
         p.communicate(timeout=600)
         self.assertEqual(p.returncode, 0)
         duration = time.monotonic() - begin
-        shutil.rmtree(os.path.join(self.dir, "out"))
+        out = os.path.join(self.dir, self.dest)
+        if os.path.isdir(out):
+            shutil.rmtree(out)
+        else:
+            os.remove(out)
         rng = random.Random(3)
-        signals = self.STOPS * 4 + self.ENDINGS * 2
         for attempt, sig in enumerate(signals):
             with self.subTest(attempt=attempt, sig=sig):
                 p = self.start()
