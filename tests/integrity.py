@@ -809,6 +809,11 @@ class Edges(e2e.Run):
                     r = self.run_with(None, ["--version"], low)
                 except OSError:
                     continue  # too little to load the program at all
+                # Or room to map it, but not for the C library to set the
+                # process up: --version, which does nothing else, dies of a
+                # signal before main. A limit that small loads nothing.
+                if r.returncode == -signal.SIGSEGV and not r.stdout:
+                    continue
                 self.assertEqual(r.returncode, 0, r.stderr)
                 started.append(limit)
                 with tempfile.TemporaryDirectory() as fresh:
