@@ -3042,6 +3042,45 @@ class Export(Run):
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         return got
 
+    def test_the_exported_validator_takes_the_exported_files(self):
+        # The validator a kattis export writes accepts every case input
+        # file of the export, and refuses one changed by a byte.
+        r = self.export("kattis", "problem")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        top = os.path.join(self.dir, "problem")
+        validator = os.path.join(top, "input_validators", "validate.py")
+        secret = os.path.join(top, "data", "secret")
+        for name in sorted(os.listdir(secret)):
+            if not name.endswith(".in"):
+                continue
+            with open(os.path.join(secret, name), "rb") as f:
+                data = f.read()
+            for text, want in ((data, 42), (data[:-1], 43),
+                               (data.replace(b"\n", b"\r\n", 1), 43)):
+                with self.subTest(name=name, want=want):
+                    v = subprocess.run([sys.executable, validator],
+                                       input=text, capture_output=True)
+                    self.assertEqual(v.returncode, want, v.stderr)
+
+    def test_an_archive_of_more_entries_than_16_bits_count(self):
+        # 33,000 cases make 66,000 entries: the archive's counts need
+        # zip64, which every reader must take.
+        if CRLF:
+            self.skipTest("66,000 files take minutes under wine")
+        total = 33000
+        many = os.path.join(self.dir, "many")
+        os.mkdir(many)
+        r = self.run_tool(batch_text([(1, 0)] * total), "--seed", "1",
+                          cwd=many)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.run_tool(b"", "-C", "many", "--export", "cms", "many.zip")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got = self.archive_tree("many.zip")
+        self.assertEqual(len(got), 2 * total)
+        width = len(str(total))
+        self.assertEqual(got["input.%0*d" % (width, total)], b"1 0\n")
+        self.assertEqual(got["output.%0*d" % (width, 1)], b"0\n")
+
     def test_an_archive_is_whole_or_nothing(self):
         # A set that does not hold, or an archive that is there already:
         # no archive, and nothing left beside it.
