@@ -167,6 +167,25 @@ bool is_archive_name(const std::string& path) {
   return end == ".zip";
 }
 
+// Whether the directory dir holds at its top what the layout's folder of
+// a package holds: the export's own entries, or kattis's secret/ and
+// sample/.
+bool looks_like_folder(Layout layout, const std::string& dir) {
+  bool found = false;
+  std::string reason;
+  walk_directory(
+      dir,
+      [&](const std::string& relative, EntryKind kind) {
+        found = is_export_entry(layout, relative) ||
+                (layout == Layout::kKattis && kind == EntryKind::kDirectory &&
+                 (relative == "secret" || relative == "sample"));
+        // Only the top and what kattis's two folders hold.
+        return !found;
+      },
+      reason);
+  return found;
+}
+
 // A path inside DEST.
 std::string package_path(const ExportRequest& r, const std::string& name) {
   return without_trailing_separators(r.path) + "/" + name;
@@ -225,6 +244,14 @@ bool Exporter::look_at_dest(FILE* err) {
         !is_directory(old.c_str())) {
       put_text(err, "generator: " + quoted_name(old) +
                         ": is not a folder; --export replaces only a folder\n");
+      return false;
+    }
+    // DEST given as the folder itself (problem/data): an export into it
+    // would make a folder of the same name inside.
+    if (!there && looks_like_folder(request_.layout, request_.path)) {
+      put_text(err, "generator: " + request_.said + ": holds what a " + folder +
+                        " folder holds; give the package that holds "
+                        "it as DEST\n");
       return false;
     }
   }

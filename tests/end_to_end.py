@@ -3182,6 +3182,24 @@ class Export(Run):
                 with open(os.path.join(self.set, ".3.out"), "wb") as f:
                     f.write(self.files[".3.out"])
 
+    def test_a_packages_folder_given_as_dest_is_refused(self):
+        # problem/data for problem/, pkg/tests for pkg/: an export there
+        # would write data/data/; nothing is written.
+        for layout, package, folder in (
+                ("kattis", {"problem.yaml": b"x",
+                            "data/secret/01.in": b"1 0\n"}, "data"),
+                ("polygon", {"problem.xml": b"x", "tests/01": b"1 0\n"},
+                 "tests")):
+            with self.subTest(layout=layout):
+                self.make_package(layout, package)
+                before = tree(os.path.join(self.dir, layout))
+                r = self.export(layout, layout + "/" + folder)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"holds what a %s folder holds; give the "
+                              b"package that holds it as DEST"
+                              % folder.encode(), r.stderr)
+                self.assertEqual(tree(os.path.join(self.dir, layout)), before)
+
     def test_a_layout_at_dests_top_wants_a_new_dest(self):
         for layout in ("hackerrank", "cms", "plain"):
             with self.subTest(layout=layout):
