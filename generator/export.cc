@@ -167,23 +167,20 @@ bool is_archive_name(const std::string& path) {
   return end == ".zip";
 }
 
-// Whether the directory dir holds at its top what the layout's folder of
-// a package holds: the export's own entries, or kattis's secret/ and
-// sample/.
-bool looks_like_folder(Layout layout, const std::string& dir) {
-  bool found = false;
+// The last name of a path, without trailing separators.
+std::string last_name(const std::string& path) {
+  const std::string base = without_trailing_separators(path);
+  const size_t slash = base.find_last_of("/\\");
+  return slash == std::string::npos ? base : base.substr(slash + 1);
+}
+
+// Whether name is a regular file, not a link to one.
+bool is_regular_entry(const std::string& name) {
+  int fd;
   std::string reason;
-  walk_directory(
-      dir,
-      [&](const std::string& relative, EntryKind kind) {
-        found = is_export_entry(layout, relative) ||
-                (layout == Layout::kKattis && kind == EntryKind::kDirectory &&
-                 (relative == "secret" || relative == "sample"));
-        // Only the top and what kattis's two folders hold.
-        return !found;
-      },
-      reason);
-  return found;
+  if (open_regular(name.c_str(), fd, reason) != Open::kOk) return false;
+  close_fd(fd);
+  return true;
 }
 
 // A path inside DEST.
@@ -234,7 +231,28 @@ bool Exporter::look_at_dest(FILE* err) {
                            : "\n"));
     return false;
   }
+  // Named as the layout's folder of a package (problem/data): an export
+  // there would make a folder of that name inside it.
+  if (folder != nullptr && last_name(request_.path) == folder) {
+    put_text(err, "generator: " + request_.said + ": is named as a package's " +
+                      folder +
+                      " folder; give the package that holds it as DEST\n");
+    return false;
+  }
   in_place_ = exists && !empty;
+  // A folder of someone's that only looks like a package is not one: the
+  // package says what it is by its file.
+  const char* marker = package_marker(request_.layout);
+  if (in_place_ && marker != nullptr &&
+      !is_regular_entry(package_path(request_, marker))) {
+    put_text(err, "generator: " + request_.said +
+                      ": exists, and is neither an empty directory nor a "
+                      "package with " +
+                      marker +
+                      "; --export writes only a new one, or into "
+                      "a package\n");
+    return false;
+  }
   if (in_place_) {
     // The folder replaced must be a folder, not a link to one elsewhere
     // nor a file.
@@ -246,17 +264,11 @@ bool Exporter::look_at_dest(FILE* err) {
                         ": is not a folder; --export replaces only a folder\n");
       return false;
     }
-    // DEST given as the folder itself (problem/data): an export into it
-    // would make a folder of the same name inside.
-    if (!there && looks_like_folder(request_.layout, request_.path)) {
-      put_text(err, "generator: " + request_.said + ": holds what a " + folder +
-                        " folder holds; give the package that holds "
-                        "it as DEST\n");
-      return false;
-    }
   }
+  // With --keep-bytes the files are the set's, not the judges' text that
+  // the validator takes.
   validator_ =
-      request_.layout == Layout::kKattis &&
+      request_.layout == Layout::kKattis && !request_.keep_bytes &&
       (!in_place_ ||
        !is_directory(package_path(request_, "input_validators").c_str()));
   // There the export would be part of the set, which the next check reads.

@@ -1,6 +1,8 @@
 #include "package.h"
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "platform.h"
 #include "quote.h"
@@ -11,6 +13,17 @@ const char* package_folder(Layout layout) {
       return "data";
     case Layout::kPolygon:
       return "tests";
+    default:
+      return nullptr;
+  }
+}
+
+const char* package_marker(Layout layout) {
+  switch (layout) {
+    case Layout::kKattis:
+      return "problem.yaml";
+    case Layout::kPolygon:
+      return "problem.xml";
     default:
       return nullptr;
   }
@@ -53,6 +66,9 @@ bool is_export_entry(Layout layout, const std::string& relative) {
 bool keep_entries(Layout layout, const std::string& old_folder,
                   const std::string& new_folder, std::string& error) {
   std::string reason;
+  // Each folder, given its permissions and times once all is in it.
+  std::vector<std::pair<std::string, std::string>> folders{
+      {old_folder, new_folder}};
   const bool walked = walk_directory(
       old_folder,
       [&](const std::string& relative, EntryKind kind) {
@@ -60,8 +76,10 @@ bool keep_entries(Layout layout, const std::string& old_folder,
         const std::string to = new_folder + "/" + relative;
         if (kind == EntryKind::kDirectory) {
           // The export's own folders are there already.
-          if (make_directory(to.c_str()) || is_directory(to.c_str()))
+          if (make_directory(to.c_str()) || is_directory(to.c_str())) {
+            folders.emplace_back(from, to);
             return true;
+          }
           error = quoted_name(to) + ": " + failure_reason(errno);
           return false;
         }
@@ -72,13 +90,22 @@ bool keep_entries(Layout layout, const std::string& old_folder,
                   "keep";
           return false;
         }
-        if (copy_entry(from, to, kind, reason)) return true;
+        // The same file in its new place, as it was; else a copy of it,
+        // with its permissions and times.
+        if (link_entry(from, to, reason)) return true;
+        if (copy_entry(from, to, kind, reason)) {
+          copy_attributes(from, to, kind);
+          return true;
+        }
         error = reason;
         return false;
       },
       reason);
   if (!walked && error.empty()) error = reason;
-  return walked;
+  if (!walked) return false;
+  for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+    copy_attributes(f->first, f->second, EntryKind::kDirectory);
+  return true;
 }
 
 bool swap_in(const std::string& new_folder, const std::string& folder,

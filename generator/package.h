@@ -17,6 +17,10 @@
 // must then be new or empty.
 const char* package_folder(Layout layout);
 
+// The file that says a folder is the layout's package: kattis's
+// problem.yaml, polygon's problem.xml; nullptr for the others.
+const char* package_marker(Layout layout);
+
 // Whether relative, a path inside the layout's folder with forward
 // slashes ("secret/01.ans"), names a file that an export of the layout
 // writes, for some set: those are the export's to replace, and every

@@ -58,10 +58,14 @@ unsigned long long unique_bits() {
 bool remove_directory_tree(const std::string& top, std::string& reason) {
   std::vector<std::pair<std::string, EntryKind>> entries{
       {top, EntryKind::kDirectory}};
+  make_removable(top.c_str());
   if (!walk_directory(
           top,
           [&](const std::string& relative, EntryKind kind) {
             entries.emplace_back(top + "/" + relative, kind);
+            // Before the walk lists it.
+            if (kind == EntryKind::kDirectory)
+              make_removable(entries.back().first.c_str());
             return true;
           },
           reason))

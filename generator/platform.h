@@ -341,6 +341,21 @@ bool remove_directory_tree(const std::string& top, std::string& reason);
 bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
                 std::string& reason);
 
+// Makes the new entry to the same file as from, a hard link, where the
+// file system can (a link is linked as the link it is). False with reason
+// set where it cannot.
+bool link_entry(const std::string& from, const std::string& to,
+                std::string& reason);
+
+// Gives to what from has of its permissions and its times (POSIX; on
+// Windows nothing), for an entry kept in a new place as it was.
+void copy_attributes(const std::string& from, const std::string& to,
+                     EntryKind kind);
+
+// Lets the directory dir's entries be listed and removed by its owner, for
+// a tree that is to go whole (a read-only folder in it too).
+void make_removable(const char* dir);
+
 // Lets the file name be run as a program: on POSIX its execute bits, as
 // far as its read bits go; on Windows, which runs a file by its name,
 // nothing.

@@ -727,6 +727,29 @@ bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
   return ok;
 }
 
+bool link_entry(const std::string& from, const std::string& to,
+                std::string& reason) {
+  if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return true;
+  reason = quoted_name(to) + ": " + std::strerror(errno);
+  return false;
+}
+
+void copy_attributes(const std::string& from, const std::string& to,
+                     EntryKind kind) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return;
+  if (kind != EntryKind::kLink) chmod(to.c_str(), st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void make_removable(const char* dir) {
+  struct stat st;
+  if (lstat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+      (st.st_mode & S_IRWXU) != S_IRWXU)
+    chmod(dir, (st.st_mode & 07777) | S_IRWXU);
+}
+
 void make_executable(const char* name) {
   struct stat st;
   if (stat(name, &st) != 0) return;

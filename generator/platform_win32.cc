@@ -940,6 +940,20 @@ bool copy_entry(const std::string& from, const std::string& to, EntryKind kind,
   return false;
 }
 
+bool link_entry(const std::string& from, const std::string& to,
+                std::string& reason) {
+  if (CreateHardLinkW(wide(to.c_str()).c_str(), wide(from.c_str()).c_str(),
+                      nullptr))
+    return true;
+  reason = quoted_name(to) + ": " + windows_reason(GetLastError());
+  return false;
+}
+
+void copy_attributes(const std::string&, const std::string&, EntryKind) {}
+
+// The read-only attribute is cleared entry by entry as each is removed.
+void make_removable(const char*) {}
+
 void make_executable(const char*) {}
 
 bool exchange_directories(const char*, const char*) {

@@ -21,6 +21,7 @@ import resource
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -2999,7 +3000,7 @@ class Export(Run):
         want = {d: None for d in {"kattis": ["data", "data/secret"] +
                                   (["data/sample"] if samples else []),
                                   "polygon": ["tests"]}.get(layout, [])}
-        if layout == "kattis":  # a new package has no input validator
+        if layout == "kattis" and not keep:  # a new package has none
             want["input_validators"] = None
             want["input_validators/validate.py"] = VALIDATOR
         for i in range(1, total + 1):
@@ -3142,6 +3143,34 @@ class Export(Run):
                                  if os.listdir(self.dir)[0] == "set" else
                                  ["problem", "set"])
 
+    @unittest.skipIf(CRLF, "POSIX permissions and times")
+    def test_kept_entries_keep_their_permissions_and_times(self):
+        # A private case, a script, a read-only folder: kept as they are,
+        # their modes and times with them; and the old folder, read-only
+        # parts and all, leaves nothing behind.
+        self.make_package("problem", {
+            "problem.yaml": b"x", "data/secret/hand-01.in": b"1 0\n",
+            "data/gen.sh": b"#!/bin/sh\n", "data/ro/x.txt": b"x"})
+        top = os.path.join(self.dir, "problem")
+        modes = {"data/secret/hand-01.in": 0o600, "data/gen.sh": 0o755,
+                 "data/ro/x.txt": 0o444, "data/ro": 0o555,
+                 "data/secret": 0o750, "data": 0o751}
+        for name, mode in modes.items():
+            os.chmod(os.path.join(top, name), mode)
+        os.utime(os.path.join(top, "data/secret/hand-01.in"),
+                 (978307200, 978307200))
+        r = self.export("kattis", "problem")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for name, mode in modes.items():
+            self.assertEqual(
+                stat.S_IMODE(os.lstat(os.path.join(top, name)).st_mode), mode,
+                name)
+        self.assertEqual(os.stat(os.path.join(
+            top, "data/secret/hand-01.in")).st_mtime, 978307200)
+        self.assertEqual(sorted(os.listdir(top)),
+                         ["data", "input_validators", "problem.yaml"])
+        os.chmod(os.path.join(top, "data/ro"), 0o755)
+
     def test_a_polygon_package_keeps_its_own_tests_folder_entries(self):
         self.make_package("pkg", {"problem.xml": b"<problem/>\n",
                                   "tests/01": b"old\n", "tests/01.a": b"0\n",
@@ -3188,17 +3217,42 @@ class Export(Run):
         for layout, package, folder in (
                 ("kattis", {"problem.yaml": b"x",
                             "data/secret/01.in": b"1 0\n"}, "data"),
+                ("kattis", {"problem.yaml": b"x", "data": None}, "data"),
+                ("kattis", {"problem.yaml": b"x",
+                            "data/testdata.yaml": b"x"}, "data"),
                 ("polygon", {"problem.xml": b"x", "tests/01": b"1 0\n"},
-                 "tests")):
-            with self.subTest(layout=layout):
+                 "tests"),
+                ("polygon", {"problem.xml": b"x", "tests": None}, "tests")):
+            with self.subTest(layout=layout, package=package):
+                shutil.rmtree(os.path.join(self.dir, layout),
+                              ignore_errors=True)
                 self.make_package(layout, package)
                 before = tree(os.path.join(self.dir, layout))
                 r = self.export(layout, layout + "/" + folder)
                 self.assertEqual(r.returncode, 1)
-                self.assertIn(b"holds what a %s folder holds; give the "
-                              b"package that holds it as DEST"
+                self.assertIn(b"is named as a package's %s folder; give "
+                              b"the package that holds it as DEST"
                               % folder.encode(), r.stderr)
                 self.assertEqual(tree(os.path.join(self.dir, layout)), before)
+
+    def test_a_folder_that_is_no_package_is_left_alone(self):
+        # Someone's folder with a data/ in it, but no problem.yaml: not a
+        # package, and not written into.
+        for layout, marker in (("kattis", "problem.yaml"),
+                               ("polygon", "problem.xml")):
+            with self.subTest(layout=layout):
+                shutil.rmtree(os.path.join(self.dir, "home"),
+                              ignore_errors=True)
+                self.make_package("home", {"data/secret/1.in": b"mine",
+                                           "tests/01": b"mine"})
+                r = self.export(layout, "home")
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"nor a package with " + marker.encode(),
+                              r.stderr)
+                self.assertEqual(tree(os.path.join(self.dir, "home")), {
+                    "data": None, "data/secret": None,
+                    "data/secret/1.in": b"mine", "tests": None,
+                    "tests/01": b"mine"})
 
     def test_a_layout_at_dests_top_wants_a_new_dest(self):
         for layout in ("hackerrank", "cms", "plain"):
