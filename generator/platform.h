@@ -356,6 +356,10 @@ void copy_attributes(const std::string& from, const std::string& to,
 // a tree that is to go whole (a read-only folder in it too).
 void make_removable(const char* dir);
 
+// Whether the open file fd may be run as a program by its owner (POSIX;
+// on Windows, never).
+bool is_executable(int fd);
+
 // Lets the file name be run as a program: on POSIX its execute bits, as
 // far as its read bits go; on Windows, which runs a file by its name,
 // nothing.

@@ -750,6 +750,11 @@ void make_removable(const char* dir) {
     chmod(dir, (st.st_mode & 07777) | S_IRWXU);
 }
 
+bool is_executable(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+}
+
 void make_executable(const char* name) {
   struct stat st;
   if (stat(name, &st) != 0) return;

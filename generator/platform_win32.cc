@@ -954,6 +954,8 @@ void copy_attributes(const std::string&, const std::string&, EntryKind) {}
 // The read-only attribute is cleared entry by entry as each is removed.
 void make_removable(const char*) {}
 
+bool is_executable(int) { return false; }
+
 void make_executable(const char*) {}
 
 bool exchange_directories(const char*, const char*) {

@@ -40,8 +40,9 @@ struct Piece {
 struct Entry {
   std::string name;
   bool directory = false;
-  bool opened = false;  // the first piece is done: the rest is known
-  int fd = -1;          // while pieces after the first are to be read
+  bool executable = false;  // a program, such as an input validator
+  bool opened = false;      // the first piece is done: the rest is known
+  int fd = -1;              // while pieces after the first are to be read
   uint64_t size = 0;
   bool stored = false;
   std::vector<Piece> pieces;
@@ -267,6 +268,7 @@ class ZipWriter {
       fail(quoted_name(e.name) + ": " + reason);
       return finish_first(e, 0, false, -1);
     }
+    e.executable = is_executable(fd);
     const uint64_t whole = static_cast<uint64_t>(size);
     const size_t count = static_cast<size_t>(std::min<uint64_t>(whole, kPiece));
     const size_t pieces = static_cast<size_t>(
@@ -473,7 +475,9 @@ class ZipWriter {
         return v >= limits_.max32 ? 0xFFFFFFFF : v;
       };
       put32(b, 0x02014b50);
-      put16(b, extra.empty() ? 20 : 45);  // made by: MS-DOS, 2.0 or 4.5
+      // Made by Unix, 2.0 or 4.5, so that an unzip there gives each
+      // entry its permissions, a program's execute bits among them.
+      put16(b, (3 << 8) | (extra.empty() ? 20 : 45));
       put16(b, extra.empty() ? 20 : 45);
       put16(b, 0);
       put16(b, w.method);
@@ -484,10 +488,14 @@ class ZipWriter {
       put32(b, field(w.size));
       put16(b, e.name.size());
       put16(b, extra.empty() ? 0 : extra.size() + 4);
-      put16(b, 0);                       // comment
-      put16(b, 0);                       // disk
-      put16(b, 0);                       // internal attributes
-      put32(b, e.directory ? 0x10 : 0);  // MS-DOS: directory
+      put16(b, 0);  // comment
+      put16(b, 0);  // disk
+      put16(b, 0);  // internal attributes
+      // The Unix mode above, MS-DOS's directory bit below.
+      const uint32_t mode = e.directory    ? 040755
+                            : e.executable ? 0100755
+                                           : 0100644;
+      put32(b, (mode << 16) | (e.directory ? 0x10 : 0));
       put32(b, field(w.offset));
       b += e.name;
       if (!extra.empty()) {

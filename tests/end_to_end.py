@@ -3333,6 +3333,12 @@ class Export(Run):
                 self.assertEqual(self.archive_tree(dest),
                                  tree(os.path.join(self.dir,
                                                    "out-%s-0" % layout)))
+                if layout == "kattis" and not CRLF:
+                    # Unpacked, the validator is a program still.
+                    with zipfile.ZipFile(os.path.join(self.dir, dest)) as z:
+                        mode = z.getinfo(
+                            "input_validators/validate.py").external_attr
+                    self.assertEqual(mode >> 16 & 0o111, 0o111)
         self.assertEqual(snapshot(self.set), self.files)
         # An edit in the export leaves the set as it was: no links.
         path = os.path.join(self.dir, "out-plain-0", "01.in")

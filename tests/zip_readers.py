@@ -267,7 +267,7 @@ class Archive(unittest.TestCase):
         data = read_bytes(archive)
         record = data.rindex(b"PK\x06\x06")
         locator = data.rindex(b"PK\x06\x07")
-        central = data.index(b"PK\x01\x02" + b"\x2d\x00")  # first zip64 one
+        central = data.index(b"PK\x01\x02" + b"\x2d\x03")  # first zip64 one
 
         def broken(at, fmt, change):
             b = bytearray(data)
