@@ -3143,11 +3143,12 @@ class Export(Run):
                                  if os.listdir(self.dir)[0] == "set" else
                                  ["problem", "set"])
 
-    @unittest.skipIf(CRLF, "POSIX permissions and times")
     def test_kept_entries_keep_their_permissions_and_times(self):
         # A private case, a script, a read-only folder: kept as they are,
         # their modes and times with them; and the old folder, read-only
         # parts and all, leaves nothing behind.
+        if CRLF:  # known once the command line is read, not before
+            self.skipTest("POSIX permissions and times")
         self.make_package("problem", {
             "problem.yaml": b"x", "data/secret/hand-01.in": b"1 0\n",
             "data/gen.sh": b"#!/bin/sh\n", "data/ro/x.txt": b"x"})
