@@ -779,6 +779,13 @@ class Edges(e2e.Run):
         size = 32 << 10
         if SANITIZED:
             size = 128 << 10
+        if "TSAN_OPTIONS" in os.environ:
+            # ThreadSanitizer keeps each thread's state in its thread-local
+            # storage, which the C library carves from the thread's stack,
+            # sized from this same limit: at 128 and 256 kB a check died of
+            # SIGSEGV in about 1 run of 30 on a loaded machine, 638cb40's
+            # too; at 1 MB in none of 120.
+            size = 1 << 20
 
         def small():
             resource.setrlimit(resource.RLIMIT_STACK, (size, size))
