@@ -55,6 +55,34 @@ unsigned long long unique_bits() {
   return z ^ (z >> 31);
 }
 
+namespace {
+
+bool walk_below(const std::string& top, const std::string& prefix,
+                const std::function<bool(const std::string&, EntryKind)>& each,
+                std::string& reason) {
+  std::vector<Entry> entries;
+  if (!list_entries(prefix.empty() ? top : top + "/" + prefix, entries, reason))
+    return false;
+  for (const Entry& e : entries) {
+    const std::string relative =
+        prefix.empty() ? e.name : prefix + "/" + e.name;
+    if (!each(relative, e.kind)) return false;
+    if (e.kind == EntryKind::kDirectory &&
+        !walk_below(top, relative, each, reason))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool walk_directory(
+    const std::string& top,
+    const std::function<bool(const std::string&, EntryKind)>& each,
+    std::string& reason) {
+  return walk_below(top, "", each, reason);
+}
+
 bool remove_directory_tree(const std::string& top, std::string& reason) {
   std::vector<std::pair<std::string, EntryKind>> entries{
       {top, EntryKind::kDirectory}};

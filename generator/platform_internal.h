@@ -5,11 +5,23 @@
 // platform_posix.cc or platform_win32.cc, and what it gives them.
 
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
 // Bits of this process and this moment, the seed of unique_bits.
 unsigned long long process_bits();
+
+// An entry of a directory: its name and what it is, taken as it stands.
+struct Entry {
+  std::string name;
+  EntryKind kind;
+};
+
+// Appends each entry of the directory dir but "." and "..". False with
+// reason set, naming (quoted) what could not be read.
+bool list_entries(const std::string& dir, std::vector<Entry>& entries,
+                  std::string& reason);
 
 // Removes the entry name, of that kind: a directory (empty by now), or
 // anything else as the file or link it is. False with reason set.

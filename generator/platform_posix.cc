@@ -622,51 +622,37 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::kOther;
 }
 
-bool walk_below(const std::string& top, const std::string& prefix,
-                const std::function<bool(const std::string&, EntryKind)>& each,
-                std::string& reason) {
-  const std::string here = prefix.empty() ? top : top + "/" + prefix;
-  DIR* dir = opendir(here.c_str());
-  if (dir == nullptr) {
-    reason = quoted_name(here) + ": " + std::strerror(errno);
+}  // namespace
+
+bool list_entries(const std::string& dir, std::vector<Entry>& entries,
+                  std::string& reason) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    reason = quoted_name(dir) + ": " + std::strerror(errno);
     return false;
   }
   std::vector<std::string> names;
   errno = 0;
-  while (struct dirent* e = readdir(dir)) {
+  while (struct dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
       names.push_back(e->d_name);
     errno = 0;
   }
   const int listed = errno;
-  closedir(dir);
+  closedir(d);
   if (listed != 0) {
-    reason = quoted_name(here) + ": " + std::strerror(listed);
+    reason = quoted_name(dir) + ": " + std::strerror(listed);
     return false;
   }
   for (const std::string& name : names) {
-    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
     struct stat st;
-    if (lstat((top + "/" + relative).c_str(), &st) != 0) {
-      reason = quoted_name(top + "/" + relative) + ": " + std::strerror(errno);
+    if (lstat((dir + "/" + name).c_str(), &st) != 0) {
+      reason = quoted_name(dir + "/" + name) + ": " + std::strerror(errno);
       return false;
     }
-    const EntryKind kind = kind_of(st.st_mode);
-    if (!each(relative, kind)) return false;
-    if (kind == EntryKind::kDirectory &&
-        !walk_below(top, relative, each, reason))
-      return false;
+    entries.push_back({name, kind_of(st.st_mode)});
   }
   return true;
-}
-
-}  // namespace
-
-bool walk_directory(
-    const std::string& top,
-    const std::function<bool(const std::string&, EntryKind)>& each,
-    std::string& reason) {
-  return walk_below(top, "", each, reason);
 }
 
 bool remove_entry(const std::string& name, EntryKind kind,

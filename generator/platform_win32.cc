@@ -864,54 +864,32 @@ bool rename_directory(const char* from, const char* to) {
   return move_file(from, to, 0);
 }
 
-namespace {
-
-bool walk_below(const std::string& top, const std::string& prefix,
-                const std::function<bool(const std::string&, EntryKind)>& each,
-                std::string& reason) {
-  const std::string here = prefix.empty() ? top : top + "/" + prefix;
+bool list_entries(const std::string& dir, std::vector<Entry>& entries,
+                  std::string& reason) {
   WIN32_FIND_DATAW found;
   HANDLE h =
-      FindFirstFileExW(wide((here + "/*").c_str()).c_str(), FindExInfoBasic,
+      FindFirstFileExW(wide((dir + "/*").c_str()).c_str(), FindExInfoBasic,
                        &found, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) {
-    reason = quoted_name(here) + ": " + windows_reason(GetLastError());
+    reason = quoted_name(dir) + ": " + windows_reason(GetLastError());
     return false;
   }
-  std::vector<std::pair<std::string, EntryKind>> entries;
   do {
     const std::string name = narrow(found.cFileName);
     if (name == "." || name == "..") continue;
     const DWORD a = found.dwFileAttributes;
-    entries.emplace_back(
-        name, (a & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
-              : (a & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
-                                                 : EntryKind::kFile);
+    entries.push_back(
+        {name, (a & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
+               : (a & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
+                                                  : EntryKind::kFile});
   } while (FindNextFileW(h, &found));
   const DWORD code = GetLastError();
   FindClose(h);
   if (code != ERROR_NO_MORE_FILES) {
-    reason = quoted_name(here) + ": " + windows_reason(code);
+    reason = quoted_name(dir) + ": " + windows_reason(code);
     return false;
   }
-  for (const auto& e : entries) {
-    const std::string relative =
-        prefix.empty() ? e.first : prefix + "/" + e.first;
-    if (!each(relative, e.second)) return false;
-    if (e.second == EntryKind::kDirectory &&
-        !walk_below(top, relative, each, reason))
-      return false;
-  }
   return true;
-}
-
-}  // namespace
-
-bool walk_directory(
-    const std::string& top,
-    const std::function<bool(const std::string&, EntryKind)>& each,
-    std::string& reason) {
-  return walk_below(top, "", each, reason);
 }
 
 bool remove_entry(const std::string& name, EntryKind kind,

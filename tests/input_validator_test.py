@@ -26,10 +26,10 @@ ACCEPT, REFUSE = 42, 43
 
 
 def load_validator():
-    spec = importlib.util.spec_from_file_location("input_validator",
-                                                  VALIDATOR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("input_validator",
+                                                   VALIDATOR)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
