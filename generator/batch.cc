@@ -73,7 +73,7 @@ int abandon_case(CaseWriter& w, int i, int total, std::string& error) {
   out_discard(w.in);  // keeps the name and the reason for the message
   out_discard(w.answer);
   if (int sig = interrupt_signal()) {
-    error = i == 1 ? "interrupted before the first case; nothing was written"
+    error = i == 1 ? "interrupted while case 1 was written; no case was written"
                    : "interrupted after case " + std::to_string(i - 1) +
                          " of " + std::to_string(total);
     return 128 + sig;

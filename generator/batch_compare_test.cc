@@ -98,8 +98,9 @@ TEST(BatchCompare, NamesTheFirstDifference) {
       {last_changed, "the 12th value is " + std::to_string(v[11] % 100 + 1) +
                          ", seed 77 writes " + std::to_string(v[11])},
       {good.substr(0, good.size() - 1),
-       "the file is cut short: the 12th value, " + std::to_string(v[11]) +
-           ", has no space after it"},
+       "the last value, " + std::to_string(v[11]) +
+           ", has no space after it; the generator ends every value with one: "
+           "printf ' ' >> FILE adds it"},
       {good + "7 ", "13 values, the header says 12"},
       // A value that differs before a fault is the first difference; a
       // fault before any value that differs is.
@@ -112,7 +113,7 @@ TEST(BatchCompare, NamesTheFirstDifference) {
        "the header is 100 \"123456789012345678901\", the batch says 100 12"},
       {good + "\n",
        "ends with a line end after its last value; the generator ends the "
-       "values with a space and no line end"},
+       "values with a space and no line end: truncate -s -1 FILE removes it"},
       {"",
        "the file is empty, must start with the header \"n m\" and a line "
        "end"},

@@ -78,27 +78,34 @@ int well_formed_value8(const char*& p) {
 }
 static_assert(kMaxValueDigits < 8, "a value and its end fit in 8 bytes");
 
-// Words what is wrong with the value at pos, the one after count good ones.
+// Words what is wrong with the value at pos, the one after count good ones,
+// of the m the header asks for.
 int bad_value(std::string_view s, size_t pos, long long count, long long n,
-              std::string& problem) {
+              long long m, std::string& problem) {
   size_t start = pos;
   long long v;
   std::string_view rest = s.substr(start);
   // What an editor leaves: a line end after the last value, with or
   // without the value's space. Both are short of kLookahead, so that s
   // holds the end of the file when they are all that is left.
+  // The remedy goes with the words: a file made by hand is mended in a
+  // shell in one line, where an editor cannot leave it so.
   auto line_end_after = [](std::string_view t) {
     return t == "\n" || t == "\r\n";
   };
   const char* generator_ends =
       "; the generator ends the values with a space and no line end";
+  auto cut = [](std::string_view end) {
+    return "truncate -s -" + std::to_string(end.size()) + " FILE";
+  };
   if (line_end_after(rest)) {
-    problem = count == 0 ? "ends with a line end after the header's; the "
-                           "generator writes none there"
-                         : std::string(
-                               "ends with a line end after its last "
-                               "value") +
-                               generator_ends;
+    problem = count == 0
+                  ? "ends with a line end after the header's; the "
+                    "generator writes none there"
+                  : std::string(
+                        "ends with a line end after its last "
+                        "value") +
+                        generator_ends + ": " + cut(rest) + " removes it";
   } else if (rest[0] == ' ') {
     // A value's space is taken with it: these are the spaces past it.
     size_t spaces = 1;
@@ -129,8 +136,14 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
     if (v < 1 || v > n)
       problem = value + "is outside 1.." + std::to_string(n);
     else if (line_end_after(s.substr(pos)))
-      problem =
-          "ends with a line end after its last value, " + text + generator_ends;
+      problem = "ends with a line end after its last value, " + text +
+                generator_ends + ": the file must end \"" + text +
+                " \", which " + cut(s.substr(pos)) +
+                " && printf ' ' >> FILE makes";
+    else if (pos == s.size() && count + 1 == m)
+      problem = "the last value, " + text +
+                ", has no space after it; the generator ends every value "
+                "with one: printf ' ' >> FILE adds it";
     else if (pos == s.size())
       problem = "the file is cut short: the " + ordinal(count + 1) +
                 " value, " + text + ", has no space after it";
@@ -291,7 +304,7 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     case Took::kBad:
       *good = count;
       return bad_value(std::string_view(b.buf, b.len),
-                       static_cast<size_t>(p - b.buf), count, n, problem);
+                       static_cast<size_t>(p - b.buf), count, n, m, problem);
     case Took::kAll:
       break;
   }

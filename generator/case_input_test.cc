@@ -248,18 +248,33 @@ TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
       {"12 3\n 3 4 6 ",
        "a space comes before the 1st value, which must start "
        "its line"},
+      // What an editor saves, each with the bytes wanted and a command
+      // that makes them.
       {"12 3\n3 4 6\n",
        "ends with a line end after its last value, 6; the "
        "generator ends the values with a space and no line "
-       "end"},
+       "end: the file must end \"6 \", which truncate -s -1 FILE && "
+       "printf ' ' >> FILE makes"},
       {"12 3\r\n3 4 6\r\n",
        "ends with a line end after its last value, 6; "
        "the generator ends the values with a space and "
-       "no line end"},
+       "no line end: the file must end \"6 \", which truncate -s -2 FILE "
+       "&& printf ' ' >> FILE makes"},
       {"12 3\n3 4 6 \n",
        "ends with a line end after its last value; the "
        "generator ends the values with a space and no line "
-       "end"},
+       "end: truncate -s -1 FILE removes it"},
+      {"12 3\n3 4 6 \r\n",
+       "ends with a line end after its last value; the "
+       "generator ends the values with a space and no line "
+       "end: truncate -s -2 FILE removes it"},
+      {"12 3\n3 4 6",
+       "the last value, 6, has no space after it; the generator ends every "
+       "value with one: printf ' ' >> FILE adds it"},
+      // Short of the header's count, it has lost its end.
+      {"12 4\n3 4 6",
+       "the file is cut short: the 3rd value, 6, has no space "
+       "after it"},
       {"12 0\n\n",
        "ends with a line end after the header's; the generator "
        "writes none there"},

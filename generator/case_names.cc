@@ -72,6 +72,27 @@ bool is_case_like_name(std::string_view name) {
   return i > 1 && (rest == ".in" || rest == ".out");
 }
 
+bool is_export_name(std::string_view name) {
+  for (std::string_view folder : {"data", "secret", "sample", "tests"})
+    if (name == folder) return true;
+  auto strip = [&](std::string_view part) {
+    bool has = name.substr(0, part.size()) == part;
+    if (has) name.remove_prefix(part.size());
+    return has;
+  };
+  const bool worded = strip("input") || strip("output");
+  if (worded) strip(".");
+  size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+    digits++;
+  if (digits == 0) return false;
+  std::string_view rest = name.substr(digits);
+  if (worded) return rest.empty() || rest == ".txt";
+  for (std::string_view ext : {"", ".in", ".ans", ".out", ".a"})
+    if (rest == ext) return true;
+  return false;
+}
+
 void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]) {
   std::snprintf(temp, sizeof temp, "%s.%08x.tmp", name, bits);
 }

@@ -38,6 +38,12 @@ std::vector<int>::const_iterator numbered_above(const std::vector<int>& sorted,
 // it (".0.in", ".07.in", ".2147483648.out").
 bool is_case_like_name(std::string_view name);
 
+// Whether name is one that an export gives a case file or the folder that
+// holds them, visible and padded for a judge ("01.in", "1.ans", "tests/01"'s
+// "01" and "01.a", "input00.txt", "output.000", "data", "secret"): a folder
+// of them is an export, whose set lies elsewhere.
+bool is_export_name(std::string_view name);
+
 // Forms the temporary name that a case file name is written under: name,
 // then "." and bits as eight hex digits, then ".tmp".
 void temp_name(const char* name, unsigned bits, char (&temp)[kTempNameSize]);

@@ -56,6 +56,20 @@ TEST(CaseNames, KnowsNamesThatOnlyLookLikeCaseFiles) {
     EXPECT_FALSE(is_case_like_name(name)) << name;
 }
 
+// Each layout's visible names, and the folders that hold them, which tell
+// a setter who checks an export where the set's own files are.
+TEST(CaseNames, KnowsTheNamesAnExportWrites) {
+  for (const char* name :
+       {"1.in", "01.in", "001.ans", "01.out", "tests", "01", "01.a", "100",
+        "input00.txt", "output00.txt", "input.000", "output.000", "data",
+        "secret", "sample"})
+    EXPECT_TRUE(is_export_name(name)) << name;
+  for (const char* name : {".1.in", ".1.out", "batch.txt", "notes", "in", ".in",
+                           "input.txt", "input", "a.in", "1.in~", "1.inx",
+                           "problem.yaml", "input00.in", "secrets", ""})
+    EXPECT_FALSE(is_export_name(name)) << name;
+}
+
 TEST(CaseNames, KnowsItsOwnTemporaryNames) {
   for (const char* name : {".7.in.0123abcd.tmp", ".12.out.00000000.tmp",
                            ".2147483647.out.ffffffff.tmp"})

@@ -25,6 +25,7 @@
 #include "case_pieces.h"
 #include "case_text.h"
 #include "line_ends.h"
+#include "no_cases.h"
 #include "platform.h"
 #include "quote.h"
 #include "recipe.h"
@@ -872,7 +873,7 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
                      counted(last, "case", "cases"));
   }
   if (last == 0 && !gate) {
-    std::fputs("generator: no case files here\n", err);
+    put_text(err, no_case_files_said());
     return 1;
   }
   std::fflush(err);  // the case lines come first, where both go to one place

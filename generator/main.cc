@@ -75,16 +75,18 @@ void clear_progress() {
   progress_width = 0;
 }
 
-// "generator: seed 1797734618; 6 cases written, 2 answer -1, the largest
-// answer is 9", and with --prune "; 4 files removed". removed < 0: no
-// --prune.
+// "generator: seed 1797734618; 6 cases written; 2 of them answer -1, the
+// largest answer is 9" (or "1 case written; it answers 4"), and with
+// --prune "; 4 files removed". removed < 0: no --prune.
 void say_summary(uint32_t seed, const BatchReport& r, long long removed,
                  long long above) {
   std::fprintf(stderr, "generator: seed %lu; %d %s written",
                static_cast<unsigned long>(seed), r.written,
                r.written == 1 ? "case" : "cases");
-  if (r.written > 0) {
-    std::fprintf(stderr, ", %d %s -1", r.unsolvable,
+  if (r.written == 1) {
+    std::fprintf(stderr, "; it answers %d", r.unsolvable ? -1 : r.largest);
+  } else if (r.written > 0) {
+    std::fprintf(stderr, "; %d of them %s -1", r.unsolvable,
                  r.unsolvable == 1 ? "answers" : "answer");
     if (r.largest >= 0)
       std::fprintf(stderr, ", the largest answer is %d", r.largest);

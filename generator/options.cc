@@ -4,6 +4,7 @@
 
 #include "export.h"
 #include "input.h"
+#include "platform.h"
 #include "quote.h"
 
 // A macro, so that the help can begin with it as one literal.
@@ -253,6 +254,13 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       }
     } else {
       error = "unknown argument " + quoted_name(arg);
+      // A batch file named as an argument, as many tools take their input.
+      bool exists = false, empty_dir;
+      std::string reason;
+      if (look_at_entry(argv[i], exists, empty_dir, reason) && exists &&
+          !is_directory(argv[i]))
+        error +=
+            "; the batch is read from standard input: < " + quoted_name(arg);
       return false;
     }
   }

@@ -18,6 +18,7 @@
 #include "case_names.h"
 #include "case_values.h"
 #include "line_ends.h"
+#include "no_cases.h"
 #include "platform.h"
 #include "rng.h"
 #include "seed_search.h"
@@ -346,7 +347,7 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
   std::vector<int> ins;
   if (!list_inputs(ins, err)) return 1;
   if (ins.empty()) {
-    std::fputs("generator: no case files here\n", err);
+    put_text(err, no_case_files_said());
     return 1;
   }
   if (ins.size() != static_cast<size_t>(ins.back())) {

@@ -670,8 +670,8 @@ class Options(Run):
         answers = [files[".%d.out" % i].strip() for i in range(1, 5)]
         self.assertEqual(answers, [b"4", b"-1", b"2", b"-1"])
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                         b"generator: seed 3; 4 cases written, 2 answer -1, "
-                         b"the largest answer is 4\n")
+                         b"generator: seed 3; 4 cases written; 2 of them answer "
+                         b"-1, the largest answer is 4\n")
         r = self.run_tool(b"", "--check", "--verbose")
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
@@ -686,8 +686,8 @@ class Options(Run):
     @staticmethod
     def summary(count):
         """The -v summary of count cases of (12, 3), whose answer is 4."""
-        return (b"generator: seed 3; %d cases written, 0 answer -1, the "
-                b"largest answer is 4\n" % count)
+        return (b"generator: seed 3; %d cases written; 0 of them answer -1, "
+                b"the largest answer is 4\n" % count)
 
     def held_verbose_run(self, terminal):
         """A -v run of (12, 3) cases held up for over a second while cases
@@ -800,8 +800,7 @@ class Options(Run):
         self.assertEqual(r.returncode, 0)
         self.assertEqual(
             r.stderr.replace(b"\r\n", b"\n"),
-            b"generator: seed 1; 1 case written, 0 answer -1, the largest "
-            b"answer is 4; 2 cases above the batch remain from an earlier "
+            b"generator: seed 1; 1 case written; it answers 4; 2 cases above the batch remain from an earlier "
             b"run, which --prune removes\n")
         r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v",
                           "--prune")
@@ -888,8 +887,8 @@ class Options(Run):
                                     ".12.out"]])
         # The summary counts them.
         self.assertEqual(lines[len(removed)],
-                         "generator: seed 2; 2 cases written, 1 answers -1, "
-                         "the largest answer is 4; 9 files removed")
+                         "generator: seed 2; 2 cases written; 1 of them answers "
+                         "-1, the largest answer is 4; 9 files removed")
         want = model(self.BATCH[:2], 2)
         want.update(keep)
         want[".9.in"] = "<dir []>"
@@ -1060,6 +1059,24 @@ class BadInput(Run):
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
                 self.check_rejected(stdin, args, status, message)
+
+    def test_a_batch_file_named_as_an_argument(self):
+        # The batch goes on standard input, which a file's name says; a
+        # name of nothing, or of a folder, is just unknown.
+        self.write("b3.txt", b"1\n12 3\n")
+        os.mkdir(os.path.join(self.dir, "set"))
+        unknown = 'generator: unknown argument "%s"'
+        for arg, said in [("../b3.txt", unknown + "; the batch is read from "
+                                        'standard input: < "%s"'),
+                          ("../b4.txt", unknown), ("..", unknown)]:
+            with self.subTest(arg=arg):
+                r = self.run_tool(b"", "--seed", "1", arg,
+                                  cwd=os.path.join(self.dir, "set"))
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr.splitlines()[0].decode(),
+                                 said.replace("%s", arg))
+                self.assertEqual(os.listdir(os.path.join(self.dir, "set")),
+                                 [])
 
 
 class FailedWrites(Run):
@@ -1255,9 +1272,9 @@ class Check(Run):
             self.assertEqual(len(data), size)
             rows = [
                 (data, answer, b""),
-                (data[:-1], answer, b"generator: .1.in: the file is cut short:"
-                 b" the %s value, 7, has no space after it\n"
-                 % ordinal(m).encode()),
+                (data[:-1], answer, b"generator: .1.in: the last value, 7, has"
+                 b" no space after it; the generator ends every value with "
+                 b"one: printf ' ' >> FILE adds it\n"),
                 (data + b"7 ", answer, b"generator: .1.in: %d values, the "
                  b"header says %d\n" % (m + 1, m)),
                 (data, b"9" * 100, b"generator: .1.out: says "
@@ -1293,8 +1310,8 @@ class Check(Run):
              '.1.in: the 2nd value, "99999999999999999999", is outside '
              '1..12'),
             (".1.in", lambda d: d[:-1],
-             ".1.in: the file is cut short: the 3rd value, 6, has no space "
-             "after it"),
+             ".1.in: the last value, 6, has no space after it; the generator "
+             "ends every value with one: printf ' ' >> FILE adds it"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"04 6 "),
              '.1.in: the 2nd value, 04, has a leading zero, which "%d" never '
              'writes'),
@@ -1311,10 +1328,13 @@ class Check(Run):
              "none"),
             (".1.in", lambda d: d + newline(b"\n"),
              ".1.in: ends with a line end after its last value; the "
-             "generator ends the values with a space and no line end"),
+             "generator ends the values with a space and no line end: "
+             "truncate -s -%d FILE removes it" % len(newline(b"\n"))),
             (".1.in", lambda d: d[:-1] + newline(b"\n"),
              ".1.in: ends with a line end after its last value, 6; the "
-             "generator ends the values with a space and no line end"),
+             "generator ends the values with a space and no line end: the "
+             "file must end \"6 \", which truncate -s -%d FILE && "
+             "printf ' ' >> FILE makes" % len(newline(b"\n"))),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
              ".1.in: 2 values, the header says 3"),
             (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
@@ -1741,7 +1761,7 @@ class Check(Run):
              "the %s value, " % ordinal(k + 1)),
             (head, values + b"1 ", "%d values, the header says %d" % (m + 1, m)),
             (head, values[:-1],
-             "the file is cut short: the %s value, " % ordinal(m)),
+             "the last value, "),
         ]
         lf_out = files[".1.out"].replace(b"\r\n", b"\n")
         for h, damaged, message in rows:
@@ -1789,7 +1809,30 @@ class Check(Run):
         self.assertEqual((r.returncode, r.stdout),
                          (1, b""))
         self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                         b"generator: no case files here\n")
+                         b"generator: no case files in the current "
+                         b"directory\n")
+        # Pointed at an export, the check says where a set's files are.
+        hint = (b"an exported name: a set's case files are the hidden .1.in "
+                b"and .1.out, in the folder the export was made from\n")
+        for layout, entry in [("kattis", "data"),
+                              ("kattis/data/secret", "01.in"),
+                              ("polygon", "tests"), ("polygon/tests", "01"),
+                              ("hackerrank", "input00.txt"),
+                              ("cms", "input.000"), ("plain", "1.in"),
+                              ("notes", None)]:
+            with self.subTest(layout=layout):
+                folder = os.path.join(self.dir, layout)
+                os.makedirs(folder, exist_ok=True)
+                if entry in ("data", "tests"):
+                    os.mkdir(os.path.join(folder, entry))
+                elif entry is not None:
+                    open(os.path.join(folder, entry), "wb").close()
+                r = self.run_tool(b"", "-C", layout, "--check")
+                said = b'generator: no case files in "%s"' % layout.encode()
+                self.assertEqual(
+                    (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+                    (1, said + (b"\n" if entry is None else
+                                b'; it holds "%s", ' % entry.encode() + hint)))
 
     def test_bad_command_lines(self):
         for args in [["extra"], ["--prune"], ["--check"]]:
@@ -1929,7 +1972,9 @@ class OwnCases(Run):
                                "be one"),
             (b"12 3\n3 4 6\n", "ends with a line end after its last value, 6; "
                                "the generator ends the values with a space "
-                               "and no line end"),
+                               "and no line end: the file must end \"6 \", "
+                               "which truncate -s -1 FILE && printf ' ' >> "
+                               "FILE makes"),
         ]
         for text, said in rows:
             with self.subTest(text=text):
@@ -2170,8 +2215,9 @@ class CheckSeed(Run):
              [".4.in: the header is 100 3, the batch says 100 2"],
              "%d cases checked, 1 fails" % n),
             ("malformed", changed(_3_in=files[".3.in"][:-1]), 1,
-             [".3.in: the file is cut short: the 10th value, %d, has no "
-              "space after it" % values_of(files[".3.in"])[-1]],
+             [".3.in: the last value, %d, has no space after it; the "
+              "generator ends every value with one: printf ' ' >> FILE adds "
+              "it" % values_of(files[".3.in"])[-1]],
              "%d cases checked, 1 fails" % n),
             ("a wrong answer", changed(_4_out=b"7"), 1,
              [".4.out: says 7, the answer is %s: 100 -> 99 -> 98 -> 2 -> 1"
@@ -2640,7 +2686,8 @@ class Recipe(Run):
             "generator: no batch can be read back with a case missing\n")))
         self.clear()
         self.assertEqual(self.recipe(),
-                         (1, "", "generator: no case files here\n"))
+                         (1, "", "generator: no case files in the current "
+                                 "directory\n"))
 
     def test_the_gate_says_which_seed_wrote_the_set(self):
         batch = [(30, 10), (100000, 50), (97, 20)]

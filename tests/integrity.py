@@ -175,8 +175,8 @@ class Integrity(e2e.Run):
                 self.assertEqual(p.returncode, 128 + sig, err)
                 m = re.fullmatch(rb"generator: interrupted after case "
                                  rb"([1-9]\d*) of 1500\n", err)
-                if err == (b"generator: interrupted before the first case; "
-                           b"nothing was written\n"):
+                if err == (b"generator: interrupted while case 1 was "
+                           b"written; no case was written\n"):
                     done = 0
                 else:
                     self.assertTrue(m, err)
@@ -630,8 +630,10 @@ class Edges(e2e.Run):
 
     @posix_only
     def test_interrupted_in_the_first_case(self):
-        # Caught while case 1 is written, the run says that nothing was
-        # written, not "after case 0"; caught once its renames began, it
+        # Caught while case 1 is written, the run says that no case was
+        # written, neither "after case 0" nor "before the first case",
+        # which a setter who saw it start would doubt; caught once its
+        # renames began, it
         # finishes case 1 and says so. Either is right, as the signal lands.
         data = e2e.batch_text([(100000, 30000000), (12, 3)]).encode()
         path = os.path.join(self.other, "batch.txt")
@@ -651,7 +653,7 @@ class Edges(e2e.Run):
         written = {
             b"": 2,
             b"generator: interrupted after case 1 of 2\n": 1,
-            b"generator: interrupted before the first case; nothing was "
+            b"generator: interrupted while case 1 was written; no case was "
             b"written\n": 0,
         }
         self.assertIn(err, written)
