@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "bounds.h"
@@ -41,6 +42,7 @@ void take_token(BatchReader& r, bool whole) {
   long long hi = r.field == 1 ? kMaxN : INT_MAX;
   long long v;
   if (!parse_integer(token, v)) {
+    r.bad_token = true;
     stop_reading(
         r, where(r.case_no) + "expected " + what + ", found " + quoted(token));
     return;
@@ -50,6 +52,7 @@ void take_token(BatchReader& r, bool whole) {
     std::string shown(token.substr(0, 24));
     if (token.size() > 24) shown += "...";
     if (!whole) shown += " (over " + std::to_string(kMaxToken) + " characters)";
+    r.bad_token = true;
     stop_reading(r, where(r.case_no) + what + " is " + shown + ", must be " +
                         std::to_string(lo) + ".." + std::to_string(hi));
     return;
@@ -232,6 +235,46 @@ bool read_on_past_the_batch(int fd, std::vector<char>& buffer, size_t used,
   }
 }
 
+// A batch typed at a terminal, fed a line at a time: a line that holds a
+// bad token is said and dropped, with the reader put back where the line
+// began, so that one typo costs the setter that line, not every line typed
+// so far. The lines before it stay taken.
+struct TypedLines {
+  BatchReader line_start;  // the reader as the line in hand began
+  size_t cases = 0;        // the cases taken then
+  bool dropping = false;   // the rest of a bad line is still to come
+
+  size_t feed(BatchReader& r, const char* data, size_t size) {
+    size_t i = 0;
+    while (i < size && r.state == BatchReader::kReading) {
+      const void* nl = std::memchr(data + i, '\n', size - i);
+      const size_t end =
+          nl != nullptr ? static_cast<const char*>(nl) - data + 1 : size;
+      if (dropping) {
+        dropping = nl == nullptr;
+        i = end;
+        continue;
+      }
+      i += batch_feed(r, data + i, end - i);
+      if (r.state == BatchReader::kFailed && r.bad_token) {
+        put_text(stderr, "generator: " + r.error +
+                             "; that line is dropped: type it again\n");
+        std::fflush(stderr);
+        r = line_start;
+        r.cases->resize(cases);
+        dropping = nl == nullptr;
+        i = end;
+        continue;
+      }
+      if (nl != nullptr && i == end) {
+        line_start = r;
+        cases = r.cases->size();
+      }
+    }
+    return i;
+  }
+};
+
 }  // namespace
 
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
@@ -241,6 +284,11 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
   goes_on = false;
   std::vector<char> buffer(1 << 16);  // not on the stack, which may be small
   char* buf = buffer.data();
+  std::unique_ptr<TypedLines> typed;
+  if (is_terminal(fd)) {
+    typed.reset(new TypedLines);
+    typed->line_start = r;
+  }
   while (r.state == BatchReader::kReading) {
     // One read at a time, never asking for more once the batch is done: a
     // terminal or a pipe that stays open hands over what it has.
@@ -254,7 +302,7 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
       continue;
     }
     size_t len = static_cast<size_t>(got);
-    size_t used = batch_feed(r, buf, len);
+    size_t used = typed ? typed->feed(r, buf, len) : batch_feed(r, buf, len);
     if (r.state != BatchReader::kDone) continue;
     // A setter typing the batch sees it whole, and is not to be kept
     // waiting for an end of input once the T-th pair is in.

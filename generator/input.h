@@ -26,6 +26,7 @@ struct BatchReader {
   enum State { kReading, kDone, kFailed };
   State state = kReading;
   std::string error;
+  bool bad_token = false;  // failed on a token: not a number, or out of range
   std::vector<Case>* cases = nullptr;
 
   // internal
@@ -68,9 +69,11 @@ enum class BatchRead {
 };
 
 // Reads a batch from the file descriptor fd (standard input: 0), as how
-// says. Returns false with error set on a bad or short batch, a failed
-// read or too little memory, and as soon as a read ends with a stop asked
-// for (see catch_interrupts), however much text is waiting.
+// says. At a terminal, a line with a bad token is said on standard error
+// and dropped, to be typed again; from a file or a pipe it ends the read.
+// Returns false with error set on a bad or short batch, a failed read or too
+// little memory, and as soon as a read ends with a stop asked for (see
+// catch_interrupts), however much text is waiting.
 bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
                 bool& goes_on, BatchRead how = BatchRead::kUpToTheBatch);
 

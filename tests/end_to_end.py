@@ -923,6 +923,25 @@ class AtTheTerminal(Run):
                               b"(Ctrl-C stops it, writing nothing)\n",
                               t.text())
 
+    def test_a_typo_costs_only_its_line(self):
+        # The line with a bad token is said and dropped, pairs it finished
+        # too, and typed again; the lines before it stay taken. From a file
+        # or a pipe the same text ends the run (BadInput).
+        again = b"; that line is dropped: type it again\n"
+        for args in [[], ["--check"]]:
+            with self.subTest(args=args):
+                t = Terminal(args + ["--seed", "3"], self.dir)
+                t.wait_for(self.PROMPT)
+                t.type(b"3\r12 3\r30 x\r")
+                t.wait_for(b'generator: case 2: expected m, found "x"' + again)
+                t.type(b"30 4 7 99999999999\r")
+                t.wait_for(b"generator: case 3: m is 99999999999, must be "
+                           b"-2147483648..2147483647" + again)
+                t.type(b"30 4 7 1\r")
+                self.assertEqual(t.wait(), 0, t.text())
+                self.assertEqual(snapshot(self.dir),
+                                 model([(12, 3), (30, 4), (7, 1)], 3))
+
     def test_a_seed_from_the_clock_is_said(self):
         # At a terminal, so that the setter can write the set again; in a
         # script, nothing.
@@ -1011,6 +1030,8 @@ class BadInput(Run):
             ("1\n0 5\n", [], 1, "case 1: n is 0, must be 1..100099"),
             ("1\n-4 1\n", [], 1, "case 1: n is -4, must be 1..100099"),
             ("2\n5 5\n7 abc\n", [], 1, 'case 2: expected m, found "abc"'),
+            ("2\n5 5\n7 abc\n7 1\n", [], 1,
+             'case 2: expected m, found "abc"'),
             ("1\n7 2147483648\n", [], 1, "case 1: m is 2147483648, must be"),
             ("10\n1 1\n2 2\n3 3\n4 4\n", [], 1,
              "input ends after 4 of 10 cases"),
