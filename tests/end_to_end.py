@@ -19,6 +19,7 @@ import random
 import re
 import resource
 import select
+import shlex
 import shutil
 import signal
 import stat
@@ -210,16 +211,18 @@ def snapshot(directory):
 class Terminal:
     """The tool run at a pseudo-terminal, as a setter meets it: standard
     input, output and error are the terminal (under wine, the console wine
-    makes of it). What it writes is gathered as it comes."""
+    makes of it). What it writes is gathered as it comes. argv, where
+    given, is run instead, with the variables of env added."""
 
-    def __init__(self, args, cwd):
+    def __init__(self, args, cwd, argv=None, env=None):
         import pty  # not on Windows
-        env = dict(os.environ, LC_ALL="C.UTF-8")  # how wine shows names
+        env = dict(os.environ, LC_ALL="C.UTF-8", **(env or {}))  # as wine
+        argv = argv or COMMAND + list(args)
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
                 os.chdir(cwd)
-                os.execvpe(COMMAND[0], COMMAND + list(args), env)
+                os.execvpe(argv[0], argv, env)
             finally:
                 os._exit(127)
         self.output = b""
@@ -999,6 +1002,67 @@ class AtTheTerminal(Run):
                     b"\ngenerator: interrupted while reading the batch; "
                     b"nothing was written\n"), t.text())
                 self.assertEqual(os.listdir(self.dir), [])
+
+
+class ManPage(Run):
+    """The manual page's examples, pasted in order at a terminal into a
+    folder that starts empty, say what the page shows."""
+
+    PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                        "generator.1")
+
+    @staticmethod
+    def examples(page):
+        """[command, [line shown, ...]] for each line of EXAMPLES that
+        starts with "$ ", in a display or a .Dl, as a reader sees it."""
+        with open(page, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        examples, literal = [], False
+        for line in lines[lines.index(".Sh EXAMPLES") + 1:]:
+            if line.startswith(".Sh "):
+                break
+            if line.startswith(".Bd -literal"):
+                literal = True
+                continue
+            if line == ".Ed" or not (literal or line.startswith(".Dl ")):
+                literal = False
+                continue
+            text = line[4:] if line.startswith(".Dl ") else line
+            text = text.replace("\\e", "\\").replace("\\&", "")
+            if text.startswith("$ "):
+                examples.append([text[2:], []])
+            elif line.startswith(".Dl "):
+                continue  # the Windows commands
+            elif examples:
+                examples[-1][1].append(text)
+        return examples
+
+    def test_the_examples_run_as_pasted(self):
+        try:
+            import pty  # noqa: F401
+        except ImportError:
+            self.skipTest("no pseudo-terminal here")
+        examples = self.examples(self.PAGE)
+        self.assertIn("printf '2\\n12 3\\n30 10\\n' > batch.txt",
+                      [c for c, _ in examples])
+        with tempfile.TemporaryDirectory() as bin_dir:
+            tool = os.path.join(bin_dir, "generator")
+            with open(tool, "w") as f:
+                f.write("#!/bin/sh\nexec %s \"$@\"\n" %
+                        " ".join(shlex.quote(a) for a in COMMAND))
+            os.chmod(tool, 0o755)
+            path = {"PATH": bin_dir + os.pathsep + os.environ["PATH"],
+                    "COLUMNS": "80"}
+            for command, shown in examples:
+                with self.subTest(command=command):
+                    t = Terminal([], self.dir, ["sh", "-c", command], path)
+                    status = t.wait()
+                    said = t.text().decode()
+                    want = "".join(line + "\n" for line in shown)
+                    if "--seed" not in command:  # the clock's
+                        said = re.sub(r"seed [0-9]+", "seed N", said)
+                        want = re.sub(r"seed [0-9]+", "seed N", want)
+                    self.assertEqual((status, said), (0, want))
 
 
 class BadInput(Run):
