@@ -24,6 +24,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import tarfile
 import sys
 import tempfile
 import threading
@@ -1004,12 +1005,27 @@ class AtTheTerminal(Run):
                 self.assertEqual(os.listdir(self.dir), [])
 
 
-class ManPage(Run):
-    """The manual page's examples, pasted in order at a terminal into a
-    folder that starts empty, say what the page shows."""
+class PastedDocs(Run):
+    """The commands of the manual page's examples and of the README's
+    round trip, pasted in order into a folder that starts empty, with
+    "generator" on the PATH, do what the page says."""
 
-    PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                        "generator.1")
+    TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    PAGE = os.path.join(TOP, "generator.1")
+
+    def setUp(self):
+        super().setUp()
+        self._bin = tempfile.TemporaryDirectory()
+        tool = os.path.join(self._bin.name, "generator")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\nexec %s \"$@\"\n" %
+                    " ".join(shlex.quote(a) for a in COMMAND))
+        os.chmod(tool, 0o755)
+        self.path = {"PATH": self._bin.name + os.pathsep + os.environ["PATH"]}
+
+    def tearDown(self):
+        self._bin.cleanup()
+        super().tearDown()
 
     @staticmethod
     def examples(page):
@@ -1045,24 +1061,36 @@ class ManPage(Run):
         examples = self.examples(self.PAGE)
         self.assertIn("printf '2\\n12 3\\n30 10\\n' > batch.txt",
                       [c for c, _ in examples])
-        with tempfile.TemporaryDirectory() as bin_dir:
-            tool = os.path.join(bin_dir, "generator")
-            with open(tool, "w") as f:
-                f.write("#!/bin/sh\nexec %s \"$@\"\n" %
-                        " ".join(shlex.quote(a) for a in COMMAND))
-            os.chmod(tool, 0o755)
-            path = {"PATH": bin_dir + os.pathsep + os.environ["PATH"],
-                    "COLUMNS": "80"}
-            for command, shown in examples:
-                with self.subTest(command=command):
-                    t = Terminal([], self.dir, ["sh", "-c", command], path)
-                    status = t.wait()
-                    said = t.text().decode()
-                    want = "".join(line + "\n" for line in shown)
-                    if "--seed" not in command:  # the clock's
-                        said = re.sub(r"seed [0-9]+", "seed N", said)
-                        want = re.sub(r"seed [0-9]+", "seed N", want)
-                    self.assertEqual((status, said), (0, want))
+        for command, shown in examples:
+            with self.subTest(command=command):
+                t = Terminal([], self.dir, ["sh", "-c", command],
+                             dict(self.path, COLUMNS="80"))
+                status = t.wait()
+                said = t.text().decode()
+                want = "".join(line + "\n" for line in shown)
+                if "--seed" not in command:  # the clock's
+                    said = re.sub(r"seed [0-9]+", "seed N", said)
+                    want = re.sub(r"seed [0-9]+", "seed N", want)
+                self.assertEqual((status, said), (0, want))
+
+    def test_the_readme_round_trip_runs_as_pasted(self):
+        with open(os.path.join(self.TOP, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        block = text.split("<!-- ci: the round trip -->\n```sh\n")[1]
+        commands = block.split("```")[0].splitlines()
+        self.assertEqual(len(commands), 4, commands)
+        shutil.copy(os.path.join(self.TOP, "examples", "batch.txt"), self.dir)
+        for command in commands:
+            with self.subTest(command=command):
+                r = subprocess.run(["sh", "-c", command], cwd=self.dir,
+                                   env=dict(os.environ, **self.path),
+                                   capture_output=True, timeout=600)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # The set, exported for the judge and packed with its dot names.
+        self.assertTrue(os.path.isfile(os.path.join(
+            self.dir, "problem", "data", "secret", "1.in")))
+        with tarfile.open(os.path.join(self.dir, "set.tar")) as tar:
+            self.assertIn("./.1.in", tar.getnames())
 
 
 class BadInput(Run):
