@@ -88,8 +88,8 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
   // What an editor leaves: a line end after the last value, with or
   // without the value's space. Both are short of kLookahead, so that s
   // holds the end of the file when they are all that is left.
-  // The remedy goes with the words: a file made by hand is mended in a
-  // shell in one line, where an editor cannot leave it so.
+  // Each of these says how to mend the file in a shell, FILE standing for
+  // it: an editor that ends every line cannot save it right.
   auto line_end_after = [](std::string_view t) {
     return t == "\n" || t == "\r\n";
   };

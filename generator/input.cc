@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "bounds.h"
@@ -284,11 +283,9 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
   goes_on = false;
   std::vector<char> buffer(1 << 16);  // not on the stack, which may be small
   char* buf = buffer.data();
-  std::unique_ptr<TypedLines> typed;
-  if (is_terminal(fd)) {
-    typed.reset(new TypedLines);
-    typed->line_start = r;
-  }
+  const bool terminal = is_terminal(fd);
+  TypedLines typed;
+  typed.line_start = r;
   while (r.state == BatchReader::kReading) {
     // One read at a time, never asking for more once the batch is done: a
     // terminal or a pipe that stays open hands over what it has.
@@ -302,7 +299,7 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
       continue;
     }
     size_t len = static_cast<size_t>(got);
-    size_t used = typed ? typed->feed(r, buf, len) : batch_feed(r, buf, len);
+    size_t used = terminal ? typed.feed(r, buf, len) : batch_feed(r, buf, len);
     if (r.state != BatchReader::kDone) continue;
     // A setter typing the batch sees it whole, and is not to be kept
     // waiting for an end of input once the T-th pair is in.
