@@ -303,7 +303,7 @@ bool read_batch(int fd, std::vector<Case>& cases, std::string& error,
     if (r.state != BatchReader::kDone) continue;
     // A setter typing the batch sees it whole, and is not to be kept
     // waiting for an end of input once the T-th pair is in.
-    if (how == BatchRead::kUpToTheBatch || is_terminal(fd))
+    if (how == BatchRead::kUpToTheBatch || terminal)
       look_past_the_batch(fd, buffer, used, len, goes_on);
     else if (!read_on_past_the_batch(fd, buffer, used, len, goes_on, error))
       return false;
