@@ -147,15 +147,21 @@ bool list_case_numbers(std::vector<int>& ins, std::vector<int>& outs,
 
 }  // namespace
 
-long long cases_above(int total) {
+bool cases_above(int total, CasesAbove& result) {
   std::vector<int> ins, outs;
   std::string reason;
-  if (!list_case_numbers(ins, outs, reason)) return -1;
+  result = CasesAbove();
+  if (!list_case_numbers(ins, outs, reason)) return false;
   std::vector<int> above;
   std::merge(numbered_above(ins, total), ins.cend(),
              numbered_above(outs, total), outs.cend(),
              std::back_inserter(above));
-  return std::unique(above.begin(), above.end()) - above.begin();
+  above.erase(std::unique(above.begin(), above.end()), above.end());
+  if (above.empty()) return true;
+  result.count = static_cast<long long>(above.size());
+  result.lowest = above.front();
+  result.highest = above.back();
+  return true;
 }
 
 int prune_cases(int total, std::vector<std::string>& removed,

@@ -78,8 +78,7 @@ void clear_progress() {
 // "generator: seed 1797734618; 6 cases written, 2 answer -1, the largest
 // answer is 9", and with --prune "; 4 files removed". removed < 0: no
 // --prune.
-void say_summary(uint32_t seed, const BatchReport& r, long long removed,
-                 long long above) {
+void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
   std::fprintf(stderr, "generator: seed %lu; %d %s written",
                static_cast<unsigned long>(seed), r.written,
                r.written == 1 ? "case" : "cases");
@@ -92,13 +91,31 @@ void say_summary(uint32_t seed, const BatchReport& r, long long removed,
   if (removed >= 0)
     std::fprintf(stderr, "; %lld %s removed", removed,
                  removed == 1 ? "file" : "files");
-  if (above > 0)
-    std::fprintf(stderr,
-                 "; %lld %s above the batch %s from an earlier run, which "
-                 "--prune removes",
-                 above, above == 1 ? "case" : "cases",
-                 above == 1 ? "remains" : "remain");
   std::fputs("\n", stderr);
+}
+
+// Higher cases of an earlier, larger batch stay, and the check counts
+// them and an export ships them: said on every run that leaves them,
+// "generator: cases 31 to 32 of an earlier run are left; --prune removes
+// them".
+void say_cases_left(int total) {
+  CasesAbove a;
+  if (!cases_above(total, a) || a.count == 0) return;
+  if (a.count == 1)
+    std::fprintf(stderr,
+                 "generator: case %d of an earlier run is left; --prune "
+                 "removes it\n",
+                 a.lowest);
+  else if (a.count == static_cast<long long>(a.highest) - a.lowest + 1)
+    std::fprintf(stderr,
+                 "generator: cases %d to %d of an earlier run are left; "
+                 "--prune removes them\n",
+                 a.lowest, a.highest);
+  else
+    std::fprintf(stderr,
+                 "generator: %lld cases numbered %d to %d, of an earlier run, "
+                 "are left; --prune removes them\n",
+                 a.count, a.lowest, a.highest);
 }
 
 // When the input went on past the T-th pair with more than white space, a
@@ -114,6 +131,16 @@ int generate(const Options& o) {
   std::vector<Case> cases;
   bool goes_on;
   if (int status = read_the_batch(cases, goes_on)) return status;
+  // --prune removes what is numbered above the test count: where the batch
+  // goes on past it, the count may be mistyped (3 for 30), and the cases
+  // removed would be the very ones the setter meant to keep. Refused
+  // before anything is written, so that the folder stays as it was.
+  if (o.prune && goes_on)
+    return say_error("the batch goes on after its " +
+                     std::to_string(cases.size()) +
+                     (cases.size() == 1 ? " case" : " cases") +
+                     "; with --prune nothing was written or removed (is the "
+                     "test count right?)");
   std::string error;
   switch (lock_directory(true, error)) {
     case Lock::kTaken:
@@ -156,12 +183,8 @@ int generate(const Options& o) {
   if (o.verbose) {
     for (const std::string& name : removed)
       std::fprintf(stderr, "generator: removed %s\n", name.c_str());
-    // Higher cases of an earlier, larger batch stay, and the gate fails
-    // on them: said where the setter asked to hear what was done.
-    const long long above =
-        pruned ? 0 : cases_above(static_cast<int>(cases.size()));
     say_summary(seed, report,
-                pruned ? static_cast<long long>(removed.size()) : -1, above);
+                pruned ? static_cast<long long>(removed.size()) : -1);
   }
   // Written is not yet on disk: a power loss could leave empty files that
   // the run reported written, unless they are made durable first.
@@ -173,6 +196,7 @@ int generate(const Options& o) {
     say_error(error);
     return status;
   }
+  if (!pruned) say_cases_left(static_cast<int>(cases.size()));
   warn_if_batch_goes_on(goes_on, cases.size());
   return 0;
 }

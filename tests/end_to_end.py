@@ -362,10 +362,13 @@ class Run(unittest.TestCase):
             return False
         return True
 
-    def generate(self, batch, seed, *args):
-        """Runs a batch with a seed; asserts a silent success."""
+    def generate(self, batch, seed, *args, said=b""):
+        """Runs a batch with a seed; asserts a success that says nothing
+        on standard error but said (by default, a silent one)."""
         r = self.run_tool(batch_text(batch), "--seed", str(seed), *args)
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(
+            (r.returncode, r.stdout, r.stderr.replace(b"\r\n", b"\n")),
+            (0, b"", said))
         return snapshot(self.dir)
 
     def write(self, name, data):
@@ -431,8 +434,10 @@ class Batches(Run):
         batch = [(12, 3), (7, 6)]
         want = model(batch, 9)
         want[".3.in"] = b"left alone"
-        self.assertEqual(self.generate(batch, 9), want)
-        self.assertEqual(self.generate(batch, 9), want)
+        left = (b"generator: case 3 of an earlier run is left; --prune "
+                b"removes it\n")
+        self.assertEqual(self.generate(batch, 9, said=left), want)
+        self.assertEqual(self.generate(batch, 9, said=left), want)
 
     def test_agrees_with_the_model_on_a_mixed_batch(self):
         rng = random.Random(7)
@@ -792,21 +797,73 @@ class Options(Run):
             self.assertEqual((r.returncode, r.stdout), (2, b""))
             self.assertIn(b"writes nothing: it takes no --sync", r.stderr)
 
-    def test_verbose_says_that_higher_cases_remain(self):
-        # After a larger batch its higher cases stay, and the gate fails on
-        # them: the summary says so, and what removes them.
-        self.generate([(12, 3), (30, 4), (7, 1)], 1)
-        r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v")
-        self.assertEqual(r.returncode, 0)
+    def test_cases_left_from_an_earlier_run_are_said(self):
+        # After a larger batch its higher cases stay, and the check counts
+        # them and an export ships them: one line says so, with or without
+        # -v, and what removes them; the status stays 0.
+        summary = (b"generator: seed 1; 1 case written, 0 answer -1, the "
+                   b"largest answer is 4\n")
+        rows = [
+            (1, [], b""),
+            (2, [], b"generator: case 2 of an earlier run is left; --prune "
+                    b"removes it\n"),
+            (3, [], b"generator: cases 2 to 3 of an earlier run are left; "
+                    b"--prune removes them\n"),
+            # Case 4 keeps its .in only; case 3 is gone.
+            (5, [".3.in", ".3.out", ".4.out"],
+             b"generator: 3 cases numbered 2 to 5, of an earlier run, are "
+             b"left; --prune removes them\n"),
+        ]
+        for earlier, gone, said in rows:
+            for verbose in [[], ["-v"]]:
+                with self.subTest(earlier=earlier, verbose=verbose):
+                    self.clear()
+                    self.generate([(12, 3)] * earlier, 1)
+                    for name in gone:
+                        os.remove(os.path.join(self.dir, name))
+                    before = snapshot(self.dir)
+                    r = self.run_tool(batch_text([(12, 3)]), "--seed", "1",
+                                      *verbose)
+                    self.assertEqual(
+                        (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+                        (0, (summary if verbose else b"") + said))
+                    self.assertEqual(snapshot(self.dir), before)
+                    # --prune takes them away, and says nothing of them.
+                    r = self.run_tool(batch_text([(12, 3)]), "--seed", "1",
+                                      "--prune")
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(snapshot(self.dir), model([(12, 3)], 1))
+
+    def test_prune_removes_nothing_where_the_batch_goes_on(self):
+        # A test count typed too small (3 for 5): --prune would take the
+        # very cases the setter meant. Nothing is written or removed, one
+        # line says why, status 1; without --prune, the run of today and
+        # its warning.
+        batch = [(12, 3), (30, 4), (7, 1), (100, 2), (5, 2)]
+        self.generate(batch, 2)
+        before = snapshot(self.dir)
+        short = "3\n" + batch_text(batch).split("\n", 1)[1]
+        for seed in ["2", "3"]:
+            with self.subTest(seed=seed):
+                r = self.run_tool(short, "--seed", seed, "--prune", "-v")
+                self.assertEqual(
+                    (r.returncode, r.stdout,
+                     r.stderr.replace(b"\r\n", b"\n")),
+                    (1, b"", b"generator: the batch goes on after its 3 "
+                     b"cases; with --prune nothing was written or removed "
+                     b"(is the test count right?)\n"))
+                self.assertEqual(snapshot(self.dir), before)
+        r = self.run_tool(short, "--seed", "3")
         self.assertEqual(
-            r.stderr.replace(b"\r\n", b"\n"),
-            b"generator: seed 1; 1 case written, 0 answer -1, the largest "
-            b"answer is 4; 2 cases above the batch remain from an earlier "
-            b"run, which --prune removes\n")
-        r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v",
-                          "--prune")
-        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
-            b"; 4 files removed\n"), r.stderr)
+            (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+            (0, b"generator: cases 4 to 5 of an earlier run are left; "
+             b"--prune removes them\n"
+             b"generator: the batch goes on after its 3 cases; only 3 cases "
+             b"were written (is the test count right?)\n"))
+        want = model(batch[:3], 3)
+        want.update({k: v for k, v in before.items()
+                     if k.startswith((".4.", ".5."))})
+        self.assertEqual(snapshot(self.dir), want)
 
     def test_verbose_shows_a_progress_line_on_a_terminal(self):
         # Stopping a run, and a pseudo-terminal, are POSIX matters.
@@ -852,7 +909,9 @@ class Options(Run):
         os.mkdir(os.path.join(self.dir, ".9.in"))
         # Without --prune, nothing but the batch's own files changes.
         before = snapshot(self.dir)
-        self.generate(self.BATCH[:2], 2)
+        self.generate(self.BATCH[:2], 2,
+                      said=b"generator: 6 cases numbered 3 to 12, of an "
+                           b"earlier run, are left; --prune removes them\n")
         after = snapshot(self.dir)
         for name in before:
             if name not in (".1.in", ".1.out", ".2.in", ".2.out"):
@@ -2200,7 +2259,9 @@ class CheckSeed(Run):
             with self.subTest(first=first):
                 self.clear()
                 self.generate(batch, seed, "--line-ends", then)
-                self.generate(batch[:3], seed, "--line-ends", first)
+                self.generate(batch[:3], seed, "--line-ends", first,
+                              said=b"generator: cases 4 to 5 of an earlier "
+                                   b"run are left; --prune removes them\n")
                 said = ("generator: line ends mixed: cases 1 to 3 end their "
                         "lines with %s, cases 4 and 5 with %s" % kinds)
                 r = self.run_tool(b"", "--check")
