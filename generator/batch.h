@@ -13,12 +13,11 @@
 // Solves one case: the answer to write, or -1.
 using SolveFn = int (*)(int n, const BlockedSet& b);
 
-// What a run did, for -v; and a hook that run_batch calls after each case.
+// What a run did, for -v.
 struct BatchReport {
   int written = 0;     // cases whose pair is in place
   int unsolvable = 0;  // of those, answered -1
   int largest = -1;    // the largest answer other than -1
-  void (*progress)(int done, int total) = nullptr;
 };
 
 // Writes the case files .1.in/.1.out, .2.in/.2.out, ... into the current

@@ -26,6 +26,7 @@
 #include "case_text.h"
 #include "line_ends.h"
 #include "platform.h"
+#include "progress.h"
 #include "quote.h"
 #include "recipe.h"
 #include "rng.h"
@@ -353,6 +354,7 @@ bool open_input(Check& check, Slot& s) {
     s.copy =
         check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
     const long long size = s.size;
+    progress_file(s.i, s.fd, size);
     if (size >= static_cast<long long>(kLargeInput))
       start_workers(check, false);
     // Runs only while the files are small: a file one read takes whole is
@@ -758,12 +760,12 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     if (end <= next) return;
     std::string first = case_name(static_cast<int>(next), CaseFile::kIn);
     if (end - 1 == next)
-      std::fprintf(err, "generator: %s: missing\n", first.c_str());
+      progress_say(err, "generator: " + first + ": missing\n");
     else
-      std::fprintf(err, "generator: %s to %s: missing, %lld cases\n",
-                   first.c_str(),
-                   case_name(static_cast<int>(end - 1), CaseFile::kIn).c_str(),
-                   end - next);
+      progress_say(err,
+                   "generator: " + first + " to " +
+                       case_name(static_cast<int>(end - 1), CaseFile::kIn) +
+                       ": missing, " + std::to_string(end - next) + " cases\n");
     failed += end - next;
   };
   std::string said;
@@ -772,12 +774,13 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     const int i = *at;
     if (interrupt_signal() != 0) return failed;  // said by the caller
     if (i > check.last) break;
+    progress_case(i, check.last);
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
     if (!std::binary_search(check.ins, check.ins + check.in_count, i)) {
-      std::fprintf(err, "generator: %s: missing, but %s is here\n",
-                   case_name(i, CaseFile::kIn).c_str(),
-                   case_name(i, CaseFile::kOut).c_str());
+      progress_say(err, "generator: " + case_name(i, CaseFile::kIn) +
+                            ": missing, but " + case_name(i, CaseFile::kOut) +
+                            " is here\n");
       failed++;
       continue;
     }
@@ -789,7 +792,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     }
     said.clear();
     if (!judge_case(check, s, i, verbose, said)) failed++;
-    std::fputs(said.c_str(), err);
+    progress_say(err, said);
     check.queue->release(taken++);
   }
   missing_up_to(check.last + 1);
@@ -980,11 +983,12 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
     take_listing(l, check, judged);
   else
     plan_check(&l, recipe, copies, check);
-  std::fputs(said.c_str(), err);
+  progress_say(err, said);
   if (copies != nullptr &&
       !copies->start(check.last, check.ins, check.in_count, err))
     return 1;
   failed = check_cases(check, l, judged, failed, verbose, err);
+  progress_end();  // the cases are read: what follows is the report
   if (int sig = interrupt_signal()) return 128 + sig;
   return report(out, err, l, check, failed);
 }

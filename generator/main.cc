@@ -4,7 +4,6 @@
 // With --check, checks such a data set instead.
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include "options.h"
 #include "out.h"
 #include "platform.h"
+#include "progress.h"
 #include "quote.h"
 #include "recipe.h"
 #include "solve_files.h"
@@ -49,30 +49,6 @@ int read_the_batch(std::vector<Case>& cases, bool& goes_on,
     return 128 + sig;
   }
   return read ? 0 : say_error(error);
-}
-
-// With -v on a terminal, a line that says how far a long run is, redrawn in
-// place; it appears only once the run has taken a second.
-using Clock = std::chrono::steady_clock;
-Clock::time_point started;
-Clock::time_point shown;
-int progress_width = 0;  // of the line on show, 0 for none
-
-void show_progress(int done, int total) {
-  Clock::time_point now = Clock::now();
-  if (now - started < std::chrono::seconds(1) ||
-      (progress_width > 0 && now - shown < std::chrono::milliseconds(100)))
-    return;
-  progress_width =
-      std::fprintf(stderr, "\rgenerator: case %d of %d", done, total) - 1;
-  std::fflush(stderr);
-  shown = now;
-}
-
-// Blanks the progress line with spaces, which every console understands.
-void clear_progress() {
-  if (progress_width > 0) std::fprintf(stderr, "\r%*s\r", progress_width, "");
-  progress_width = 0;
 }
 
 // "generator: seed 1797734618; 6 cases written, 2 answer -1, the largest
@@ -171,11 +147,10 @@ int generate(const Options& o) {
       put_text(stderr, "generator: removed " + quoted_name(name) +
                            ", left over from an interrupted run\n");
   BatchReport report;
-  started = Clock::now();
-  if (o.verbose && is_terminal(2)) report.progress = show_progress;
+  progress_start(o.verbose && is_terminal(2), "writing");
   out_make_durable(o.sync);
   int status = run_batch(cases, seed, error, solve, &report, o.line_ends);
-  clear_progress();
+  progress_end();
   std::vector<std::string> removed;
   bool pruned = status == 0 && o.prune;
   if (pruned)
@@ -235,12 +210,18 @@ int check(const Options& o, const std::string& dest_path) {
     recipe.seed = o.seed;
   }
   const Recipe* against = o.seeded ? &recipe : nullptr;
+  progress_start(o.verbose && is_terminal(2),
+                 o.export_layout != nullptr ? "exporting" : "checking");
   // An export writes its words out before it puts DEST in place, and
   // fails where they cannot be.
-  if (o.export_layout != nullptr)
-    return export_set(export_request(o, dest_path), stdout, stderr, o.verbose,
-                      against);
+  if (o.export_layout != nullptr) {
+    const int status = export_set(export_request(o, dest_path), stdout, stderr,
+                                  o.verbose, against);
+    progress_end();
+    return status;
+  }
   int status = run_check(stdout, stderr, o.verbose, against);
+  progress_end();
   return finish_stdout() != 0 ? 1 : status;
 }
 
