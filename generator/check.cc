@@ -456,6 +456,7 @@ size_t finish_input(const Check& check, Slot& s) {
     if (v.kind == InputVerdict::kDiffers && check.recipe == nullptr) {
       s.like = nullptr;
       r.in_head_size = 0;
+      progress_file(s.i, s.fd, s.size);  // read again, from its start
       s.pieces = pieces_of(s, pieces_for(s.size));
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
@@ -739,6 +740,8 @@ long long check_ahead(Check& check, const std::atomic<bool>& listing,
   while (listing.load(std::memory_order_acquire) && judged < check.last &&
          said.size() < kLinesKept && interrupt_signal() == 0) {
     const size_t k = static_cast<size_t>(judged);
+    // How many cases there are, only the batch says before the listing.
+    progress_case(judged + 1, check.recipe != nullptr ? check.last : 0);
     Slot& s = check.slots[check.queue->wait(k)];
     if (s.read.input_missing) break;
     if (!judge_case(check, s, s.i, verbose, said)) failed++;

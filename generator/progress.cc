@@ -66,9 +66,10 @@ std::string bytes_said(long long done, long long size) {
 std::string text_now() {
   const long long i = line.i.load(std::memory_order_relaxed);
   if (i <= 0) return "";
-  std::string text = "generator: " + std::string(line.doing) + " case " +
-                     std::to_string(i) + " of " +
-                     std::to_string(line.total.load(std::memory_order_relaxed));
+  std::string text =
+      "generator: " + std::string(line.doing) + " case " + std::to_string(i);
+  if (const long long total = line.total.load(std::memory_order_relaxed))
+    text += " of " + std::to_string(total);
   for (const FileCount& f : line.files) {
     if (f.i.load(std::memory_order_relaxed) != i) continue;
     const long long size = f.size.load(std::memory_order_relaxed);

@@ -18,7 +18,7 @@
 // exporting) to each case, where on; where not, nothing is shown.
 void progress_start(bool on, const char* doing);
 
-// Case i of total is in hand now.
+// Case i of total (0: not known yet) is in hand now.
 void progress_case(long long i, long long total);
 
 // Of the case in hand, done of its total values are written.

@@ -1036,7 +1036,8 @@ class Options(Run):
                 self.assertTrue(drawn, err)
                 shown = []
                 for text in drawn:
-                    k = re.fullmatch(rb"generator: %s case (\d+) of %d" %
+                    # Of no total while the directory is listed beside.
+                    k = re.fullmatch(rb"generator: %s case (\d+)(?: of %d)?" %
                                      (doing, count), text)
                     self.assertTrue(k, text)
                     shown.append(int(k.group(1)))
