@@ -188,11 +188,15 @@ void progress_say(FILE* err, const std::string& text) {
     return;
   }
   // Drawn again at once below the text, so that a stream of messages
-  // (-v's, one a case) does not hide it.
+  // (-v's, one a case) does not hide it; or for the first time, where it
+  // is due.
   const bool shown = line.width > 0;
   erase_line();
   std::fputs(text.c_str(), err);
-  if (shown) draw_line();
+  const Clock::time_point now = Clock::now();
+  if (!shown && ticks(now) < line.due.load()) return;
+  if (!shown) line.due = ticks(now + std::chrono::milliseconds(250));
+  draw_line();
 }
 
 void progress_end() {
