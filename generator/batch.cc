@@ -15,6 +15,7 @@
 #include "case_text.h"
 #include "out.h"
 #include "platform.h"
+#include "progress.h"
 #include "rng.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool write_input(CaseWriter& w, const char* infile, const Case& c, Rng& rng) {
     size_t made = case_values_text(values, text, room, w.blocked);
     if (made == 0) break;
     out_commit(w.in, made);
+    progress_values(values.taken, c.m);
     if (!out_ok(w.in)) break;  // out_close says why
     if (interrupt_signal() != 0) {
       out_discard(w.in);
@@ -102,6 +104,7 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
     char outfile[kCaseNameSize];
     case_name(i, CaseFile::kIn, infile);
     case_name(i, CaseFile::kOut, outfile);
+    progress_case(i, total);
 
     // Until replace_pair, nothing of the case's old pair is touched, so a
     // signal or a failure just drops the temporary files; running out of
@@ -124,7 +127,6 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
     r.written = i;
     if (value < 0) r.unsolvable++;
     if (value > r.largest) r.largest = value;
-    if (r.progress != nullptr) r.progress(i, total);
   }
   return 0;
 }
@@ -147,15 +149,21 @@ bool list_case_numbers(std::vector<int>& ins, std::vector<int>& outs,
 
 }  // namespace
 
-long long cases_above(int total) {
+bool cases_above(int total, CasesAbove& result) {
   std::vector<int> ins, outs;
   std::string reason;
-  if (!list_case_numbers(ins, outs, reason)) return -1;
+  result = CasesAbove();
+  if (!list_case_numbers(ins, outs, reason)) return false;
   std::vector<int> above;
   std::merge(numbered_above(ins, total), ins.cend(),
              numbered_above(outs, total), outs.cend(),
              std::back_inserter(above));
-  return std::unique(above.begin(), above.end()) - above.begin();
+  above.erase(std::unique(above.begin(), above.end()), above.end());
+  if (above.empty()) return true;
+  result.count = static_cast<long long>(above.size());
+  result.lowest = above.front();
+  result.highest = above.back();
+  return true;
 }
 
 int prune_cases(int total, std::vector<std::string>& removed,

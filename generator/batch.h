@@ -13,12 +13,11 @@
 // Solves one case: the answer to write, or -1.
 using SolveFn = int (*)(int n, const BlockedSet& b);
 
-// What a run did, for -v; and a hook that run_batch calls after each case.
+// What a run did, for -v.
 struct BatchReport {
   int written = 0;     // cases whose pair is in place
   int unsolvable = 0;  // of those, answered -1
   int largest = -1;    // the largest answer other than -1
-  void (*progress)(int done, int total) = nullptr;
 };
 
 // Writes the case files .1.in/.1.out, .2.in/.2.out, ... into the current
@@ -36,9 +35,16 @@ int run_batch(const std::vector<Case>& cases, uint32_t seed, std::string& error,
               SolveFn solver = solve, BatchReport* report = nullptr,
               LineEnd line_end = kNativeLineEnd);
 
-// How many cases have case files here numbered above total, left by an
-// earlier, larger batch; -1 where the directory cannot be listed.
-long long cases_above(int total);
+// The cases that have case files here numbered above total, left by an
+// earlier, larger batch: how many, the lowest and the highest.
+struct CasesAbove {
+  long long count = 0;
+  int lowest = 0;
+  int highest = 0;
+};
+
+// Those cases; false where the directory cannot be listed.
+bool cases_above(int total, CasesAbove& above);
 
 // Removes the case files .i.in and .i.out with i above total that an
 // earlier, larger batch left in the current directory, and puts their names

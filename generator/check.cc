@@ -27,6 +27,7 @@
 #include "line_ends.h"
 #include "no_cases.h"
 #include "platform.h"
+#include "progress.h"
 #include "quote.h"
 #include "recipe.h"
 #include "rng.h"
@@ -354,6 +355,7 @@ bool open_input(Check& check, Slot& s) {
     s.copy =
         check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
     const long long size = s.size;
+    progress_file(s.i, s.fd, size);
     if (size >= static_cast<long long>(kLargeInput))
       start_workers(check, false);
     // Runs only while the files are small: a file one read takes whole is
@@ -455,6 +457,7 @@ size_t finish_input(const Check& check, Slot& s) {
     if (v.kind == InputVerdict::kDiffers && check.recipe == nullptr) {
       s.like = nullptr;
       r.in_head_size = 0;
+      progress_file(s.i, s.fd, s.size);  // read again, from its start
       s.pieces = pieces_of(s, pieces_for(s.size));
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
@@ -738,6 +741,8 @@ long long check_ahead(Check& check, const std::atomic<bool>& listing,
   while (listing.load(std::memory_order_acquire) && judged < check.last &&
          said.size() < kLinesKept && interrupt_signal() == 0) {
     const size_t k = static_cast<size_t>(judged);
+    // How many cases there are, only the batch says before the listing.
+    progress_case(judged + 1, check.recipe != nullptr ? check.last : 0);
     Slot& s = check.slots[check.queue->wait(k)];
     if (s.read.input_missing) break;
     if (!judge_case(check, s, s.i, verbose, said)) failed++;
@@ -759,12 +764,12 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     if (end <= next) return;
     std::string first = case_name(static_cast<int>(next), CaseFile::kIn);
     if (end - 1 == next)
-      std::fprintf(err, "generator: %s: missing\n", first.c_str());
+      progress_say(err, "generator: " + first + ": missing\n");
     else
-      std::fprintf(err, "generator: %s to %s: missing, %lld cases\n",
-                   first.c_str(),
-                   case_name(static_cast<int>(end - 1), CaseFile::kIn).c_str(),
-                   end - next);
+      progress_say(err,
+                   "generator: " + first + " to " +
+                       case_name(static_cast<int>(end - 1), CaseFile::kIn) +
+                       ": missing, " + std::to_string(end - next) + " cases\n");
     failed += end - next;
   };
   std::string said;
@@ -773,12 +778,13 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     const int i = *at;
     if (interrupt_signal() != 0) return failed;  // said by the caller
     if (i > check.last) break;
+    progress_case(i, check.last);
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
     if (!std::binary_search(check.ins, check.ins + check.in_count, i)) {
-      std::fprintf(err, "generator: %s: missing, but %s is here\n",
-                   case_name(i, CaseFile::kIn).c_str(),
-                   case_name(i, CaseFile::kOut).c_str());
+      progress_say(err, "generator: " + case_name(i, CaseFile::kIn) +
+                            ": missing, but " + case_name(i, CaseFile::kOut) +
+                            " is here\n");
       failed++;
       continue;
     }
@@ -790,7 +796,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     }
     said.clear();
     if (!judge_case(check, s, i, verbose, said)) failed++;
-    std::fputs(said.c_str(), err);
+    progress_say(err, said);
     check.queue->release(taken++);
   }
   missing_up_to(check.last + 1);
@@ -981,11 +987,12 @@ int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
     take_listing(l, check, judged);
   else
     plan_check(&l, recipe, copies, check);
-  std::fputs(said.c_str(), err);
+  progress_say(err, said);
   if (copies != nullptr &&
       !copies->start(check.last, check.ins, check.in_count, err))
     return 1;
   failed = check_cases(check, l, judged, failed, verbose, err);
+  progress_end();  // the cases are read: what follows is the report
   if (int sig = interrupt_signal()) return 128 + sig;
   return report(out, err, l, check, failed);
 }

@@ -4,7 +4,6 @@
 // With --check, checks such a data set instead.
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include "options.h"
 #include "out.h"
 #include "platform.h"
+#include "progress.h"
 #include "quote.h"
 #include "recipe.h"
 #include "solve_files.h"
@@ -51,35 +51,10 @@ int read_the_batch(std::vector<Case>& cases, bool& goes_on,
   return read ? 0 : say_error(error);
 }
 
-// With -v on a terminal, a line that says how far a long run is, redrawn in
-// place; it appears only once the run has taken a second.
-using Clock = std::chrono::steady_clock;
-Clock::time_point started;
-Clock::time_point shown;
-int progress_width = 0;  // of the line on show, 0 for none
-
-void show_progress(int done, int total) {
-  Clock::time_point now = Clock::now();
-  if (now - started < std::chrono::seconds(1) ||
-      (progress_width > 0 && now - shown < std::chrono::milliseconds(100)))
-    return;
-  progress_width =
-      std::fprintf(stderr, "\rgenerator: case %d of %d", done, total) - 1;
-  std::fflush(stderr);
-  shown = now;
-}
-
-// Blanks the progress line with spaces, which every console understands.
-void clear_progress() {
-  if (progress_width > 0) std::fprintf(stderr, "\r%*s\r", progress_width, "");
-  progress_width = 0;
-}
-
 // "generator: seed 1797734618; 6 cases written; 2 of them answer -1, the
 // largest answer is 9" (or "1 case written; it answers 4"), and with
 // --prune "; 4 files removed". removed < 0: no --prune.
-void say_summary(uint32_t seed, const BatchReport& r, long long removed,
-                 long long above) {
+void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
   std::fprintf(stderr, "generator: seed %lu; %d %s written",
                static_cast<unsigned long>(seed), r.written,
                r.written == 1 ? "case" : "cases");
@@ -94,13 +69,31 @@ void say_summary(uint32_t seed, const BatchReport& r, long long removed,
   if (removed >= 0)
     std::fprintf(stderr, "; %lld %s removed", removed,
                  removed == 1 ? "file" : "files");
-  if (above > 0)
-    std::fprintf(stderr,
-                 "; %lld %s above the batch %s from an earlier run, which "
-                 "--prune removes",
-                 above, above == 1 ? "case" : "cases",
-                 above == 1 ? "remains" : "remain");
   std::fputs("\n", stderr);
+}
+
+// Higher cases of an earlier, larger batch stay, and the check counts
+// them and an export ships them: said on every run that leaves them,
+// "generator: cases 31 to 32 of an earlier run are left; --prune removes
+// them".
+void say_cases_left(int total) {
+  CasesAbove a;
+  if (!cases_above(total, a) || a.count == 0) return;
+  if (a.count == 1)
+    std::fprintf(stderr,
+                 "generator: case %d of an earlier run is left; --prune "
+                 "removes it\n",
+                 a.lowest);
+  else if (a.count == static_cast<long long>(a.highest) - a.lowest + 1)
+    std::fprintf(stderr,
+                 "generator: cases %d to %d of an earlier run are left; "
+                 "--prune removes them\n",
+                 a.lowest, a.highest);
+  else
+    std::fprintf(stderr,
+                 "generator: %lld cases numbered %d to %d, of an earlier run, "
+                 "are left; --prune removes them\n",
+                 a.count, a.lowest, a.highest);
 }
 
 // When the input went on past the T-th pair with more than white space, a
@@ -116,6 +109,16 @@ int generate(const Options& o) {
   std::vector<Case> cases;
   bool goes_on;
   if (int status = read_the_batch(cases, goes_on)) return status;
+  // --prune removes what is numbered above the test count: where the batch
+  // goes on past it, the count may be mistyped (3 for 30), and the cases
+  // removed would be the very ones the setter meant to keep. Refused
+  // before anything is written, so that the folder stays as it was.
+  if (o.prune && goes_on)
+    return say_error("the batch goes on after its " +
+                     std::to_string(cases.size()) +
+                     (cases.size() == 1 ? " case" : " cases") +
+                     "; with --prune nothing was written or removed (is the "
+                     "test count right?)");
   std::string error;
   switch (lock_directory(true, error)) {
     case Lock::kTaken:
@@ -146,11 +149,10 @@ int generate(const Options& o) {
       put_text(stderr, "generator: removed " + quoted_name(name) +
                            ", left over from an interrupted run\n");
   BatchReport report;
-  started = Clock::now();
-  if (o.verbose && is_terminal(2)) report.progress = show_progress;
+  progress_start(o.verbose && is_terminal(2), "writing");
   out_make_durable(o.sync);
   int status = run_batch(cases, seed, error, solve, &report, o.line_ends);
-  clear_progress();
+  progress_end();
   std::vector<std::string> removed;
   bool pruned = status == 0 && o.prune;
   if (pruned)
@@ -158,12 +160,8 @@ int generate(const Options& o) {
   if (o.verbose) {
     for (const std::string& name : removed)
       std::fprintf(stderr, "generator: removed %s\n", name.c_str());
-    // Higher cases of an earlier, larger batch stay, and the gate fails
-    // on them: said where the setter asked to hear what was done.
-    const long long above =
-        pruned ? 0 : cases_above(static_cast<int>(cases.size()));
     say_summary(seed, report,
-                pruned ? static_cast<long long>(removed.size()) : -1, above);
+                pruned ? static_cast<long long>(removed.size()) : -1);
   }
   // Written is not yet on disk: a power loss could leave empty files that
   // the run reported written, unless they are made durable first.
@@ -175,6 +173,7 @@ int generate(const Options& o) {
     say_error(error);
     return status;
   }
+  if (!pruned) say_cases_left(static_cast<int>(cases.size()));
   warn_if_batch_goes_on(goes_on, cases.size());
   return 0;
 }
@@ -213,12 +212,18 @@ int check(const Options& o, const std::string& dest_path) {
     recipe.seed = o.seed;
   }
   const Recipe* against = o.seeded ? &recipe : nullptr;
+  progress_start(o.verbose && is_terminal(2),
+                 o.export_layout != nullptr ? "exporting" : "checking");
   // An export writes its words out before it puts DEST in place, and
   // fails where they cannot be.
-  if (o.export_layout != nullptr)
-    return export_set(export_request(o, dest_path), stdout, stderr, o.verbose,
-                      against);
+  if (o.export_layout != nullptr) {
+    const int status = export_set(export_request(o, dest_path), stdout, stderr,
+                                  o.verbose, against);
+    progress_end();
+    return status;
+  }
   int status = run_check(stdout, stderr, o.verbose, against);
+  progress_end();
   return finish_stdout() != 0 ? 1 : status;
 }
 

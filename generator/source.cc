@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "progress.h"
 
 bool Block::fill(size_t want) {
   want = std::min(want, cap);
@@ -38,6 +39,7 @@ long read_range(void* ctx, char* buf, size_t size) {
   if (got > 0 && r.copy != nullptr && r.copy->error == 0)
     copy_range(*r.copy, buf, static_cast<size_t>(got), r.pos);
   if (got > 0) r.pos += got;
+  progress_read(r.fd, got);
   return got;
 }
 

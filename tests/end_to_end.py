@@ -14,6 +14,7 @@ breadth-first search for the answer. It shares no code with the tool.
 
 import contextlib
 import errno
+import glob
 import os
 import random
 import re
@@ -366,10 +367,13 @@ class Run(unittest.TestCase):
             return False
         return True
 
-    def generate(self, batch, seed, *args):
-        """Runs a batch with a seed; asserts a silent success."""
+    def generate(self, batch, seed, *args, said=b""):
+        """Runs a batch with a seed; asserts a success that says nothing
+        on standard error but said (by default, a silent one)."""
         r = self.run_tool(batch_text(batch), "--seed", str(seed), *args)
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(
+            (r.returncode, r.stdout, r.stderr.replace(b"\r\n", b"\n")),
+            (0, b"", said))
         return snapshot(self.dir)
 
     def write(self, name, data):
@@ -435,8 +439,10 @@ class Batches(Run):
         batch = [(12, 3), (7, 6)]
         want = model(batch, 9)
         want[".3.in"] = b"left alone"
-        self.assertEqual(self.generate(batch, 9), want)
-        self.assertEqual(self.generate(batch, 9), want)
+        left = (b"generator: case 3 of an earlier run is left; --prune "
+                b"removes it\n")
+        self.assertEqual(self.generate(batch, 9, said=left), want)
+        self.assertEqual(self.generate(batch, 9, said=left), want)
 
     def test_agrees_with_the_model_on_a_mixed_batch(self):
         rng = random.Random(7)
@@ -713,11 +719,37 @@ class Options(Run):
         """One try of held_verbose_run with count cases; None when it got too
         far before it could be stopped."""
         self.clear()  # its case files tell how far it is: none from before
-        command = COMMAND + ["--seed", "3", "-v"]
+        first = os.path.join(self.dir, ".1.out")
+        # The next to last case's answer file: while it is missing, at
+        # least one progress line comes before the last case's.
+        near_end = os.path.join(self.dir, ".%d.out" % (count - 1))
+        # Once .1.out is there, the batch is read and the second after
+        # which the line is due has begun.
+        held = self.held_run(["--seed", "3", "-v"],
+                             batch_text([(12, 3)] * count), terminal,
+                             lambda pid, err: os.path.exists(first),
+                             lambda pid, err: not os.path.exists(near_end))
+        if held is None:
+            return None
+        self.assertEqual(held[0], 0)
+        return held[1]
+
+    def held_run(self, args, stdin_text, terminal, begun, left):
+        """Runs the tool with args and stdin_text on its standard input,
+        held up for over a second: stopped (SIGSTOP) once begun(pid, err)
+        is true, err being what it has written to standard error, and
+        continued after the pause. Its standard error is a pseudo-terminal
+        if terminal is true, else a pipe. Returns its exit status and what
+        it wrote there; or None where it ended before it could be stopped,
+        or where left(pid, err), asked while it is stopped, says that too
+        little
+        of the work was left for a progress line to be due after the
+        pause."""
+        command = COMMAND + args
         chunks = []
         with contextlib.ExitStack() as stack:
             stdin = stack.enter_context(tempfile.TemporaryFile())
-            stdin.write(batch_text([(12, 3)] * count).encode())
+            stdin.write(stdin_text.encode())
             stdin.seek(0)
             if terminal:
                 import pty  # not on Windows
@@ -752,25 +784,39 @@ class Options(Run):
             stack.callback(reader.join)
             stack.callback(p.wait)
             stack.callback(lambda: p.returncode is None and p.kill())
-            first = os.path.join(self.dir, ".1.out")
-            # The next to last case's answer file: while it is missing, at
-            # least one progress line comes before the last case's.
-            near_end = os.path.join(self.dir, ".%d.out" % (count - 1))
-            # Once .1.out is there, the batch is read and the second after
-            # which the line is due has begun.
-            while not os.path.exists(first) and p.poll() is None:
+            while not begun(p.pid, b"".join(chunks)) and p.poll() is None:
                 time.sleep(0.001)
             if not self.stop(p):
-                self.assertEqual(p.returncode, 0)
+                self.assertEqual(p.returncode, 0)  # what each run here ends
                 return None
-            held = not os.path.exists(near_end)
-            if held:
-                time.sleep(1.2)  # the second, and some to spare
+            time.sleep(1.2)  # the second, and some to spare
+            # Stopped, it has written all it will until it goes on.
+            held = left(p.pid, b"".join(chunks))
             os.kill(p.pid, signal.SIGCONT)
-            self.assertEqual(p.wait(timeout=600), 0)
+            status = p.wait(timeout=600)
         if not held:
             return None
-        return b"".join(chunks)
+        return status, b"".join(chunks)
+
+    @staticmethod
+    def screen(err):
+        """What err leaves on a terminal, a line at a time (carriage
+        returns going back to the start of the line), with trailing spaces
+        dropped; and the texts of the progress lines drawn, in order."""
+        lines, line, at = [], bytearray(), 0
+        for piece in re.split(rb"([\r\n])", err):
+            if piece == b"\r":
+                at = 0
+            elif piece == b"\n":
+                lines.append(bytes(line).rstrip(b" "))
+                line, at = bytearray(), 0
+            else:
+                line[at:at + len(piece)] = piece
+                at += len(piece)
+        lines.append(bytes(line).rstrip(b" "))
+        drawn = [d.rstrip(b" ") for d in
+                 re.findall(rb"\r(generator: [a-z]+ case [^\r\n]*)", err)]
+        return lines, drawn
 
     def test_sync_makes_the_set_durable_before_it_exits(self):
         # The same files, and before the run exits 0 they are made durable:
@@ -796,20 +842,72 @@ class Options(Run):
             self.assertEqual((r.returncode, r.stdout), (2, b""))
             self.assertIn(b"writes nothing: it takes no --sync", r.stderr)
 
-    def test_verbose_says_that_higher_cases_remain(self):
-        # After a larger batch its higher cases stay, and the gate fails on
-        # them: the summary says so, and what removes them.
-        self.generate([(12, 3), (30, 4), (7, 1)], 1)
-        r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v")
-        self.assertEqual(r.returncode, 0)
+    def test_cases_left_from_an_earlier_run_are_said(self):
+        # After a larger batch its higher cases stay, and the check counts
+        # them and an export ships them: one line says so, with or without
+        # -v, and what removes them; the status stays 0.
+        summary = b"generator: seed 1; 1 case written; it answers 4\n"
+        rows = [
+            (1, [], b""),
+            (2, [], b"generator: case 2 of an earlier run is left; --prune "
+                    b"removes it\n"),
+            (3, [], b"generator: cases 2 to 3 of an earlier run are left; "
+                    b"--prune removes them\n"),
+            # Case 4 keeps its .in only; case 3 is gone.
+            (5, [".3.in", ".3.out", ".4.out"],
+             b"generator: 3 cases numbered 2 to 5, of an earlier run, are "
+             b"left; --prune removes them\n"),
+        ]
+        for earlier, gone, said in rows:
+            for verbose in [[], ["-v"]]:
+                with self.subTest(earlier=earlier, verbose=verbose):
+                    self.clear()
+                    self.generate([(12, 3)] * earlier, 1)
+                    for name in gone:
+                        os.remove(os.path.join(self.dir, name))
+                    before = snapshot(self.dir)
+                    r = self.run_tool(batch_text([(12, 3)]), "--seed", "1",
+                                      *verbose)
+                    self.assertEqual(
+                        (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+                        (0, (summary if verbose else b"") + said))
+                    self.assertEqual(snapshot(self.dir), before)
+                    # --prune takes them away, and says nothing of them.
+                    r = self.run_tool(batch_text([(12, 3)]), "--seed", "1",
+                                      "--prune")
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(snapshot(self.dir), model([(12, 3)], 1))
+
+    def test_prune_removes_nothing_where_the_batch_goes_on(self):
+        # A test count typed too small (3 for 5): --prune would take the
+        # very cases the setter meant. Nothing is written or removed, one
+        # line says why, status 1; without --prune, the run of today and
+        # its warning.
+        batch = [(12, 3), (30, 4), (7, 1), (100, 2), (5, 2)]
+        self.generate(batch, 2)
+        before = snapshot(self.dir)
+        short = "3\n" + batch_text(batch).split("\n", 1)[1]
+        for seed in ["2", "3"]:
+            with self.subTest(seed=seed):
+                r = self.run_tool(short, "--seed", seed, "--prune", "-v")
+                self.assertEqual(
+                    (r.returncode, r.stdout,
+                     r.stderr.replace(b"\r\n", b"\n")),
+                    (1, b"", b"generator: the batch goes on after its 3 "
+                     b"cases; with --prune nothing was written or removed "
+                     b"(is the test count right?)\n"))
+                self.assertEqual(snapshot(self.dir), before)
+        r = self.run_tool(short, "--seed", "3")
         self.assertEqual(
-            r.stderr.replace(b"\r\n", b"\n"),
-            b"generator: seed 1; 1 case written; it answers 4; 2 cases above the batch remain from an earlier "
-            b"run, which --prune removes\n")
-        r = self.run_tool(batch_text([(12, 3)]), "--seed", "1", "-v",
-                          "--prune")
-        self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
-            b"; 4 files removed\n"), r.stderr)
+            (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+            (0, b"generator: cases 4 to 5 of an earlier run are left; "
+             b"--prune removes them\n"
+             b"generator: the batch goes on after its 3 cases; only 3 cases "
+             b"were written (is the test count right?)\n"))
+        want = model(batch[:3], 3)
+        want.update({k: v for k, v in before.items()
+                     if k.startswith((".4.", ".5."))})
+        self.assertEqual(snapshot(self.dir), want)
 
     def test_verbose_shows_a_progress_line_on_a_terminal(self):
         # Stopping a run, and a pseudo-terminal, are POSIX matters.
@@ -818,10 +916,11 @@ class Options(Run):
         count, err = self.held_verbose_run(terminal=True)
         # One or more progress lines drawn over each other, then spaces
         # over the last of them, and the summary as the only line.
-        m = re.fullmatch(rb"((?:\rgenerator: case \d+ of %d)+)\r( +)\r"
-                         rb"([^\r\n]*\n)" % count, err)
+        m = re.fullmatch(rb"((?:\rgenerator: writing case \d+ of %d)+)\r( +)"
+                         rb"\r([^\r\n]*\n)" % count, err)
         self.assertTrue(m, err)
-        shown = re.findall(rb"\r(generator: case (\d+) of \d+)", m.group(1))
+        shown = re.findall(rb"\r(generator: writing case (\d+) of \d+)",
+                           m.group(1))
         done = [int(k) for _, k in shown]
         self.assertLess(done[0], count, err)
         self.assertEqual(done, sorted(done), err)
@@ -829,6 +928,125 @@ class Options(Run):
         # The spaces cover the whole of the line they blank.
         self.assertGreaterEqual(len(m.group(2)), len(shown[-1][0]), err)
         self.assertEqual(m.group(3), self.summary(count))
+
+    def test_progress_line_within_a_large_case(self):
+        # One case of 2 * 10^7 values, held up while most of them are yet
+        # to be written: the line says how many are, of how many.
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX only")
+        m = 20000000
+        def temp():
+            return glob.glob(os.path.join(glob.escape(self.dir),
+                                          ".1.in.*.tmp"))
+        def left(pid, err):
+            # Each value takes two bytes at least: far from the end.
+            names = temp()
+            return len(names) == 1 and os.path.getsize(names[0]) < m
+        held = self.held_run(["--seed", "3", "-v"],
+                             batch_text([(100000, m)]), True,
+                             lambda pid, err: temp(), left)
+        if held is None:
+            self.skipTest("the case was written before it could be held")
+        status, err = held
+        self.assertEqual(status, 0)
+        lines, drawn = self.screen(err)
+        self.assertEqual(lines, [b"generator: seed 3; 1 case written, 1 "
+                                 b"answers -1", b""])
+        self.assertTrue(drawn, err)
+        done = []
+        for text in drawn:
+            k = re.fullmatch(rb"generator: writing case 1 of 1, (\d+) of %d "
+                             rb"values" % m, text)
+            self.assertTrue(k, text)
+            done.append(int(k.group(1)))
+        self.assertEqual(done, sorted(done))
+        self.assertLessEqual(done[-1], m)
+
+    def test_progress_line_within_a_large_file_checked(self):
+        # One file of 113 MB, the check held up while most of it is yet to
+        # be read (what the process has read says how far it is): the line
+        # says how much is, of how much.
+        if CRLF or not os.path.exists("/proc/self/io"):
+            self.skipTest("Linux only")
+        self.generate([(100000, 20000000)], 3)
+        size = os.path.getsize(os.path.join(self.dir, ".1.in"))
+        def read(pid):
+            try:
+                with open("/proc/%d/io" % pid) as f:
+                    return int(re.search(r"rchar: (\d+)", f.read()).group(1))
+            except OSError:  # ended
+                return size
+        for _ in range(5):
+            held = self.held_run(["-v", "--check"], "", True,
+                                 lambda pid, err: read(pid) > size // 20,
+                                 lambda pid, err: read(pid) < size // 2)
+            if held is not None:
+                break
+        else:
+            self.skipTest("every check read the file before it was held")
+        status, err = held
+        self.assertEqual(status, 0)
+        lines, drawn = self.screen(err)
+        self.assertEqual(lines, [b"generator: case 1 holds: -1, 2 is "
+                                 b"blocked, and 1 is reached only from 2",
+                                 b""])
+        self.assertTrue(drawn, err)
+        done = []
+        for text in drawn:
+            k = re.fullmatch(rb"generator: checking case 1 of 1, ([0-9.]+) of "
+                             rb"%.1f MB" % (size / 1e6), text)
+            self.assertTrue(k, text)
+            done.append(float(k.group(1)))
+        self.assertEqual(done, sorted(done))
+        self.assertLessEqual(done[-1], size / 1e6)
+
+    def test_progress_line_of_a_check_and_an_export(self):
+        # Many small cases, held up after the first: the line names the
+        # case in hand, and each case's -v line stands whole under it.
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX only")
+        holds = b"holds: 4 moves, 12 -> 11 -> 10 -> 2 -> 1"
+        outside = tempfile.mkdtemp()  # not in the set
+        self.addCleanup(shutil.rmtree, outside)
+        dest = os.path.join(outside, "out")
+        for args, doing in [(["--check"], b"checking"),
+                            (["--export", "kattis", dest], b"exporting")]:
+            with self.subTest(doing=doing):
+                count = 4000
+                for _ in range(5):
+                    self.clear()
+                    self.generate([(12, 3)] * count, 1)
+                    held = self.held_run(
+                        ["-v"] + args, "", True,
+                        lambda pid, err: b"case 1 " + holds in err,
+                        lambda pid, err: b"case %d " % count + holds not in
+                        err)
+                    if held is not None:
+                        break
+                    shutil.rmtree(dest, ignore_errors=True)
+                    count *= 2
+                else:
+                    self.fail("every check ended before it could be held")
+                status, err = held
+                self.assertEqual(status, 0)
+                lines, drawn = self.screen(err)
+                want = [b"generator: case %d " % k + holds
+                        for k in range(1, count + 1)]
+                if doing == b"exporting":
+                    want.append(b'generator: exported to "%s"' %
+                                dest.encode())
+                self.assertEqual(lines, want + [b""])
+                self.assertTrue(drawn, err)
+                shown = []
+                for text in drawn:
+                    # Of no total while the directory is listed beside.
+                    k = re.fullmatch(rb"generator: %s case (\d+)(?: of %d)?" %
+                                     (doing, count), text)
+                    self.assertTrue(k, text)
+                    shown.append(int(k.group(1)))
+                self.assertEqual(shown, sorted(shown))
+                self.assertLessEqual(shown[-1], count)
+                shutil.rmtree(dest, ignore_errors=True)
 
     def test_verbose_shows_no_progress_line_unless_on_a_terminal(self):
         if CRLF or os.name != "posix":
@@ -855,7 +1073,9 @@ class Options(Run):
         os.mkdir(os.path.join(self.dir, ".9.in"))
         # Without --prune, nothing but the batch's own files changes.
         before = snapshot(self.dir)
-        self.generate(self.BATCH[:2], 2)
+        self.generate(self.BATCH[:2], 2,
+                      said=b"generator: 6 cases numbered 3 to 12, of an "
+                           b"earlier run, are left; --prune removes them\n")
         after = snapshot(self.dir)
         for name in before:
             if name not in (".1.in", ".1.out", ".2.in", ".2.out"):
@@ -2359,7 +2579,9 @@ class CheckSeed(Run):
             with self.subTest(first=first):
                 self.clear()
                 self.generate(batch, seed, "--line-ends", then)
-                self.generate(batch[:3], seed, "--line-ends", first)
+                self.generate(batch[:3], seed, "--line-ends", first,
+                              said=b"generator: cases 4 to 5 of an earlier "
+                                   b"run are left; --prune removes them\n")
                 said = ("generator: line ends mixed: cases 1 to 3 end their "
                         "lines with %s, cases 4 and 5 with %s" % kinds)
                 r = self.run_tool(b"", "--check")
