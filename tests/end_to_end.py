@@ -950,7 +950,7 @@ class Options(Run):
         status, err = held
         self.assertEqual(status, 0)
         lines, drawn = self.screen(err)
-        self.assertEqual(lines, [b"generator: seed 3; 1 case written, 1 "
+        self.assertEqual(lines, [b"generator: seed 3; 1 case written; it "
                                  b"answers -1", b""])
         self.assertTrue(drawn, err)
         done = []
