@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "export.h"
 #include "input.h"
+#include "layouts.h"
 #include "quote.h"
 
 // A macro, so that the help can begin with it as one literal.
@@ -192,7 +192,7 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       Layout layout;
       if (!parse_layout(o.export_layout, layout))
         return error = "--export's layout is " + quoted_name(o.export_layout) +
-                       ", must be kattis, polygon, hackerrank, cms or plain",
+                       ", must be " + layout_names(false),
                false;
       if (*o.export_dest == '\0')
         return error = "--export's DEST is empty", false;
@@ -269,13 +269,15 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       return error = std::string("--export takes no ") + other, false;
     check = true;  // an export is a check that also writes
   }
-  if (o.samples != nullptr && (o.export_layout == nullptr ||
-                               std::strcmp(o.export_layout, "kattis") != 0))
-    return error =
-               o.export_layout == nullptr
-                   ? "--samples goes with --export kattis"
-                   : std::string("--samples: the ") + o.export_layout +
-                         " layout has no place for samples; only kattis has",
+  Layout layout;
+  if (o.samples != nullptr &&
+      (o.export_layout == nullptr || !parse_layout(o.export_layout, layout) ||
+       layout_row(layout).sample_directory == nullptr))
+    return error = o.export_layout == nullptr
+                       ? "--samples goes with --export " + layout_names(true)
+                       : std::string("--samples: the ") + o.export_layout +
+                             " layout has no place for samples; only " +
+                             layout_names(true) + " has",
            false;
   if (o.keep_bytes && o.export_layout == nullptr)
     return error = "--keep-bytes goes with --export", false;

@@ -1056,6 +1056,20 @@ class BadInput(Run):
              "--keep-bytes goes with --export"),
             ("", ["--export", "plain", "out", "--keep-bytes",
                   "--keep-bytes"], 2, "--keep-bytes given twice"),
+            # The judges' layouts, and the one with a place for samples.
+            ("", ["--export", "Kattis", "out"], 2,
+             '--export\'s layout is "Kattis", must be kattis, polygon, '
+             'hackerrank, cms or plain'),
+            ("", ["--samples", "1"], 2, "--samples goes with --export kattis"),
+            ("", ["--check", "--samples", "1"], 2,
+             "--samples goes with --export kattis"),
+            ("", ["--export", "cms", "out", "--samples=1"], 2,
+             "--samples: the cms layout has no place for samples; only "
+             "kattis has"),
+            ("", ["--export", "kattis", "out", "--samples"], 2,
+             "--samples needs a list"),
+            ("", ["--export", "kattis", "out", "--samples", "1",
+                  "--samples", "2"], 2, "--samples given twice"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
