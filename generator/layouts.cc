@@ -59,6 +59,15 @@ std::string file_name(const LayoutFile& file, const std::string& number) {
 
 }  // namespace
 
+std::string layout_files(const LayoutRow& row) {
+  std::string text = row.directory;
+  if (!text.empty()) text += '/';
+  text += file_name(row.input, "N") + ", " + file_name(row.answer, "N");
+  if (row.min_width > 1)
+    text += ", from " + padded(row.first, static_cast<size_t>(row.min_width));
+  return text;
+}
+
 std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
                         bool sample) {
   const LayoutRow& row = layout_row(layout);

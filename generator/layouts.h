@@ -3,9 +3,9 @@
 
 // The layouts --export writes, each stated once, in kLayoutTable: its
 // name, where its files go, how they are numbered and whether it has a
-// place for samples. The export's names and the options' checks are made
-// from the table; a new layout is a new row (and its enum value, and its
-// words in the README, the manual page and README.txt).
+// place for samples. The export's names, the options' checks and the help
+// are all made from the table; a new layout is a new row (and its enum
+// value, and its words in the README, the manual page and README.txt).
 
 #include <cstddef>
 #include <string>
@@ -98,6 +98,11 @@ bool parse_layout(const char* text, Layout& layout);
 // The names of the table's layouts, or of those with a place for samples,
 // as a sentence lists them: "kattis, polygon, hackerrank, cms or plain".
 std::string layout_names(bool samples_only);
+
+// The layout's files as the help shows them, N for the padded number:
+// "data/secret/N.in, N.ans"; where the number is padded to two digits
+// at the least, the first too: "tests/N, N.a, from 01".
+std::string layout_files(const LayoutRow& row);
 
 // Where case i of the cases 1..last goes in the layout, relative to its
 // top: its input file, or its answer file; in the sample directory where

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ TEST(Layouts, DirectoriesComeParentsFirst) {
   EXPECT_EQ(layout_directories(Layout::kPolygon, false), (Dirs{"tests"}));
   for (Layout layout : {Layout::kHackerrank, Layout::kCms, Layout::kPlain})
     EXPECT_EQ(layout_directories(layout, false), Dirs{});
+}
+
+TEST(Layouts, FilesAsTheHelpShowsThem) {
+  const char* const want[] = {
+      "data/secret/N.in, N.ans", "tests/N, N.a, from 01",
+      "inputN.txt, outputN.txt, from 00", "input.N, output.N", "N.in, N.out"};
+  for (size_t k = 0; k < std::size(kJudgesNames); k++) {
+    Layout layout;
+    ASSERT_TRUE(parse_layout(kJudgesNames[k], layout));
+    EXPECT_EQ(layout_files(layout_row(layout)), want[k]);
+  }
 }
 
 }  // namespace

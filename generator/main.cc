@@ -244,7 +244,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (o.action == Options::kHelp) {
-    std::fputs(kHelp, stdout);
+    std::fputs(help_text().c_str(), stdout);
     return finish_stdout();
   }
   // A kernel asked for by name is one the user means to test or measure:

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input.h"
@@ -19,7 +20,10 @@
 
 const char kUsage[] = USAGE;
 
-const char kHelp[] = USAGE
+namespace {
+
+// The help up to the layouts --export writes, which the table gives.
+const char kHelpHead[] = USAGE
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
@@ -76,15 +80,13 @@ const char kHelp[] = USAGE
     "                   batch, as the gate does) and copy it, as read,\n"
     "                   into the new directory DEST named for a judge,\n"
     "                   as the judges' tools want text: LF line ends,\n"
-    "                   each file ended by one; LAYOUT is kattis\n"
-    "                   (data/secret/N.in, N.ans), polygon (tests/N,\n"
-    "                   N.a, from 01), hackerrank (inputN.txt,\n"
-    "                   outputN.txt, from 00), cms (input.N, output.N)\n"
-    "                   or plain (N.in, N.out), N padded with zeros;\n"
-    "                   DEST must not exist or be an empty directory,\n"
-    "                   and nothing is left there unless every case holds\n"
-    "  --samples LIST   with --export kattis, put the cases LIST (such as\n"
-    "                   1,2 or 1-3) in data/sample instead\n"
+    "                   each file ended by one; DEST must not exist or be\n"
+    "                   an empty directory, and nothing is left there\n"
+    "                   unless every case holds. LAYOUT is one of these,\n"
+    "                   N padded with zeros:\n";
+
+// The help after --samples.
+const char kHelpTail[] =
     "  --keep-bytes     with --export, copy each file's bytes exactly as\n"
     "                   the set has them\n"
     "  --solve FILE...  check each hand-made case input file as --check\n"
@@ -110,6 +112,29 @@ const char kHelp[] = USAGE
     "See generator(1).\n";
 #endif
 #undef USAGE
+
+}  // namespace
+
+std::string help_text() {
+  size_t width = 0;
+  for (const LayoutRow& row : kLayoutTable)
+    width = std::max(width, std::strlen(row.name));
+  std::string text = kHelpHead;
+  std::string places;
+  for (const LayoutRow& row : kLayoutTable) {
+    text += "                     " + std::string(row.name) +
+            std::string(width + 2 - std::strlen(row.name), ' ') +
+            layout_files(row) + "\n";
+    if (row.sample_directory != nullptr)
+      places +=
+          (places.empty() ? "" : " or ") + std::string(row.sample_directory);
+  }
+  text += "  --samples LIST   with --export " + layout_names(true) +
+          ", put the cases LIST (such as\n"
+          "                   1,2 or 1-3) in " +
+          places + " instead\n";
+  return text + kHelpTail;
+}
 
 // What a run waiting for a batch typed at a terminal says first.
 const char kBatchPrompt[] =

@@ -27,7 +27,8 @@ struct Options {
 };
 
 extern const char kUsage[];
-extern const char kHelp[];
+// What --help shows: the usage, then each option.
+std::string help_text();
 extern const char kBatchPrompt[];
 
 // Parses the whole command line before any of it is acted on, so that
