@@ -187,9 +187,8 @@ int finish_stdout() {
 // --export's request; dest_path is DEST taken from where the tool started.
 ExportRequest export_request(const Options& o, const std::string& dest_path) {
   ExportRequest request;
-  parse_layout(o.export_layout, request.layout);
-  std::string unused;
-  if (o.samples != nullptr) parse_samples(o.samples, request.samples, unused);
+  request.layout = o.layout;
+  request.samples = o.samples;
   request.keep_bytes = o.keep_bytes;
   request.said = quoted_name(o.export_dest);
   request.path = dest_path;

@@ -214,8 +214,7 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (i + 2 >= argc) return error = "--export needs LAYOUT and DEST", false;
       o.export_layout = argv[++i];
       o.export_dest = argv[++i];
-      Layout layout;
-      if (!parse_layout(o.export_layout, layout))
+      if (!parse_layout(o.export_layout, o.layout))
         return error = "--export's layout is " + quoted_name(o.export_layout) +
                        ", must be " + layout_names(false),
                false;
@@ -223,10 +222,9 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
         return error = "--export's DEST is empty", false;
     } else if (valued("--samples", true, argc, argv, i, value)) {
       if (value == nullptr) return error = "--samples needs a list", false;
-      if (o.samples != nullptr) return error = "--samples given twice", false;
-      std::vector<CaseSpan> spans;
-      if (!parse_samples(value, spans, error)) return false;
-      o.samples = value;
+      if (o.samples_given) return error = "--samples given twice", false;
+      if (!parse_samples(value, o.samples, error)) return false;
+      o.samples_given = true;
     } else if (arg == "--keep-bytes") {
       if (!once(o.keep_bytes, arg)) return false;
     } else if (arg == "--prune") {
@@ -294,10 +292,8 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       return error = std::string("--export takes no ") + other, false;
     check = true;  // an export is a check that also writes
   }
-  Layout layout;
-  if (o.samples != nullptr &&
-      (o.export_layout == nullptr || !parse_layout(o.export_layout, layout) ||
-       layout_row(layout).sample_directory == nullptr))
+  if (o.samples_given && (o.export_layout == nullptr ||
+                          layout_row(o.layout).sample_directory == nullptr))
     return error = o.export_layout == nullptr
                        ? "--samples goes with --export " + layout_names(true)
                        : std::string("--samples: the ") + o.export_layout +
