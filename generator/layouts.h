@@ -5,7 +5,8 @@
 // name, where its files go, how they are numbered and whether it has a
 // place for samples. The export's names, the options' checks and the help
 // are all made from the table; a new layout is a new row (and its enum
-// value, and its words in the README, the manual page and README.txt).
+// value, and its words in the README, the manual page and README.txt,
+// which layouts_test.cc holds to the table).
 
 #include <cstddef>
 #include <string>
