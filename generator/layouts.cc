@@ -53,8 +53,10 @@ size_t number_width(const LayoutRow& row, long long last) {
   return largest > least ? largest : least;
 }
 
-std::string file_name(const LayoutFile& file, const std::string& number) {
-  return file.prefix + number + file.suffix;
+// The pattern's name for number: its N replaced.
+std::string file_name(const char* pattern, const std::string& number) {
+  std::string name = pattern;
+  return name.replace(name.find('N'), 1, number);
 }
 
 }  // namespace
@@ -62,10 +64,22 @@ std::string file_name(const LayoutFile& file, const std::string& number) {
 std::string layout_files(const LayoutRow& row) {
   std::string text = row.directory;
   if (!text.empty()) text += '/';
-  text += file_name(row.input, "N") + ", " + file_name(row.answer, "N");
+  text += std::string(row.input) + ", " + row.answer;
   if (row.min_width > 1)
     text += ", from " + padded(row.first, static_cast<size_t>(row.min_width));
   return text;
+}
+
+bool is_numbered_name(const char* pattern, const std::string& name) {
+  const std::string whole = pattern;
+  const size_t prefix = whole.find('N');
+  const size_t suffix = whole.size() - prefix - 1;
+  if (name.size() <= prefix + suffix ||
+      name.compare(0, prefix, whole, 0, prefix) != 0 ||
+      name.compare(name.size() - suffix, suffix, whole, prefix + 1) != 0)
+    return false;
+  const std::string number = name.substr(prefix, name.size() - prefix - suffix);
+  return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string layout_name(Layout layout, int i, long long last, CaseFile kind,

@@ -5,8 +5,9 @@
 // name, where its files go, how they are numbered and whether it has a
 // place for samples. The export's names, the options' checks and the help
 // are all made from the table; a new layout is a new row (and its enum
-// value, and its words in the README, the manual page and README.txt,
-// which layouts_test.cc holds to the table).
+// value, its package in package.cc where a judge keeps one, and its words
+// in the README, the manual page and README.txt, which layouts_test.cc
+// holds to the table).
 
 #include <cstddef>
 #include <string>
@@ -16,12 +17,6 @@
 
 enum class Layout { kKattis, kPolygon, kHackerrank, kCms, kPlain };
 
-// A file's name in a layout: prefix, the case's number, suffix.
-struct LayoutFile {
-  const char* prefix;
-  const char* suffix;
-};
-
 struct LayoutRow {
   Layout layout;
   const char* name;  // as --export takes it
@@ -29,7 +24,9 @@ struct LayoutRow {
   // where the sample cases go: nullptr where it has no place for them.
   const char* directory;
   const char* sample_directory;
-  LayoutFile input, answer;
+  // A case's input and answer file names, N where its number goes.
+  const char* input;
+  const char* answer;
   // The number case 1 takes (0 where the judge counts from 00), and the
   // width it is padded with zeros to: at least min_width, or where wider
   // the largest number's, unless it is fixed_width and no more.
@@ -39,56 +36,18 @@ struct LayoutRow {
 };
 
 inline constexpr LayoutRow kLayoutTable[] = {
-    {Layout::kKattis,
-     "kattis",
-     "data/secret",
-     "data/sample",
-     {"", ".in"},
-     {"", ".ans"},
-     1,
-     1,
-     false},
+    {Layout::kKattis, "kattis", "data/secret", "data/sample", "N.in", "N.ans",
+     1, 1, false},
     // As Polygon numbers them, whatever the count: two digits at the
     // least, and no more (01 ... 99, 100), which its loaders ask for.
-    {Layout::kPolygon,
-     "polygon",
-     "tests",
-     nullptr,
-     {"", ""},
-     {"", ".a"},
-     1,
-     2,
-     true},
+    {Layout::kPolygon, "polygon", "tests", nullptr, "N", "N.a", 1, 2, true},
     // Counted from 00, as HackerRank's own names are: two digits at the
     // least. Side by side at the top, as its upload of all cases at once
     // takes them.
-    {Layout::kHackerrank,
-     "hackerrank",
-     "",
-     nullptr,
-     {"input", ".txt"},
-     {"output", ".txt"},
-     0,
-     2,
-     false},
-    {Layout::kCms,
-     "cms",
-     "",
-     nullptr,
-     {"input.", ""},
-     {"output.", ""},
-     1,
-     1,
-     false},
-    {Layout::kPlain,
-     "plain",
-     "",
-     nullptr,
-     {"", ".in"},
-     {"", ".out"},
-     1,
-     1,
-     false},
+    {Layout::kHackerrank, "hackerrank", "", nullptr, "inputN.txt",
+     "outputN.txt", 0, 2, false},
+    {Layout::kCms, "cms", "", nullptr, "input.N", "output.N", 1, 1, false},
+    {Layout::kPlain, "plain", "", nullptr, "N.in", "N.out", 1, 1, false},
 };
 
 const LayoutRow& layout_row(Layout layout);
@@ -104,6 +63,10 @@ std::string layout_names(bool samples_only);
 // "data/secret/N.in, N.ans"; where the number is padded to two digits
 // at the least, the first too: "tests/N, N.a, from 01".
 std::string layout_files(const LayoutRow& row);
+
+// Whether name is the file name pattern's for a number of digits alone
+// ("input007.txt" for "inputN.txt"), whatever its width.
+bool is_numbered_name(const char* pattern, const std::string& name);
 
 // Where case i of the cases 1..last goes in the layout, relative to its
 // top: its input file, or its answer file; in the sample directory where

@@ -32,6 +32,32 @@ TEST(Layouts, AreNamedAsTheJudgesAre) {
   EXPECT_EQ(layout_names(true), "kattis");
 }
 
+TEST(Layouts, NumberedNamesAreThePatternsWithDigits) {
+  struct Row {
+    const char* pattern;
+    const char* name;
+    bool numbered;
+  } rows[] = {
+      {"inputN.txt", "input007.txt", true},
+      {"inputN.txt", "input0.txt", true},
+      {"inputN.txt", "input.txt", false},
+      {"inputN.txt", "inputx.txt", false},
+      {"inputN.txt", "output07.txt", false},
+      {"inputN.txt", "input07.tx", false},
+      {"input.N", "input.12", true},
+      {"input.N", "input.", false},
+      {"N", "100", true},
+      {"N", "", false},
+      {"N", "1a", false},
+      {"N.a", "01.a", true},
+      {"N.a", "01", false},
+      {"N.a", "0x1.a", false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(is_numbered_name(r.pattern, r.name), r.numbered)
+        << r.pattern << " " << r.name;
+}
+
 TEST(Layouts, DirectoriesComeParentsFirst) {
   using Dirs = std::vector<std::string>;
   EXPECT_EQ(layout_directories(Layout::kKattis, false),

@@ -30,24 +30,6 @@ const char* package_marker(Layout layout) {
   }
 }
 
-namespace {
-
-bool all_digits(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Whether name is the file's prefix, digits and its suffix.
-bool numbered(const std::string& name, const LayoutFile& file) {
-  const size_t prefix = std::strlen(file.prefix);
-  const size_t suffix = std::strlen(file.suffix);
-  return name.size() > prefix + suffix &&
-         name.compare(0, prefix, file.prefix) == 0 &&
-         name.compare(name.size() - suffix, suffix, file.suffix) == 0 &&
-         all_digits(name.substr(prefix, name.size() - prefix - suffix));
-}
-
-}  // namespace
-
 bool is_export_entry(Layout layout, const std::string& relative) {
   const char* folder = package_folder(layout);
   if (folder == nullptr) return false;
@@ -61,7 +43,8 @@ bool is_export_entry(Layout layout, const std::string& relative) {
     if (!inside.empty()) inside = inside.substr(1) + "/";
     if (relative.compare(0, inside.size(), inside) != 0) continue;
     const std::string name = relative.substr(inside.size());
-    return numbered(name, row.input) || numbered(name, row.answer);
+    return is_numbered_name(row.input, name) ||
+           is_numbered_name(row.answer, name);
   }
   return false;
 }
