@@ -20,38 +20,9 @@
 
 #include "case_names.h"
 #include "check.h"
+#include "layouts.h"
 #include "platform.h"
 #include "source.h"
-
-enum class Layout { kKattis, kPolygon, kHackerrank, kCms, kPlain };
-
-// The layout named text ("kattis", "polygon", "hackerrank", "cms",
-// "plain"); false for any other.
-bool parse_layout(const char* text, Layout& layout);
-
-// Cases first..last, both included.
-struct CaseSpan {
-  int first, last;
-};
-
-// --samples's list: items parted by commas, each a case number ("3") or
-// a span of them ("1-3"), numbers written as decimal digits alone, from
-// 1, each span from low to high. False with error set, naming what was
-// found, for any other text.
-bool parse_samples(const char* text, std::vector<CaseSpan>& spans,
-                   std::string& error);
-
-// Where case i of the cases 1..last goes in the layout, relative to its
-// top: its input file, or its answer file; in kattis's sample directory
-// where sample. The number is padded with zeros to the width of the
-// largest, so that the names sort in case order (hackerrank's to two
-// digits at the least); polygon's, as Polygon's own are, to two digits
-// and no more.
-std::string layout_name(Layout layout, int i, long long last, CaseFile kind,
-                        bool sample);
-
-// The directories the layout's files go in, parents first.
-std::vector<std::string> layout_directories(Layout layout, bool samples);
 
 // What --export asks for: the layout, the sample cases, and DEST as given
 // (said) and as a full path (path).

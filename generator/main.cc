@@ -188,9 +188,8 @@ int finish_stdout() {
 // --export's request; dest_path is DEST taken from where the tool started.
 ExportRequest export_request(const Options& o, const std::string& dest_path) {
   ExportRequest request;
-  parse_layout(o.export_layout, request.layout);
-  std::string unused;
-  if (o.samples != nullptr) parse_samples(o.samples, request.samples, unused);
+  request.layout = o.layout;
+  request.samples = o.samples;
   request.keep_bytes = o.keep_bytes;
   request.said = quoted_name(o.export_dest);
   request.path = dest_path;
@@ -251,7 +250,7 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (o.action == Options::kHelp) {
-    std::fputs(kHelp, stdout);
+    std::fputs(help_text().c_str(), stdout);
     return finish_stdout();
   }
   // A kernel asked for by name is one the user means to test or measure:

@@ -1,9 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "export.h"
 #include "input.h"
+#include "layouts.h"
 #include "platform.h"
 #include "quote.h"
 
@@ -20,7 +21,10 @@
 
 const char kUsage[] = USAGE;
 
-const char kHelp[] = USAGE
+namespace {
+
+// The help up to the layouts --export writes, which the table gives.
+const char kHelpHead[] = USAGE
     "\n"
     "Reads the test count T and then T pairs \"n m\" from standard input and\n"
     "writes, for case i, the case input file .i.in (n, m and m blocked\n"
@@ -77,15 +81,13 @@ const char kHelp[] = USAGE
     "                   batch, as the gate does) and copy it, as read,\n"
     "                   into the new directory DEST named for a judge,\n"
     "                   as the judges' tools want text: LF line ends,\n"
-    "                   each file ended by one; LAYOUT is kattis\n"
-    "                   (data/secret/N.in, N.ans), polygon (tests/N,\n"
-    "                   N.a, from 01), hackerrank (inputN.txt,\n"
-    "                   outputN.txt, from 00), cms (input.N, output.N)\n"
-    "                   or plain (N.in, N.out), N padded with zeros;\n"
-    "                   DEST must not exist or be an empty directory,\n"
-    "                   and nothing is left there unless every case holds\n"
-    "  --samples LIST   with --export kattis, put the cases LIST (such as\n"
-    "                   1,2 or 1-3) in data/sample instead\n"
+    "                   each file ended by one; DEST must not exist or be\n"
+    "                   an empty directory, and nothing is left there\n"
+    "                   unless every case holds. LAYOUT is one of these,\n"
+    "                   N padded with zeros:\n";
+
+// The help after --samples.
+const char kHelpTail[] =
     "  --keep-bytes     with --export, copy each file's bytes exactly as\n"
     "                   the set has them\n"
     "  --solve FILE...  check each hand-made case input file as --check\n"
@@ -111,6 +113,29 @@ const char kHelp[] = USAGE
     "See generator(1).\n";
 #endif
 #undef USAGE
+
+}  // namespace
+
+std::string help_text() {
+  size_t width = 0;
+  for (const LayoutRow& row : kLayoutTable)
+    width = std::max(width, std::strlen(row.name));
+  std::string text = kHelpHead;
+  std::string places;
+  for (const LayoutRow& row : kLayoutTable) {
+    text += "                     " + std::string(row.name) +
+            std::string(width + 2 - std::strlen(row.name), ' ') +
+            layout_files(row) + "\n";
+    if (row.sample_directory != nullptr)
+      places +=
+          (places.empty() ? "" : " or ") + std::string(row.sample_directory);
+  }
+  text += "  --samples LIST   with --export " + layout_names(true) +
+          ", put the cases LIST (such as\n"
+          "                   1,2 or 1-3) in " +
+          places + " instead\n";
+  return text + kHelpTail;
+}
 
 // What a run waiting for a batch typed at a terminal says first.
 const char kBatchPrompt[] =
@@ -190,19 +215,17 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       if (i + 2 >= argc) return error = "--export needs LAYOUT and DEST", false;
       o.export_layout = argv[++i];
       o.export_dest = argv[++i];
-      Layout layout;
-      if (!parse_layout(o.export_layout, layout))
+      if (!parse_layout(o.export_layout, o.layout))
         return error = "--export's layout is " + quoted_name(o.export_layout) +
-                       ", must be kattis, polygon, hackerrank, cms or plain",
+                       ", must be " + layout_names(false),
                false;
       if (*o.export_dest == '\0')
         return error = "--export's DEST is empty", false;
     } else if (valued("--samples", true, argc, argv, i, value)) {
       if (value == nullptr) return error = "--samples needs a list", false;
-      if (o.samples != nullptr) return error = "--samples given twice", false;
-      std::vector<CaseSpan> spans;
-      if (!parse_samples(value, spans, error)) return false;
-      o.samples = value;
+      if (o.samples_given) return error = "--samples given twice", false;
+      if (!parse_samples(value, o.samples, error)) return false;
+      o.samples_given = true;
     } else if (arg == "--keep-bytes") {
       if (!once(o.keep_bytes, arg)) return false;
     } else if (arg == "--prune") {
@@ -277,13 +300,13 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       return error = std::string("--export takes no ") + other, false;
     check = true;  // an export is a check that also writes
   }
-  if (o.samples != nullptr && (o.export_layout == nullptr ||
-                               std::strcmp(o.export_layout, "kattis") != 0))
-    return error =
-               o.export_layout == nullptr
-                   ? "--samples goes with --export kattis"
-                   : std::string("--samples: the ") + o.export_layout +
-                         " layout has no place for samples; only kattis has",
+  if (o.samples_given && (o.export_layout == nullptr ||
+                          layout_row(o.layout).sample_directory == nullptr))
+    return error = o.export_layout == nullptr
+                       ? "--samples goes with --export " + layout_names(true)
+                       : std::string("--samples: the ") + o.export_layout +
+                             " layout has no place for samples; only " +
+                             layout_names(true) + " has",
            false;
   if (o.keep_bytes && o.export_layout == nullptr)
     return error = "--keep-bytes goes with --export", false;

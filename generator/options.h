@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "layouts.h"
 #include "line_ends.h"
 
 // What the command line asks for.
@@ -21,13 +22,16 @@ struct Options {
   LineEnd line_ends = kNativeLineEnd;
   std::vector<std::string> files;       // --solve's
   const char* export_layout = nullptr;  // --export LAYOUT DEST
+  Layout layout = Layout::kPlain;       // LAYOUT, where given
   const char* export_dest = nullptr;
-  const char* samples = nullptr;  // --samples LIST
+  bool samples_given = false;     // --samples LIST
+  std::vector<CaseSpan> samples;  // LIST
   bool keep_bytes = false;        // --keep-bytes
 };
 
 extern const char kUsage[];
-extern const char kHelp[];
+// What --help shows: the usage, then each option.
+std::string help_text();
 extern const char kBatchPrompt[];
 
 // Parses the whole command line before any of it is acted on, so that

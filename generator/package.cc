@@ -1,6 +1,7 @@
 #include "package.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,38 +30,23 @@ const char* package_marker(Layout layout) {
   }
 }
 
-namespace {
-
-bool all_digits(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Whether name is digits and then the ending.
-bool numbered(const std::string& name, const std::string& ending) {
-  return name.size() > ending.size() &&
-         name.compare(name.size() - ending.size(), ending.size(), ending) ==
-             0 &&
-         all_digits(name.substr(0, name.size() - ending.size()));
-}
-
-}  // namespace
-
 bool is_export_entry(Layout layout, const std::string& relative) {
-  switch (layout) {
-    case Layout::kKattis: {
-      for (const char* dir : {"secret/", "sample/"}) {
-        const std::string d = dir;
-        if (relative.compare(0, d.size(), d) != 0) continue;
-        const std::string name = relative.substr(d.size());
-        return numbered(name, ".in") || numbered(name, ".ans");
-      }
-      return false;
-    }
-    case Layout::kPolygon:
-      return all_digits(relative) || numbered(relative, ".a");
-    default:
-      return false;
+  const char* folder = package_folder(layout);
+  if (folder == nullptr) return false;
+  const LayoutRow& row = layout_row(layout);
+  for (const char* directory : {row.directory, row.sample_directory}) {
+    if (directory == nullptr) continue;
+    // The directory as seen from inside the folder: "secret/" in data,
+    // nothing in tests.
+    std::string inside = directory;
+    inside.erase(0, std::strlen(folder));
+    if (!inside.empty()) inside = inside.substr(1) + "/";
+    if (relative.compare(0, inside.size(), inside) != 0) continue;
+    const std::string name = relative.substr(inside.size());
+    return is_numbered_name(row.input, name) ||
+           is_numbered_name(row.answer, name);
   }
+  return false;
 }
 
 bool keep_entries(Layout layout, const std::string& old_folder,

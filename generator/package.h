@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "export.h"
+#include "layouts.h"
 
 // The folder of the package that the layout's files go in ("data",
 // "tests"), or nullptr for a layout whose files sit at DEST's top, which

@@ -520,6 +520,20 @@ class CommandLine(Run):
                     for word in [b"ls -A", b"current directory"]:
                         self.assertNotIn(word, r.stdout)
                 self.assertEqual(snapshot(self.dir), {})
+        # Each layout --export writes on a line of its own, with its files.
+        help_text = self.run_tool("", "--help").stdout.replace(b"\r\n", b"\n")
+        for layout, files in [(b"kattis", b"data/secret/N.in, N.ans"),
+                              (b"polygon", b"tests/N, N.a, from 01"),
+                              (b"hackerrank",
+                               b"inputN.txt, outputN.txt, from 00"),
+                              (b"cms", b"input.N, output.N"),
+                              (b"plain", b"N.in, N.out")]:
+            with self.subTest(layout=layout):
+                self.assertRegex(help_text, b"\n +" + layout + b" +" +
+                                 re.escape(files) + b"\n")
+        self.assertIn(b"--samples LIST   with --export kattis, put the cases "
+                      b"LIST (such as\n                   1,2 or 1-3) in "
+                      b"data/sample instead\n", help_text)
 
     def test_short_options_together(self):
         # As getopt takes them: -vC DIR and -vCDIR are -v -C DIR.
@@ -1388,6 +1402,20 @@ class BadInput(Run):
              "--keep-bytes goes with --export"),
             ("", ["--export", "plain", "out", "--keep-bytes",
                   "--keep-bytes"], 2, "--keep-bytes given twice"),
+            # The judges' layouts, and the one with a place for samples.
+            ("", ["--export", "Kattis", "out"], 2,
+             '--export\'s layout is "Kattis", must be kattis, polygon, '
+             'hackerrank, cms or plain'),
+            ("", ["--samples", "1"], 2, "--samples goes with --export kattis"),
+            ("", ["--check", "--samples", "1"], 2,
+             "--samples goes with --export kattis"),
+            ("", ["--export", "cms", "out", "--samples=1"], 2,
+             "--samples: the cms layout has no place for samples; only "
+             "kattis has"),
+            ("", ["--export", "kattis", "out", "--samples"], 2,
+             "--samples needs a list"),
+            ("", ["--export", "kattis", "out", "--samples", "1",
+                  "--samples", "2"], 2, "--samples given twice"),
         ]
         for stdin, args, status, message in rows:
             with self.subTest(stdin=stdin, args=args):
