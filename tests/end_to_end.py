@@ -1326,6 +1326,18 @@ class PastedDocs(Run):
         with tarfile.open(os.path.join(self.dir, "set.tar")) as tar:
             self.assertIn("./.1.in", tar.getnames())
 
+    def test_the_readme_usage_is_the_tools(self):
+        # The README's usage block is the one --help prints, line for line.
+        with open(os.path.join(self.TOP, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        block = text.split("## Options\n\n")[1].split("\n\n")[0]
+        readme = [line.strip() for line in block.splitlines()]
+        usage = self.run_tool("", "--help").stdout.decode()
+        usage = usage.replace("\r\n", "\n").split("\n\n")[0]
+        usage = [line.replace("usage: ", "", 1).strip()
+                 for line in usage.splitlines()]
+        self.assertEqual(readme, usage)
+
 
 class BadInput(Run):
     """Rejected input or command lines leave the directory as it was."""
