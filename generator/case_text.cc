@@ -1,6 +1,7 @@
 #include "case_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -29,14 +30,13 @@ inline uint64_t pair(unsigned k) {
   return w;
 }
 
-// v in 1..kMaxN and a space at p, with kValueRoom bytes written; returns
-// the end of the value's text. Its six digits, with leading zeros, are
-// made two at a time from the table into one word, with the space, and the
-// word shifted down past the leading zeros is stored at once: what follows
-// the space is written over by the next value, or lies past the end.
-// Built in a register, not in memory, so that no store of two bytes has
-// to reach a load of eight.
-inline char* put_value(char* p, int value) {
+// The text of v in 1..kMaxN and a space, as the bytes of a word in memory
+// order, and the text's length in the top byte. Its six digits, with
+// leading zeros, are made two at a time from the table into the word, with
+// the space, and the word is shifted down past the leading zeros. Built in
+// a register, not in memory, so that no store of two bytes has to reach a
+// load of eight.
+inline uint64_t value_word(int value) {
   const unsigned v = static_cast<unsigned>(value);
   const unsigned low = v % 10000;
   const int digits =
@@ -45,16 +45,31 @@ inline char* put_value(char* p, int value) {
   uint64_t text = pair(v / 10000) | pair(low / 100) << 16 |
                   pair(low % 100) << 32 | uint64_t{' '} << 48;
   text >>= 8 * (6 - digits);
+#else
+  char six[7];
+  std::memcpy(six, kPairs.at + 2 * (v / 10000), 2);
+  std::memcpy(six + 2, kPairs.at + 2 * (low / 100), 2);
+  std::memcpy(six + 4, kPairs.at + 2 * (low % 100), 2);
+  six[6] = ' ';
+  uint64_t text = 0;
+  for (int k = 0; k <= digits; k++)
+    text |= uint64_t{static_cast<unsigned char>(six[6 - digits + k])} << 8 * k;
+#endif
+  return text | static_cast<uint64_t>(digits + 1) << 56;
+}
+
+// v in 1..kMaxN and a space at p, with kValueRoom bytes written; returns
+// the end of the value's text. The word is stored at once: what follows
+// the space is written over by the next value, or lies past the end.
+inline char* put_value(char* p, int value) {
+  const uint64_t text = value_word(value);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   std::memcpy(p, &text, kValueRoom);
 #else
-  char text[16];
-  std::memcpy(text, kPairs.at + 2 * (v / 10000), 2);
-  std::memcpy(text + 2, kPairs.at + 2 * (low / 100), 2);
-  std::memcpy(text + 4, kPairs.at + 2 * (low % 100), 2);
-  text[6] = ' ';
-  std::memcpy(p, text + 6 - digits, kValueRoom);
+  for (size_t k = 0; k < kValueRoom; k++)
+    p[k] = static_cast<char>(text >> 8 * k);
 #endif
-  return p + digits + 1;
+  return p + (text >> 56);
 }
 
 }  // namespace
@@ -83,26 +98,44 @@ size_t case_header(const Case& c, char* buf, LineEnd e) {
 
 namespace {
 
-// The text of every value a random draw can give, 1..kRandMax + 1, with its
-// space, as a word whose top byte is the text's length: 256 kB, made the
-// first time a case has enough random values to pay for it.
+// The text of every value a random draw can give, 1..kRandMax + 1, as
+// value_word has it: 256 kB, made once a thread has made the text of
+// enough random values without it to pay for it (value_texts_for).
 struct ValueTexts {
   uint64_t at[kRandMax + 2];
   ValueTexts() : at() {
-    for (int v = 1; v <= kRandMax + 1; v++) {
-      char text[kValueRoom] = {};
-      uint64_t length = static_cast<uint64_t>(put_value(text, v) - text);
-      std::memcpy(&at[v], text, kValueRoom);
-      at[v] = (at[v] & ~(uint64_t{0xFF} << 56)) | length << 56;
-    }
+    for (int v = 1; v <= kRandMax + 1; v++) at[v] = value_word(v);
   }
 };
-
-constexpr int kTableWorthIt = 1 << 16;  // random values in a case
 
 const ValueTexts& value_texts() {
   static const ValueTexts texts;  // made once, safely among threads
   return texts;
+}
+
+// The table costs about as much to make as it saves on the text of 2^16
+// draws, a fifth of a millisecond: a run or a check of a few tiny cases,
+// which takes about a millisecond in all, computes each draw's text
+// instead. The draws are counted on each thread across its cases, so that
+// a set of many small ones pays for the table once and then uses it.
+constexpr long long kTableWorthIt = 1 << 16;  // random values on one thread
+std::atomic<bool> value_texts_made{false};
+thread_local long long draws_without_table = 0;
+std::atomic<DrawTexts> draw_texts{DrawTexts::kCounted};
+
+// The table of every value's text, for a further draws draws on this
+// thread, or nullptr while it is not worth making.
+const uint64_t* value_texts_for(long long draws) {
+  const DrawTexts how = draw_texts.load(std::memory_order_relaxed);
+  if (how == DrawTexts::kComputed) return nullptr;
+  if (how == DrawTexts::kCounted &&
+      !value_texts_made.load(std::memory_order_acquire)) {
+    draws_without_table += draws;
+    if (draws_without_table < kTableWorthIt) return nullptr;
+    value_texts();
+    value_texts_made.store(true, std::memory_order_release);
+  }
+  return value_texts().at;
 }
 
 // Where a case's draws x in 0..kRandMax get their value (draw_value) and
@@ -118,15 +151,17 @@ struct TableDraws {
   int value(uint32_t x) const { return static_cast<int>(values[x]); }
 };
 
-template <bool kBelowDraws>
+template <bool kBelowDraws, bool kTable = true>
 struct ComputedDraws {
-  const uint64_t* texts;
+  const uint64_t* texts;  // value_texts(), where kTable
   const CaseValues* v;
   // draw_value restated: for n above every draw, x % n is x.
   int value(uint32_t x) const {
     return kBelowDraws ? case_draw_value(x, *v) : static_cast<int>(x) + 1;
   }
-  uint64_t text(uint32_t x) const { return texts[value(x)]; }
+  uint64_t text(uint32_t x) const {
+    return kTable ? texts[value(x)] : value_word(value(x));
+  }
 };
 
 // The thread's table of the case's draws (384 kB), made again where it was
@@ -147,12 +182,18 @@ TableDraws table_draws(const CaseValues& v) {
   return TableDraws{b.draw_texts.data(), b.draw_values.data()};
 }
 
-// Calls f with where v's draws get their value and text, for draws of
-// them to come: a table of the case's own for a great many, or computed.
+// Calls f with where v's draws get their value and text, for a case or
+// piece of draws of them, of which fresh are yet to be counted on this
+// thread: a table of the case's own for a great many, or computed, the
+// text from the table of every value's text once it is worth making.
 template <class F>
-auto with_draws(const CaseValues& v, long long draws, F f) {
-  const uint64_t* texts = value_texts().at;
+auto with_draws(const CaseValues& v, long long draws, long long fresh, F f) {
   if (draws >= kOwnTableWorthIt) return f(table_draws(v));
+  const uint64_t* texts = value_texts_for(fresh);
+  if (texts == nullptr) {
+    if (v.n > kRandMax) return f(ComputedDraws<false, false>{texts, &v});
+    return f(ComputedDraws<true, false>{texts, &v});
+  }
   if (v.n > kRandMax) return f(ComputedDraws<false>{texts, &v});
   return f(ComputedDraws<true>{texts, &v});
 }
@@ -213,6 +254,10 @@ char* put_random_values(CaseValues& v, const Draws& d, char* p, char* last,
 
 }  // namespace
 
+void use_draw_texts(DrawTexts how) {
+  draw_texts.store(how, std::memory_order_relaxed);
+}
+
 bool every_draw_marked(const BlockedSet& blocked, const CaseValues& v) {
   return all_blocked(blocked, std::min(v.n, kRandMax + 1));
 }
@@ -222,25 +267,28 @@ size_t case_values_text(CaseValues& v, char* buf, size_t room,
   char* p = buf;
   char* const last = buf + room - kValueRoom;  // room for one more from here
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  if (v.m - v.count >= kTableWorthIt) {
-    for (; p <= last && v.taken < v.count; v.taken++) {
-      p = put_value(p, v.divisors[v.taken]);
-      blocked_add(blocked, v.divisors[v.taken]);
-    }
-    // No marking once every value a draw can give is blocked.
-    const bool mark = mark_draws && !every_draw_marked(blocked, v);
-    p = with_draws(v, v.m - v.count, [&](const auto& draws) {
-      return mark ? put_random_values<true>(v, draws, p, last, blocked)
-                  : put_random_values<false>(v, draws, p, last, blocked);
-    });
-    return static_cast<size_t>(p - buf);
+  // A piece of a file may end among the divisors (v.m below v.count).
+  const int divisors = std::min(v.count, v.m);
+  for (; p <= last && v.taken < divisors; v.taken++) {
+    p = put_value(p, v.divisors[v.taken]);
+    blocked_add(blocked, v.divisors[v.taken]);
   }
-#endif
+  // No marking once every value a draw can give is blocked.
+  const bool mark = mark_draws && !every_draw_marked(blocked, v);
+  // The draws are counted once, as they start.
+  const int draws = std::max(v.m - v.count, 0);
+  p = with_draws(v, draws, v.taken == v.count ? draws : 0, [&](const auto& d) {
+    return mark ? put_random_values<true>(v, d, p, last, blocked)
+                : put_random_values<false>(v, d, p, last, blocked);
+  });
+  return static_cast<size_t>(p - buf);
+#else
   for (int x; p <= last && case_values_next(v, x);) {
     p = put_value(p, x);
     blocked_add(blocked, x);
   }
   return static_cast<size_t>(p - buf);
+#endif
 }
 
 namespace {
@@ -283,7 +331,8 @@ long long case_values_length(const CaseValues& start, int to) {
   if (v.n > kRandMax && kernel() == Kernel::kAvx2)
     return bytes + draws_length_avx2(v.rng.state, to - v.taken);
 #endif
-  return bytes + with_draws(v, to - v.taken, [&](const auto& draws) {
+  return bytes +
+         with_draws(v, to - v.taken, to - v.taken, [&](const auto& draws) {
            return draws_length(v, draws, to);
          });
 }

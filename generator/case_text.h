@@ -42,4 +42,13 @@ bool every_draw_marked(const BlockedSet& blocked, const CaseValues& v);
 // each with its space, without making the text; v does not move.
 long long case_values_length(const CaseValues& v, int to);
 
+// Where the random values' text comes from: the table of every value's
+// text, once a thread has made enough values without it to pay for it
+// (kCounted, what a run and a check do), or, for the tests, always the
+// table or always computed value by value.
+enum class DrawTexts { kCounted, kTable, kComputed };
+
+// For tests: forces how, for every thread, until it is forced again.
+void use_draw_texts(DrawTexts how);
+
 #endif  // GENERATOR_CASE_TEXT_H_

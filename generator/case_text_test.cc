@@ -49,6 +49,16 @@ std::string printed(const Case& c, uint32_t seed) {
   return text;
 }
 
+// Each way of making the random values' text in turn, then back to the
+// one a run takes.
+class EveryDrawText {
+ public:
+  explicit EveryDrawText(DrawTexts how) { use_draw_texts(how); }
+  ~EveryDrawText() { use_draw_texts(DrawTexts::kCounted); }
+};
+constexpr DrawTexts kDrawTexts[] = {DrawTexts::kComputed, DrawTexts::kTable,
+                                    DrawTexts::kCounted};
+
 TEST(CaseText, IsWhatPrintfWritesInBuffersOfAnySize) {
   std::vector<Case> cases = {{12, 3}, {12, 5},      {1, 0},       {1, 4},
                              {7, -3}, {100099, 40}, {83160, 200}, {4, 1},
@@ -65,15 +75,20 @@ TEST(CaseText, IsWhatPrintfWritesInBuffersOfAnySize) {
     int n = 1 + static_cast<int>((x >> 8) % kMaxN);
     cases.push_back({n, static_cast<int>(x % 700) - 20});
   }
-  for (const Case& c : cases) {
-    for (uint32_t seed : {0u, 77u}) {
-      std::string want = printed(c, seed);
-      for (size_t room : {kValueRoom, size_t{9}, size_t{100}, size_t{65536}}) {
-        if (c.m > (1 << 19) && room != 9 && room != 65536) continue;  // time
-        ASSERT_EQ(text_of(c, seed, room), want)
-            << c.n << " " << c.m << ", room " << room;
-        for (int v = 1; v <= c.n; v++)
-          ASSERT_EQ(blocked_has(marks, v), blocked_has(want_marks, v)) << v;
+  for (DrawTexts how : kDrawTexts) {
+    EveryDrawText forced(how);
+    SCOPED_TRACE(static_cast<int>(how));
+    for (const Case& c : cases) {
+      for (uint32_t seed : {0u, 77u}) {
+        std::string want = printed(c, seed);
+        for (size_t room :
+             {kValueRoom, size_t{9}, size_t{100}, size_t{65536}}) {
+          if (c.m > (1 << 19) && room != 9 && room != 65536) continue;  // time
+          ASSERT_EQ(text_of(c, seed, room), want)
+              << c.n << " " << c.m << ", room " << room;
+          for (int v = 1; v <= c.n; v++)
+            ASSERT_EQ(blocked_has(marks, v), blocked_has(want_marks, v)) << v;
+        }
       }
     }
   }
@@ -146,37 +161,41 @@ TEST_P(CaseTextPieces, APieceIsWhereAndWhatTheWholeWrites) {
     cases.push_back(
         {1 + static_cast<int>((x >> 8) % kMaxN), static_cast<int>(x % 3000)});
   }
-  for (const Case& c : cases) {
-    const std::string text = printed(c, 5);
-    // Where each value's text starts, and where the last one's ends.
-    std::vector<size_t> at{text.find('\n') + 1};
-    for (size_t k = at[0]; k < text.size(); k++)
-      if (text[k] == ' ') at.push_back(k + 1);
-    const int m = c.m;
-    ASSERT_EQ(static_cast<int>(at.size()), m + 1);
-    Rng rng;
-    rng_seed(rng, 5);
-    CaseValues start;
-    case_values_start(start, c, rng);
-    std::vector<int> ends{
-        0,     1,     start.count - 1, start.count, start.count + 1,
-        m / 3, m / 2, m - 33,          m - 1,       m};
-    for (int from : ends)
-      for (int to : ends) {
-        if (from < 0 || from > to || to > m) continue;
-        CaseValues v = start;
-        case_values_skip(v, from);
-        ASSERT_EQ(case_values_length(v, to),
-                  static_cast<long long>(at[to] - at[from]))
-            << c.n << " " << c.m << " from " << from << " to " << to;
-        v.m = to;
-        std::string piece;
-        char buf[4096];
-        while (size_t made = case_values_text(v, buf, sizeof buf, marks))
-          piece.append(buf, made);
-        ASSERT_EQ(piece, text.substr(at[from], at[to] - at[from]))
-            << c.n << " " << c.m << " from " << from << " to " << to;
-      }
+  for (DrawTexts how : kDrawTexts) {
+    EveryDrawText forced(how);
+    SCOPED_TRACE(static_cast<int>(how));
+    for (const Case& c : cases) {
+      const std::string text = printed(c, 5);
+      // Where each value's text starts, and where the last one's ends.
+      std::vector<size_t> at{text.find('\n') + 1};
+      for (size_t k = at[0]; k < text.size(); k++)
+        if (text[k] == ' ') at.push_back(k + 1);
+      const int m = c.m;
+      ASSERT_EQ(static_cast<int>(at.size()), m + 1);
+      Rng rng;
+      rng_seed(rng, 5);
+      CaseValues start;
+      case_values_start(start, c, rng);
+      std::vector<int> ends{
+          0,     1,     start.count - 1, start.count, start.count + 1,
+          m / 3, m / 2, m - 33,          m - 1,       m};
+      for (int from : ends)
+        for (int to : ends) {
+          if (from < 0 || from > to || to > m) continue;
+          CaseValues v = start;
+          case_values_skip(v, from);
+          ASSERT_EQ(case_values_length(v, to),
+                    static_cast<long long>(at[to] - at[from]))
+              << c.n << " " << c.m << " from " << from << " to " << to;
+          v.m = to;
+          std::string piece;
+          char buf[4096];
+          while (size_t made = case_values_text(v, buf, sizeof buf, marks))
+            piece.append(buf, made);
+          ASSERT_EQ(piece, text.substr(at[from], at[to] - at[from]))
+              << c.n << " " << c.m << " from " << from << " to " << to;
+        }
+    }
   }
 }
 
