@@ -193,9 +193,9 @@ struct Slot {
 // case input files, each begun where it is opened, read whole or in
 // pieces, and finished once its pieces are done.
 struct Check : WorkQueue::Files {
-  const Recipe* recipe = nullptr;  // --check --seed's batch, or none
-  CaseCopies* copies = nullptr;    // --export's, or none
-  long long last = 0;              // the cases to check are 1..last
+  const SeededBatch* recipe = nullptr;  // --check --seed's batch, or none
+  CaseCopies* copies = nullptr;         // --export's, or none
+  long long last = 0;                   // the cases to check are 1..last
   // The input files to read, in case order: the listing's, up to last.
   // Until the listing is done (listed), file k is taken to be case k + 1's,
   // as it is where no case is missing, and none of these is read.
@@ -514,7 +514,7 @@ void read_again(Check& check, Slot& s) {
 
 // The seed's generator as a run has it when each case begins: the values
 // of every case before have moved it on by their random draws.
-std::vector<Rng> case_starts(const Recipe& recipe) {
+std::vector<Rng> case_starts(const SeededBatch& recipe) {
   std::vector<Rng> starts(recipe.cases.size());
   Rng rng;
   rng_seed(rng, recipe.seed);
@@ -640,7 +640,7 @@ bool lock_for_check(FILE* err) {
 // neither is known: the input files are taken to be 1, 2, ... up to T,
 // or up to the highest number a case may have.
 void plan_cases(const Listing* l, Check& check) {
-  const Recipe* recipe = check.recipe;
+  const SeededBatch* recipe = check.recipe;
   if (l == nullptr) {
     check.last = recipe != nullptr
                      ? static_cast<long long>(recipe->cases.size())
@@ -661,7 +661,7 @@ void plan_cases(const Listing* l, Check& check) {
 // How the cases are read: how many threads may read, and the queue. Not
 // inlined: see report().
 __attribute__((noinline)) void plan_check(const Listing* l,
-                                          const Recipe* recipe,
+                                          const SeededBatch* recipe,
                                           CaseCopies* copies, Check& check) {
   check.recipe = recipe;
   check.copies = copies;
@@ -953,7 +953,7 @@ struct Lister {
 
 }  // namespace
 
-int run_check(FILE* out, FILE* err, bool verbose, const Recipe* recipe,
+int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* recipe,
               CaseCopies* copies) {
   if (!lock_for_check(err)) return 1;
   Listing l;

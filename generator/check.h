@@ -50,6 +50,7 @@ class CaseCopies {
 };
 
 int run_check(FILE* out, FILE* err, bool verbose = false,
-              const Recipe* recipe = nullptr, CaseCopies* copies = nullptr);
+              const SeededBatch* recipe = nullptr,
+              CaseCopies* copies = nullptr);
 
 #endif  // GENERATOR_CHECK_H_

@@ -373,7 +373,7 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
                err);
     return 1;
   }
-  Recipe recipe;
+  SeededBatch recipe;
   std::string batch = std::to_string(set.heads.size()) + "\n";
   for (const CaseHead& h : set.heads) {
     recipe.cases.push_back(h.c);
@@ -457,7 +457,7 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
   return status;
 }
 
-void explain_seed(const Recipe& recipe, FILE* err) {
+void explain_seed(const SeededBatch& recipe, FILE* err) {
   const std::vector<Case>& cases = recipe.cases;
   Heads set;
   set.heads.resize(cases.size());

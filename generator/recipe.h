@@ -26,6 +26,6 @@ int run_recipe(FILE* out, FILE* err, bool verbose);
 // where the set's values tell, that another seed writes it ("written with
 // --seed 42, not 3"), or else that the differences start at one case and
 // run to the end, as the random values run on from case to case.
-void explain_seed(const Recipe& recipe, FILE* err);
+void explain_seed(const SeededBatch& recipe, FILE* err);
 
 #endif  // GENERATOR_RECIPE_H_

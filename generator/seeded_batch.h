@@ -9,7 +9,7 @@
 
 #include "input.h"
 
-struct Recipe {
+struct SeededBatch {
   std::vector<Case> cases;
   uint32_t seed;
   bool goes_on = false;  // the batch's input goes on past its T pairs
