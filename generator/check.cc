@@ -24,7 +24,9 @@
 #include "case_names.h"
 #include "case_pieces.h"
 #include "case_text.h"
+#include "descriptor_retry.h"
 #include "line_ends.h"
+#include "listing.h"
 #include "platform.h"
 #include "quote.h"
 #include "rng.h"
@@ -35,100 +37,6 @@
 #include "work_queue.h"
 
 namespace {
-
-// What the directory holds of a data set.
-struct Listing {
-  std::vector<int> cases;  // numbers with an .in or .out file, sorted
-  std::vector<int> ins;    // numbers with an .in file, sorted
-  std::vector<int> outs;   // numbers with an .out file, sorted
-  std::vector<std::string> leftovers;
-  std::vector<std::string> odd_directories;  // named like temporary files
-  std::vector<std::string> case_like;        // named like case files, but not
-  // Every other entry, which the batch did not write: the first ten by
-  // name, and how many there are.
-  std::vector<std::string> others;
-  long long other_count = 0;
-  // The case files the listing did not say are regular files, which are
-  // looked at before they are opened: 2i for case i's .in, 2i + 1 for its
-  // .out (past INT_MAX for the highest numbers), sorted; or, past
-  // kUnsureKept of them, all.
-  std::vector<long long> unsure;
-  bool all_unsure = false;
-
-  // Whether the listing said case i's file of that kind is a regular file.
-  bool listed_regular(int i, CaseFile kind) const {
-    const long long file = 2LL * i + (kind == CaseFile::kOut ? 1 : 0);
-    return !all_unsure &&
-           !std::binary_search(unsure.begin(), unsure.end(), file);
-  }
-};
-
-constexpr size_t kUnsureKept = 1024;
-
-// Notes that the listing did not say case file 2i or 2i + 1 is regular.
-void note_unsure(Listing& l, long long file) {
-  if (l.all_unsure) return;
-  if (l.unsure.size() < kUnsureKept) {
-    l.unsure.push_back(file);
-    return;
-  }
-  l.all_unsure = true;
-  l.unsure.clear();
-  l.unsure.shrink_to_fit();
-}
-
-constexpr size_t kOthersNamed = 10;
-
-// Keeps name among the first kOthersNamed of the others by name.
-void note_other(Listing& l, const char* name) {
-  l.other_count++;
-  auto at = std::upper_bound(l.others.begin(), l.others.end(), name);
-  if (at - l.others.begin() >= static_cast<long>(kOthersNamed)) return;
-  l.others.insert(at, name);
-  if (l.others.size() > kOthersNamed) l.others.pop_back();
-}
-
-// The listing keeps case numbers, not names: a million cases take 12 MB.
-__attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
-  bool listed = list_directory(
-      [&](const char* name, bool regular) {
-        if (int i = case_number(name, CaseFile::kIn)) {
-          l.ins.push_back(i);
-          if (!regular) note_unsure(l, 2LL * i);
-        } else if (int j = case_number(name, CaseFile::kOut)) {
-          l.outs.push_back(j);
-          if (!regular) note_unsure(l, 2LL * j + 1);
-        } else if (is_case_like_name(name)) {
-          l.case_like.push_back(name);
-        } else if (is_temp_name(name)) {
-          (is_directory(name) ? l.odd_directories : l.leftovers)
-              .push_back(name);
-        } else if (std::strcmp(name, ".") != 0 &&
-                   std::strcmp(name, "..") != 0) {
-          note_other(l, name);
-        }
-      },
-      reason);
-  if (!listed) return false;
-  for (std::vector<int>* v : {&l.ins, &l.outs}) {
-    std::sort(v->begin(), v->end());
-    v->shrink_to_fit();
-  }
-  // The union of the two is at least the larger, and in a whole set
-  // exactly it.
-  l.cases.reserve(std::max(l.ins.size(), l.outs.size()));
-  std::set_union(l.ins.begin(), l.ins.end(), l.outs.begin(), l.outs.end(),
-                 std::back_inserter(l.cases));
-  std::sort(l.unsure.begin(), l.unsure.end());
-  std::sort(l.leftovers.begin(), l.leftovers.end());
-  std::sort(l.odd_directories.begin(), l.odd_directories.end());
-  std::sort(l.case_like.begin(), l.case_like.end());
-  return true;
-}
-
-// How often a case whose file could not be opened for want of a descriptor
-// is read again, a millisecond apart, before that is reported.
-constexpr int kDescriptorTries = 10000;
 
 // An input file this large takes long enough to parse, a quarter of a
 // millisecond or more, that reading on other threads pays: the workers
@@ -904,52 +812,6 @@ __attribute__((noinline)) int report(FILE* out, FILE* err, const Listing& l,
 // 8,000 entries is about 256 kB.
 constexpr unsigned kSpareToListAside = 16;
 constexpr long long kListAsideFrom = 256 * 1024;
-
-// The thread that lists, joined however the check ends. Memory it runs
-// out of (the readers beside it hold some) is the check's, thrown again
-// once it is joined.
-struct Lister {
-  std::thread thread;
-  std::atomic<bool> listing{false};
-  bool listed = false;
-  bool out_of_memory = false;
-  int error = 0;  // errno, where it could not list
-  std::string reason;
-
-  void start(Listing& l) {
-    listing = true;
-    try {
-      thread = std::thread([this, &l] {
-        try {
-          listed = list_cases(l, reason);
-          error = errno;
-        } catch (const std::bad_alloc&) {
-          out_of_memory = true;
-        }
-        listing.store(false, std::memory_order_release);
-      });
-    } catch (const std::system_error&) {
-      listing = false;  // listed here, first
-    }
-  }
-  // Joins the thread; where it found no descriptor free, the readers
-  // having taken them, lists again here once they have let them go.
-  void join(Listing& l) {
-    thread.join();
-    if (out_of_memory || (!listed && error == ENOMEM)) throw std::bad_alloc();
-    for (int tries = 0; !listed && (error == EMFILE || error == ENFILE) &&
-                        tries < kDescriptorTries;
-         tries++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      l = Listing();
-      listed = list_cases(l, reason);
-      error = errno;
-    }
-  }
-  ~Lister() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 }  // namespace
 
