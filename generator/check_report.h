@@ -1,0 +1,27 @@
+#ifndef GENERATOR_CHECK_REPORT_H_
+#define GENERATOR_CHECK_REPORT_H_
+
+// The end of a check's report: what else the directory holds that it
+// should not, and the summary line, from what the check found.
+
+#include <cstdio>
+#include <string>
+
+#include "line_ends.h"
+#include "listing.h"
+#include "seeded_batch.h"
+
+// "1 case", "2 cases"; "1 file", "2 files".
+std::string counted(long long n, const char* one, const char* many);
+
+// What else the directory listed in l holds that it should not, one line
+// each on err, and the summary on out, for a check of cases 1..last of
+// which failed fail, against batch (or none, for a plain check), the
+// cases that hold ending their lines as line_ends says. Returns the exit
+// status. Not inlined: its strings would sit on the stack while the
+// cases are read, where the stack may be small (ulimit -s 32).
+int report_check(FILE* out, FILE* err, const Listing& l, long long last,
+                 const SeededBatch* batch, const LineEndRuns& line_ends,
+                 long long failed);
+
+#endif  // GENERATOR_CHECK_REPORT_H_
