@@ -90,35 +90,46 @@ void start_workers(CaseReading& check, bool small_files) {
     check.slots.resize(1);
 }
 
-// What s's file is compared with: the batch's case for --check --seed;
-// for a plain check, its guess, where it makes one.
-void plan_comparing(const CaseReading& check, Slot& s) {
-  s.like = nullptr;
-  if (check.recipe != nullptr) {
-    const size_t c = static_cast<size_t>(s.i) - 1;
-    s.like = &check.recipe->cases[c];
-    s.start = check.starts[c];
-  } else if (guess_case_text(s.fd, s.size, s.guess, s.start)) {
-    s.like = &s.guess;
-  }
-}
-
 // The pieces of s's file, a large one, parsed or compared.
 std::unique_ptr<FilePieces> pieces_of(Slot& s, unsigned pieces) {
   if (s.like == nullptr) return check_in_pieces(s.fd, s.size, pieces, s.copy);
   return compare_in_pieces(s.fd, s.size, *s.like, s.start, pieces, s.copy);
 }
 
-// The pieces of s's file, a large one; a plain check's guess that finds
-// no memory for them is parsed, as it would have been without it.
-std::unique_ptr<FilePieces> plan_pieces(const CaseReading& check, Slot& s,
-                                        unsigned pieces) {
+// Whether s's file is compared with a plain check's guess at its text,
+// which may prove wrong, where the batch's case cannot.
+bool guessing(const CaseReading& check, const Slot& s) {
+  return check.recipe == nullptr && s.like != nullptr;
+}
+
+// Why a file's reading is planned.
+enum class Plan {
+  kOpened,        // it has just been opened
+  kGuessDropped,  // a plain check's guess at its text proved wrong
+};
+
+// How s's file is read, chosen here alone: compared with the batch's case
+// for --check --seed, or for a plain check with its guess from the file's
+// head, where it makes one and has not dropped it; else parsed. In pieces
+// where it is large, else whole. A guess that finds no memory for the
+// pieces' tables is dropped, and the file parsed as it would have been
+// without it. May throw bad_alloc.
+void plan_reading(const CaseReading& check, Slot& s, Plan plan) {
+  s.pieces.reset();
+  s.like = nullptr;
+  if (check.recipe != nullptr) {
+    const size_t c = static_cast<size_t>(s.i) - 1;
+    s.like = &check.recipe->cases[c];
+    s.start = check.starts[c];
+  } else if (plan == Plan::kOpened &&
+             guess_case_text(s.fd, s.size, s.guess, s.start)) {
+    s.like = &s.guess;
+  }
   try {
-    return pieces_of(s, pieces);
+    s.pieces = pieces_of(s, pieces_for(s.size));
   } catch (const std::bad_alloc&) {
-    if (check.recipe != nullptr || s.like == nullptr) throw;
-    s.like = nullptr;
-    return pieces_of(s, pieces);
+    if (!guessing(check, s)) throw;
+    plan_reading(check, s, Plan::kGuessDropped);
   }
 }
 
@@ -150,9 +161,7 @@ bool open_input(CaseReading& check, Slot& s) {
     // Runs only while the files are small: a file one read takes whole is
     // about as much work as a turn of the queue, one larger is more.
     check.queue->runs_of(size < static_cast<long long>(kCheckBlock) ? kRun : 1);
-    plan_comparing(check, s);
-    const unsigned pieces = size > 0 ? pieces_for(size) : 1;
-    s.pieces = pieces < 2 ? nullptr : plan_pieces(check, s, pieces);
+    plan_reading(check, s, Plan::kOpened);
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
     s.fd = -1;
@@ -219,34 +228,35 @@ void finish_case(const CaseReading& check, int i, InputVerdict v, CaseRead& r) {
   read_answer(check, i, r);
 }
 
-// What reading s's input file found, whole or from its pieces. A plain
-// check's guess that finds no memory for the text it makes (its tables
-// take more than parsing does) differs, and is parsed as it would have
-// been without it.
-InputVerdict input_verdict(const CaseReading& check, Slot& s, CaseRead& r) {
+// What reading s's input file found, whole or from its pieces, into v;
+// false where a plain check's guess at its text proved wrong: the text
+// differs, or the guess finds no memory for the text it makes (its
+// tables take more than parsing does).
+bool read_verdict(const CaseReading& check, Slot& s, InputVerdict& v) {
+  CaseRead& r = s.read;
   try {
-    return s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
-                               : read_whole(s, r);
+    v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
+                            : read_whole(s, r);
   } catch (const std::bad_alloc&) {
-    if (check.recipe != nullptr || s.like == nullptr) throw;
-    return {InputVerdict::kDiffers};
+    if (!guessing(check, s)) throw;
+    return false;
   }
+  return !guessing(check, s) || v.kind != InputVerdict::kDiffers;
 }
 
 // Completes s's case, its input file read whole here or its pieces all
 // done: the verdict, the file closed, then the rest of the case. A
 // failure of memory is the case's, thrown again where it is judged.
-// Where a plain check's guess differs, the file is parsed after all:
-// whole here, or in pieces, whose number it returns, which are to be run
-// and the file finished again.
+// Where a plain check's guess proves wrong, the file is parsed after
+// all: whole here, or in pieces, whose number it returns, which are to be
+// run and the file finished again.
 size_t finish_input(const CaseReading& check, Slot& s) {
   CaseRead& r = s.read;
   try {
-    InputVerdict v = input_verdict(check, s, r);
-    if (v.kind == InputVerdict::kDiffers && check.recipe == nullptr) {
-      s.like = nullptr;
+    InputVerdict v;
+    if (!read_verdict(check, s, v)) {
       r.in_head_size = 0;
-      s.pieces = pieces_of(s, pieces_for(s.size));
+      plan_reading(check, s, Plan::kGuessDropped);
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
       s.pieces.reset();
