@@ -14,7 +14,6 @@
 #include "case_answer.h"
 #include "case_names.h"
 #include "case_read.h"
-#include "case_values.h"
 #include "check_report.h"
 #include "descriptor_retry.h"
 #include "line_ends.h"
@@ -32,19 +31,6 @@ struct Check : CaseReading {
   long long last = 0;     // the cases to check are 1..last
   LineEndRuns line_ends;  // of the cases that hold
 };
-
-// The seed's generator as a run has it when each case begins: the values
-// of every case before have moved it on by their random draws.
-std::vector<Rng> case_starts(const SeededBatch& recipe) {
-  std::vector<Rng> starts(recipe.cases.size());
-  Rng rng;
-  rng_seed(rng, recipe.seed);
-  for (size_t k = 0; k < recipe.cases.size(); k++) {
-    starts[k] = rng;
-    rng_skip(rng, static_cast<uint64_t>(case_draws(recipe.cases[k])));
-  }
-  return starts;
-}
 
 // Whether the case read into r holds: its answer file says the answer
 // solved afresh. Otherwise r.bad and r.problem say what fails, and where

@@ -84,16 +84,6 @@ bool read_head(int i, CaseHead& h, LineEnd& end, std::string& problem) {
   return true;
 }
 
-std::vector<uint64_t> offsets_of(const std::vector<Case>& cases) {
-  std::vector<uint64_t> offsets;
-  uint64_t offset = 0;
-  for (const Case& c : cases) {
-    offsets.push_back(offset);
-    offset += static_cast<uint64_t>(case_draws(c));
-  }
-  return offsets;
-}
-
 double bits_of(const std::vector<CaseHead>& heads,
                const std::vector<size_t>& which) {
   double bits = 0;

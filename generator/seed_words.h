@@ -38,9 +38,6 @@ struct Heads {
   std::vector<uint64_t> offsets;
 };
 
-// The steps of the generator before each case's values, in a run of cases.
-std::vector<uint64_t> offsets_of(const std::vector<Case>& cases);
-
 // What the heads of the given cases say about the seed, in bits: a value
 // of n is log2 n bits of the draw, at most 15. Words that name a seed or
 // a shift from a few values alone would fit a hand edit as well as a

@@ -8,11 +8,19 @@
 #include <vector>
 
 #include "input.h"
+#include "rng.h"
 
 struct SeededBatch {
   std::vector<Case> cases;
   uint32_t seed;
   bool goes_on = false;  // the batch's input goes on past its T pairs
 };
+
+// The steps of the generator before each case's values, in a run of cases.
+std::vector<uint64_t> offsets_of(const std::vector<Case>& cases);
+
+// The seed's generator as a run has it when each case begins: the values
+// of every case before have moved it on by their random draws.
+std::vector<Rng> case_starts(const SeededBatch& recipe);
 
 #endif  // GENERATOR_SEEDED_BATCH_H_
