@@ -12,13 +12,16 @@ std::vector<uint64_t> offsets_of(const std::vector<Case>& cases) {
   return offsets;
 }
 
-std::vector<Rng> case_starts(const SeededBatch& recipe) {
-  std::vector<Rng> starts(recipe.cases.size());
+std::vector<Rng> case_starts(const SeededBatch& batch) {
+  const std::vector<uint64_t> offsets = offsets_of(batch.cases);
+  std::vector<Rng> starts(offsets.size());
   Rng rng;
-  rng_seed(rng, recipe.seed);
-  for (size_t k = 0; k < recipe.cases.size(); k++) {
+  rng_seed(rng, batch.seed);
+  uint64_t at = 0;
+  for (size_t k = 0; k < offsets.size(); k++) {
+    rng_skip(rng, offsets[k] - at);
+    at = offsets[k];
     starts[k] = rng;
-    rng_skip(rng, static_cast<uint64_t>(case_draws(recipe.cases[k])));
   }
   return starts;
 }

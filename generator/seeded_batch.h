@@ -20,7 +20,8 @@ struct SeededBatch {
 std::vector<uint64_t> offsets_of(const std::vector<Case>& cases);
 
 // The seed's generator as a run has it when each case begins: the values
-// of every case before have moved it on by their random draws.
-std::vector<Rng> case_starts(const SeededBatch& recipe);
+// of every case before have moved it on by their random draws, as
+// offsets_of counts them.
+std::vector<Rng> case_starts(const SeededBatch& batch);
 
 #endif  // GENERATOR_SEEDED_BATCH_H_
