@@ -204,14 +204,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
   // Cases next..end - 1 are missing: one line, however many they are.
   auto missing_up_to = [&](long long end) {
     if (end <= next) return;
-    std::string first = case_name(static_cast<int>(next), CaseFile::kIn);
-    if (end - 1 == next)
-      std::fprintf(err, "generator: %s: missing\n", first.c_str());
-    else
-      std::fprintf(err, "generator: %s to %s: missing, %lld cases\n",
-                   first.c_str(),
-                   case_name(static_cast<int>(end - 1), CaseFile::kIn).c_str(),
-                   end - next);
+    say_missing(next, end, err);
     failed += end - next;
   };
   std::string said;

@@ -76,6 +76,18 @@ std::string counted(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+void say_missing(long long first, long long end, FILE* err) {
+  if (end <= first) return;
+  const std::string name = case_name(static_cast<int>(first), CaseFile::kIn);
+  if (end - 1 == first)
+    put_text(err, "generator: " + name + ": missing\n");
+  else
+    put_text(err, "generator: " + name + " to " +
+                      case_name(static_cast<int>(end - 1), CaseFile::kIn) +
+                      ": missing, " + counted(end - first, "case", "cases") +
+                      "\n");
+}
+
 __attribute__((noinline)) int report_check(FILE* out, FILE* err,
                                            const Listing& l, long long last,
                                            const SeededBatch* batch,

@@ -1,8 +1,9 @@
 #ifndef GENERATOR_CHECK_REPORT_H_
 #define GENERATOR_CHECK_REPORT_H_
 
-// The end of a check's report: what else the directory holds that it
-// should not, and the summary line, from what the check found.
+// The check's report: the cases missing, then, at its end, what else the
+// directory holds that it should not, and the summary line, from what the
+// check found.
 
 #include <cstdio>
 #include <string>
@@ -13,6 +14,11 @@
 
 // "1 case", "2 cases"; "1 file", "2 files".
 std::string counted(long long n, const char* one, const char* many);
+
+// Says on err that cases first..end - 1 have no input file, in one line
+// however many they are: ".4.in: missing", ".4.in to .9.in: missing, 6
+// cases". Nothing where end is first.
+void say_missing(long long first, long long end, FILE* err);
 
 // What else the directory listed in l holds that it should not, one line
 // each on err, and the summary on out, for a check of cases 1..last of

@@ -8,6 +8,7 @@
 #include "case_names.h"
 #include "case_values.h"
 #include "check.h"
+#include "check_report.h"
 #include "line_ends.h"
 #include "platform.h"
 #include "seed_search.h"
@@ -49,20 +50,10 @@ bool list_inputs(std::vector<int>& ins, FILE* err) {
 
 // Says on err which case input files are missing below the highest, in
 // runs, as --check says it.
-void say_missing(const std::vector<int>& ins, FILE* err) {
+void say_missing_inputs(const std::vector<int>& ins, FILE* err) {
   long long next = 1;
   for (long long i : ins) {
-    if (i > next) {
-      const std::string first =
-          case_name(static_cast<int>(next), CaseFile::kIn);
-      if (i - 1 == next)
-        put_text(err, "generator: " + first + ": missing\n");
-      else
-        put_text(err, "generator: " + first + " to " +
-                          case_name(static_cast<int>(i - 1), CaseFile::kIn) +
-                          ": missing, " + std::to_string(i - next) +
-                          " cases\n");
-    }
+    say_missing(next, i, err);
     next = i + 1;
   }
 }
@@ -165,7 +156,7 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
     return 1;
   }
   if (ins.size() != static_cast<size_t>(ins.back())) {
-    say_missing(ins, err);
+    say_missing_inputs(ins, err);
     std::fputs("generator: no batch can be read back with a case missing\n",
                err);
     return 1;
