@@ -36,10 +36,9 @@ std::string what_removes_strays(const Listing& l, int total,
   std::sort(directories.begin(), directories.end());
   const size_t more = directories.size() - 1;
   return "--prune removes the files, but leaves " + directories[0] +
-         (more == 0
-              ? ", a directory,"
-              : " and " + std::to_string(more) +
-                    (more == 1 ? " more directory" : " more directories")) +
+         (more == 0 ? ", a directory,"
+                    : " and " + counted(static_cast<long long>(more),
+                                        "more directory", "more directories")) +
          " alone: remove " + (more == 0 ? "it" : "them") + " by hand";
 }
 
@@ -59,8 +58,7 @@ long long report_strays(const Listing& l, int total, FILE* err) {
       case_name(lowest, has(l.ins, lowest) ? CaseFile::kIn : CaseFile::kOut);
   std::string last =
       case_name(highest, has(l.outs, highest) ? CaseFile::kOut : CaseFile::kIn);
-  std::string batch = "the batch of " + std::to_string(total) +
-                      (total == 1 ? " case" : " cases");
+  std::string batch = "the batch of " + counted(total, "case", "cases");
   if (files == 1)
     std::fprintf(err, "generator: %s: not in %s; %s\n", first.c_str(),
                  batch.c_str(), what_removes_strays(l, total, files).c_str());
@@ -169,8 +167,7 @@ __attribute__((noinline)) int report_check(FILE* out, FILE* err,
     summary += ", all hold";
   } else {
     summary += failed == 0 ? ", all hold, but "
-                           : ", " + std::to_string(failed) +
-                                 (failed == 1 ? " fails" : " fail") +
+                           : ", " + counted(failed, "fails", "fail") +
                                  (extras.empty() ? "" : "; ");
     if (gate && !extras.empty())
       summary += "the folder is not exactly the batch: ";
