@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "case_answer.h"
@@ -155,12 +153,9 @@ bool judge_case(Check& check, Slot& s, int i, bool verbose, std::string& said) {
   CaseRead& r = s.read;
   // A descriptor limit says nothing about the data: the case is read
   // again here, once the other readers have let theirs go.
-  for (int tries = 0;
-       r.no_descriptor && tries < kDescriptorTries && interrupt_signal() == 0;
-       tries++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    read_again(check, s);
-  }
+  retry_for_descriptors(
+      [&r] { return r.no_descriptor && interrupt_signal() == 0; },
+      [&] { read_again(check, s); });
   if (!judge(r)) {
     said += "generator: " + r.bad + ": " + r.problem + "\n";
     return false;

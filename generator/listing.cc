@@ -1,7 +1,6 @@
 #include "listing.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -87,12 +86,11 @@ void Lister::start(Listing& l) {
 void Lister::join(Listing& l) {
   thread.join();
   if (out_of_memory || (!listed && error == ENOMEM)) throw std::bad_alloc();
-  for (int tries = 0; !listed && (error == EMFILE || error == ENFILE) &&
-                      tries < kDescriptorTries;
-       tries++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    l = Listing();
-    listed = list_cases(l, reason);
-    error = errno;
-  }
+  retry_for_descriptors(
+      [this] { return !listed && (error == EMFILE || error == ENFILE); },
+      [&] {
+        l = Listing();
+        listed = list_cases(l, reason);
+        error = errno;
+      });
 }
