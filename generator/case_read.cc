@@ -23,13 +23,12 @@ int open_case_file(const CaseReading& check, int i, CaseFile kind, CaseRead& r,
   case_name(i, kind, name);
   r.bad = name;
   int fd;
-  const bool listed = check.listed.load(std::memory_order_acquire);
+  const bool known = check.listing_known.load(std::memory_order_acquire);
   Open opened =
-      open_regular(name, listed && check.listing->listed_regular(i, kind), fd,
+      open_regular(name, known && check.listing->listed_regular(i, kind), fd,
                    size, r.problem);
   r.no_descriptor = opened == Open::kNoDescriptor;
-  r.input_missing =
-      !listed && kind == CaseFile::kIn && opened == Open::kMissing;
+  r.input_missing = !known && kind == CaseFile::kIn && opened == Open::kMissing;
   return opened == Open::kOk ? fd : -1;
 }
 
@@ -288,7 +287,7 @@ size_t finish_input(const CaseReading& check, Slot& s) {
 // File k begun on the queue: opened, then read whole at once, or left as
 // its pieces, which the queue hands out and finishes after the last.
 size_t CaseReading::begin(size_t k, size_t slot) {
-  const bool known = listed.load(std::memory_order_acquire);
+  const bool known = listing_known.load(std::memory_order_acquire);
   Slot& s = slots[slot];
   // Past the listing's files: one begun in a run taken before it was known.
   // (One begun once it was known comes after those judged before: k is

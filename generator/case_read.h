@@ -90,8 +90,8 @@ struct CaseReading : WorkQueue::Files {
   CaseCopies* copies = nullptr;         // --export's, or none
   // The input files to read, in case order: the listing's, up to the
   // last case checked.
-  // Until the listing is done (listed), file k is taken to be case k + 1's,
-  // as it is where no case is missing, and none of these is read.
+  // Until the listing is known (listing_known), file k is taken to be case k +
+  // 1's, as it is where no case is missing, and none of these is read.
   const int* ins = nullptr;
   size_t in_count = 0;
   // The input files judged before the listing was done that it does not
@@ -100,7 +100,7 @@ struct CaseReading : WorkQueue::Files {
   // are judged, and all of them.
   size_t shift = 0;
   const Listing* listing = nullptr;  // what is read, as listed
-  std::atomic<bool> listed{false};
+  std::atomic<bool> listing_known{false};
   std::vector<Rng> starts;  // --seed: where each case's values start
   unsigned threads = 0;     // workers beside this thread
   size_t run = 1;           // the most files a worker begins at once

@@ -131,7 +131,7 @@ __attribute__((noinline)) void plan_check(const Listing* l,
       1, std::min<size_t>(room, (check.threads + 1) * check.run));
   check.slots.emplace_back();
   check.queue = std::make_unique<WorkQueue>(check.in_count, open_most, check);
-  if (l != nullptr) check.listed.store(true, std::memory_order_release);
+  if (l != nullptr) check.listing_known.store(true, std::memory_order_release);
 }
 
 // The listing, once it is done and cases 1..judged have been judged:
@@ -142,7 +142,7 @@ void take_listing(const Listing& l, Check& check, long long judged) {
       std::upper_bound(check.ins, check.ins + check.in_count, judged) -
       check.ins);
   check.shift = static_cast<size_t>(judged) - listed_before;
-  check.listed.store(true, std::memory_order_release);
+  check.listing_known.store(true, std::memory_order_release);
   check.queue->end_at(check.in_count + check.shift);
 }
 
@@ -169,15 +169,15 @@ bool judge_case(Check& check, Slot& s, int i, bool verbose, std::string& said) {
 // every case fails waits for the listing from then on.
 constexpr size_t kLinesKept = 1 << 20;
 
-// While the directory is listed on another thread (listing): cases 1, 2,
+// While the directory is listed on another thread (still_listing): cases 1, 2,
 // ... in turn, each input file taken to be its case's, until the listing
 // is done, a case's input file is missing (which the listing words), or
 // the lines kept fill. Their lines are kept in said, for a listing that
 // may fail; failed counts those that fail. Returns how many are judged.
-long long check_ahead(Check& check, const std::atomic<bool>& listing,
+long long check_ahead(Check& check, const std::atomic<bool>& still_listing,
                       bool verbose, std::string& said, long long& failed) {
   long long judged = 0;
-  while (listing.load(std::memory_order_acquire) && judged < check.last &&
+  while (still_listing.load(std::memory_order_acquire) && judged < check.last &&
          said.size() < kLinesKept && interrupt_signal() == 0) {
     const size_t k = static_cast<size_t>(judged);
     Slot& s = check.slots[check.queue->wait(k)];
@@ -257,12 +257,12 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* recipe,
   std::string said;  // the lines of the cases judged while listing
   if (lister.thread.joinable()) {
     plan_check(nullptr, recipe, copies, check);
-    judged = check_ahead(check, lister.listing, verbose, said, failed);
+    judged = check_ahead(check, lister.still_listing, verbose, said, failed);
     lister.join(l);
   } else {
-    lister.listed = list_cases(l, lister.reason);
+    lister.succeeded = list_cases(l, lister.reason);
   }
-  if (!lister.listed) {
+  if (!lister.succeeded) {
     put_text(err, "generator: cannot list " + directory_said() + ": " +
                       lister.reason + "\n");
     return 1;

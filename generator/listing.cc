@@ -30,7 +30,7 @@ void note_other(Listing& l, const char* name) {
 
 // The listing keeps case numbers, not names: a million cases take 12 MB.
 __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
-  bool listed = list_directory(
+  bool read = list_directory(
       [&](const char* name, bool regular) {
         if (int i = case_number(name, CaseFile::kIn)) {
           l.ins.push_back(i);
@@ -49,7 +49,7 @@ __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
         }
       },
       reason);
-  if (!listed) return false;
+  if (!read) return false;
   for (std::vector<int>* v : {&l.ins, &l.outs}) {
     std::sort(v->begin(), v->end());
     v->shrink_to_fit();
@@ -67,30 +67,30 @@ __attribute__((noinline)) bool list_cases(Listing& l, std::string& reason) {
 }
 
 void Lister::start(Listing& l) {
-  listing = true;
+  still_listing = true;
   try {
     thread = std::thread([this, &l] {
       try {
-        listed = list_cases(l, reason);
+        succeeded = list_cases(l, reason);
         error = errno;
       } catch (const std::bad_alloc&) {
         out_of_memory = true;
       }
-      listing.store(false, std::memory_order_release);
+      still_listing.store(false, std::memory_order_release);
     });
   } catch (const std::system_error&) {
-    listing = false;  // listed here, first
+    still_listing = false;  // listed here, first
   }
 }
 
 void Lister::join(Listing& l) {
   thread.join();
-  if (out_of_memory || (!listed && error == ENOMEM)) throw std::bad_alloc();
+  if (out_of_memory || (!succeeded && error == ENOMEM)) throw std::bad_alloc();
   retry_for_descriptors(
-      [this] { return !listed && (error == EMFILE || error == ENFILE); },
+      [this] { return !succeeded && (error == EMFILE || error == ENFILE); },
       [&] {
         l = Listing();
-        listed = list_cases(l, reason);
+        succeeded = list_cases(l, reason);
         error = errno;
       });
 }

@@ -60,8 +60,8 @@ bool list_cases(Listing& l, std::string& reason);
 // once it is joined.
 struct Lister {
   std::thread thread;
-  std::atomic<bool> listing{false};
-  bool listed = false;
+  std::atomic<bool> still_listing{false};
+  bool succeeded = false;  // the directory was listed, once joined
   bool out_of_memory = false;
   int error = 0;  // errno, where it could not list
   std::string reason;

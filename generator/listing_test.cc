@@ -98,8 +98,8 @@ TEST_F(ListCases, OnTheListersThread) {
   lister.start(l);
   ASSERT_TRUE(lister.thread.joinable());
   lister.join(l);
-  ASSERT_TRUE(lister.listed) << lister.reason;
-  EXPECT_FALSE(lister.listing.load());
+  ASSERT_TRUE(lister.succeeded) << lister.reason;
+  EXPECT_FALSE(lister.still_listing.load());
   EXPECT_EQ(l.cases, std::vector<int>{1});
 }
 
