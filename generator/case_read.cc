@@ -46,17 +46,17 @@ void read_answer(const CaseReading& check, int i, CaseRead& r) {
   // A valid answer file has a few bytes, and a longer one is wrong
   // whatever follows: only its head is read.
   FileRange file{fd, 0, read_end(size)};
-  Block head{range_source(file), r.head, sizeof r.head};
-  bool read = head.fill(sizeof r.head);
+  Block head{range_source(file), r.answer_head, sizeof r.answer_head};
+  bool read = head.fill(sizeof r.answer_head);
   int saved = errno;
   if (read && check.copies != nullptr)
-    check.copies->answer(i, fd, r.head, head.len);
+    check.copies->answer(i, fd, r.answer_head, head.len);
   close_fd(fd);
   if (!read) {
     r.problem = std::strerror(saved);
     return;
   }
-  r.head_size = head.len;
+  r.answer_head_size = head.len;
   r.ok = true;
 }
 
@@ -170,7 +170,7 @@ bool open_input(CaseReading& check, Slot& s) {
   return true;
 }
 
-// A file's source that keeps the first bytes it hands on in r.in_head,
+// A file's source that keeps the first bytes it hands on in r.input_head,
 // where the header's line end is: seen as the file is read, with no read
 // of its own.
 struct HeadKept {
@@ -182,11 +182,11 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
   HeadKept& k = *static_cast<HeadKept*>(ctx);
   long got = k.src.read(k.src.ctx, buf, size);
   CaseRead& r = *k.r;
-  if (got > 0 && r.in_head_size < sizeof r.in_head) {
-    size_t n =
-        std::min(static_cast<size_t>(got), sizeof r.in_head - r.in_head_size);
-    std::memcpy(r.in_head + r.in_head_size, buf, n);
-    r.in_head_size += n;
+  if (got > 0 && r.input_head_size < sizeof r.input_head) {
+    size_t n = std::min(static_cast<size_t>(got),
+                        sizeof r.input_head - r.input_head_size);
+    std::memcpy(r.input_head + r.input_head_size, buf, n);
+    r.input_head_size += n;
   }
   return got;
 }
@@ -254,7 +254,7 @@ size_t finish_input(const CaseReading& check, Slot& s) {
   try {
     InputVerdict v;
     if (!read_verdict(check, s, v)) {
-      r.in_head_size = 0;
+      r.input_head_size = 0;
       plan_reading(check, s, Plan::kGuessDropped);
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
@@ -264,8 +264,8 @@ size_t finish_input(const CaseReading& check, Slot& s) {
     // The pieces read from past the header: its line end is read here,
     // a few bytes of a file of megabytes.
     if (s.pieces != nullptr && v.kind == InputVerdict::kHolds) {
-      long got = read_at(s.fd, r.in_head, sizeof r.in_head, 0);
-      r.in_head_size = got > 0 ? static_cast<size_t>(got) : 0;
+      long got = read_at(s.fd, r.input_head, sizeof r.input_head, 0);
+      r.input_head_size = got > 0 ? static_cast<size_t>(got) : 0;
     }
     s.pieces.reset();
     if (check.copies != nullptr) check.copies->close_input(s.i, s.fd);

@@ -45,10 +45,10 @@ struct CaseRead {
   int n = 0;
   int answer = 0;  // once judged
   BlockedSet marks;
-  char head[64];  // the first bytes of the answer file
-  size_t head_size = 0;
-  char in_head[kHeaderRoom];  // and of the input file, its header's line end
-  size_t in_head_size = 0;
+  char answer_head[64];  // the first bytes of the answer file
+  size_t answer_head_size = 0;
+  char input_head[kHeaderRoom];  // and of the input file, its header's line end
+  size_t input_head_size = 0;
   // Failures that say nothing about the data: the case is read again, or
   // the failure thrown again, where it is judged.
   bool no_descriptor = false;  // a file could not be opened for want of one
@@ -59,7 +59,7 @@ struct CaseRead {
   void start() {
     ok = no_descriptor = out_of_memory = input_missing = false;
     n = 0;
-    in_head_size = 0;
+    input_head_size = 0;
     problem.clear();
   }
 };

@@ -37,8 +37,8 @@ bool judge(CaseRead& r) {
   if (r.out_of_memory) throw std::bad_alloc();
   if (!r.ok) return false;
   r.answer = solve(r.n, r.marks);
-  if (check_case_answer(std::string_view(r.head, r.head_size), r.answer,
-                        r.problem))
+  if (check_case_answer(std::string_view(r.answer_head, r.answer_head_size),
+                        r.answer, r.problem))
     return true;
   r.problem += ": " + answer_evidence(r.n, r.marks);
   return false;
@@ -48,9 +48,9 @@ bool judge(CaseRead& r) {
 // its answer's where it has one.
 CaseLineEnds line_ends_of(const CaseRead& r) {
   CaseLineEnds ends;
-  first_line_end(std::string_view(r.in_head, r.in_head_size), ends.input);
-  ends.answer_has =
-      first_line_end(std::string_view(r.head, r.head_size), ends.answer);
+  first_line_end(std::string_view(r.input_head, r.input_head_size), ends.input);
+  ends.answer_has = first_line_end(
+      std::string_view(r.answer_head, r.answer_head_size), ends.answer);
   return ends;
 }
 
