@@ -90,14 +90,14 @@ void start_workers(CaseReading& check, bool small_files) {
 }
 
 // The pieces of s's file, a large one, parsed or compared.
-std::unique_ptr<FilePieces> pieces_of(Slot& s, unsigned pieces) {
+std::unique_ptr<FilePieces> pieces_of(CaseSlot& s, unsigned pieces) {
   if (s.like == nullptr) return check_in_pieces(s.fd, s.size, pieces, s.copy);
   return compare_in_pieces(s.fd, s.size, *s.like, s.start, pieces, s.copy);
 }
 
 // Whether s's file is compared with a plain check's guess at its text,
 // which may prove wrong, where the batch's case cannot.
-bool guessing(const CaseReading& check, const Slot& s) {
+bool guessing(const CaseReading& check, const CaseSlot& s) {
   return check.recipe == nullptr && s.like != nullptr;
 }
 
@@ -113,7 +113,7 @@ enum class Plan {
 // where it is large, else whole. A guess that finds no memory for the
 // pieces' tables is dropped, and the file parsed as it would have been
 // without it. May throw bad_alloc.
-void plan_reading(const CaseReading& check, Slot& s, Plan plan) {
+void plan_reading(const CaseReading& check, CaseSlot& s, Plan plan) {
   s.pieces.reset();
   s.like = nullptr;
   if (check.recipe != nullptr) {
@@ -137,7 +137,7 @@ void plan_reading(const CaseReading& check, Slot& s, Plan plan) {
 // s.read saying why, where it cannot be opened; or with s.to_share, where
 // this thread's table of descriptors is its own and the file is to be
 // read in pieces, on threads whose table its descriptor is not in.
-bool open_input(CaseReading& check, Slot& s) {
+bool open_input(CaseReading& check, CaseSlot& s) {
   CaseRead& r = s.read;
   r.start();
   s.to_share = false;
@@ -197,7 +197,7 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
 // Read at offsets from the start, as the pieces are: on Windows a read at
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
-InputVerdict read_whole(const Slot& s, CaseRead& r) {
+InputVerdict read_whole(const CaseSlot& s, CaseRead& r) {
   FileRange in{s.fd, 0, read_end(s.size), s.copy};
   HeadKept kept{range_source(in), &r};
   const Source src{read_keeping_head, &kept};
@@ -231,7 +231,7 @@ void finish_case(const CaseReading& check, int i, InputVerdict v, CaseRead& r) {
 // false where a plain check's guess at its text proved wrong: the text
 // differs, or the guess finds no memory for the text it makes (its
 // tables take more than parsing does).
-bool read_verdict(const CaseReading& check, Slot& s, InputVerdict& v) {
+bool read_verdict(const CaseReading& check, CaseSlot& s, InputVerdict& v) {
   CaseRead& r = s.read;
   try {
     v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
@@ -249,7 +249,7 @@ bool read_verdict(const CaseReading& check, Slot& s, InputVerdict& v) {
 // Where a plain check's guess proves wrong, the file is parsed after
 // all: whole here, or in pieces, whose number it returns, which are to be
 // run and the file finished again.
-size_t finish_input(const CaseReading& check, Slot& s) {
+size_t finish_input(const CaseReading& check, CaseSlot& s) {
   CaseRead& r = s.read;
   try {
     InputVerdict v;
@@ -288,7 +288,7 @@ size_t finish_input(const CaseReading& check, Slot& s) {
 // its pieces, which the queue hands out and finishes after the last.
 size_t CaseReading::begin(size_t k, size_t slot) {
   const bool known = listing_known.load(std::memory_order_acquire);
-  Slot& s = slots[slot];
+  CaseSlot& s = slots[slot];
   // Past the listing's files: one begun in a run taken before it was known.
   // (One begun once it was known comes after those judged before: k is
   // shift or more.)
@@ -308,7 +308,7 @@ size_t CaseReading::finish(size_t slot) {
   return finish_input(*this, slots[slot]);
 }
 
-void read_again(CaseReading& check, Slot& s) {
+void read_again(CaseReading& check, CaseSlot& s) {
   if (!open_input(check, s)) return;
   size_t units = s.pieces != nullptr ? s.pieces->units() : 0;
   do {

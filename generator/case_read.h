@@ -66,7 +66,7 @@ struct CaseRead {
 
 // One of the queue's slots: the case read there, and the case input file
 // while it is read.
-struct Slot {
+struct CaseSlot {
   CaseRead read;
   int i = 0;                           // the case
   int fd = -1;                         // its input file, while open
@@ -107,7 +107,7 @@ struct CaseReading : WorkQueue::Files {
   bool started = false;     // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
-  std::deque<Slot> slots;
+  std::deque<CaseSlot> slots;
   std::unique_ptr<WorkQueue> queue;  // stopped before the slots go
 
   size_t begin(size_t k, size_t slot) override;
@@ -116,6 +116,6 @@ struct CaseReading : WorkQueue::Files {
 };
 
 // s's case read again on this thread, its pieces in turn.
-void read_again(CaseReading& reading, Slot& s);
+void read_again(CaseReading& reading, CaseSlot& s);
 
 #endif  // GENERATOR_CASE_READ_H_

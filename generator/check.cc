@@ -149,7 +149,8 @@ void take_listing(const Listing& l, Check& check, long long judged) {
 // Judges case i, read into s, once the readers are done with it: one line
 // in said where it fails (with verbose, where it holds too); returns
 // whether it holds.
-bool judge_case(Check& check, Slot& s, int i, bool verbose, std::string& said) {
+bool judge_case(Check& check, CaseSlot& s, int i, bool verbose,
+                std::string& said) {
   CaseRead& r = s.read;
   // A descriptor limit says nothing about the data: the case is read
   // again here, once the other readers have let theirs go.
@@ -180,7 +181,7 @@ long long check_ahead(Check& check, const std::atomic<bool>& still_listing,
   while (still_listing.load(std::memory_order_acquire) && judged < check.last &&
          said.size() < kLinesKept && interrupt_signal() == 0) {
     const size_t k = static_cast<size_t>(judged);
-    Slot& s = check.slots[check.queue->wait(k)];
+    CaseSlot& s = check.slots[check.queue->wait(k)];
     if (s.read.input_missing) break;
     if (!judge_case(check, s, s.i, verbose, said)) failed++;
     check.queue->release(k);
@@ -217,7 +218,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
       failed++;
       continue;
     }
-    Slot& s = check.slots[check.queue->wait(taken)];
+    CaseSlot& s = check.slots[check.queue->wait(taken)];
     // Begun before the listing was done, as another case's: read again.
     if (s.i != i) {
       s.i = i;
