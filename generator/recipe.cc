@@ -167,7 +167,8 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
   bool read = true;
   for (size_t k = 0; k < set.heads.size(); k++) {
     std::string problem;
-    if (!read_head(static_cast<int>(k) + 1, set.heads[k], ends[k], problem)) {
+    if (!read_input_head(static_cast<int>(k) + 1, set.heads[k], ends[k],
+                         problem)) {
       put_text(err, "generator: " +
                         case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
                         ": " + problem + "\n");

@@ -59,7 +59,7 @@ bool writes_file(int i, const Case& c, const Rng& rng, BlockedSet& blocked) {
 
 }  // namespace
 
-bool read_head(int i, CaseHead& h, LineEnd& end, std::string& problem) {
+bool read_input_head(int i, CaseHead& h, LineEnd& end, std::string& problem) {
   char name[kCaseNameSize];
   case_name(i, CaseFile::kIn, name);
   int fd;
@@ -184,7 +184,7 @@ void explain_seed(const SeededBatch& recipe, FILE* err) {
     CaseHead& h = set.heads[k];
     LineEnd end;
     std::string problem;
-    const bool read = read_head(static_cast<int>(k) + 1, h, end, problem);
+    const bool read = read_input_head(static_cast<int>(k) + 1, h, end, problem);
     every[k] = k;
     read_ok[k] = read;
     if (read) {

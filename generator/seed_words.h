@@ -28,7 +28,7 @@ constexpr size_t kClassesKept = 4096;
 // fault after the header is the gate's to report), and the header's line
 // end. False, with problem set as --check words it, where the file cannot
 // be read or has no header.
-bool read_head(int i, CaseHead& h, LineEnd& end, std::string& problem);
+bool read_input_head(int i, CaseHead& h, LineEnd& end, std::string& problem);
 
 // The random values of a set's cases 1..T as far as their heads hold
 // them, each case's starting at offsets[k] steps of the generator, as
