@@ -244,12 +244,12 @@ bool read_verdict(const CaseReading& check, CaseSlot& s, InputVerdict& v) {
 }
 
 // Completes s's case, its input file read whole here or its pieces all
-// done: the verdict, the file closed, then the rest of the case. A
-// failure of memory is the case's, thrown again where it is judged.
+// done: the verdict, the file closed, then the rest of the case; returns
+// 0. A failure of memory is the case's, thrown again where it is judged.
 // Where a plain check's guess proves wrong, the file is parsed after
 // all: whole here, or in pieces, whose number it returns, which are to be
-// run and the file finished again.
-size_t finish_input(const CaseReading& check, CaseSlot& s) {
+// run and this called again.
+size_t finish_or_parse_again(const CaseReading& check, CaseSlot& s) {
   CaseRead& r = s.read;
   try {
     InputVerdict v;
@@ -301,11 +301,11 @@ size_t CaseReading::begin(size_t k, size_t slot) {
   s.i = known ? ins[k - shift] : static_cast<int>(k) + 1;
   if (!open_input(*this, s)) return s.to_share ? WorkQueue::kSharedTable : 0;
   if (s.pieces != nullptr && s.pieces->units() > 0) return s.pieces->units();
-  return finish_input(*this, s);
+  return finish_or_parse_again(*this, s);
 }
 
 size_t CaseReading::finish(size_t slot) {
-  return finish_input(*this, slots[slot]);
+  return finish_or_parse_again(*this, slots[slot]);
 }
 
 void read_again(CaseReading& check, CaseSlot& s) {
@@ -313,5 +313,5 @@ void read_again(CaseReading& check, CaseSlot& s) {
   size_t units = s.pieces != nullptr ? s.pieces->units() : 0;
   do {
     for (size_t j = 0; j < units; j++) s.pieces->run(j);
-  } while ((units = finish_input(check, s)) > 0);
+  } while ((units = finish_or_parse_again(check, s)) > 0);
 }
