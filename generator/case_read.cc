@@ -65,17 +65,17 @@ void read_answer(const CaseReading& check, int i, CaseRead& r) {
 // threads are short, the check goes on alone, with no more memory held
 // than reading alone holds.
 //
-// For many small files the window is two runs a thread; where a large
-// file starts them, two files a thread and no runs, as before there were
-// runs: a slot's 12.7 kB for each file of a longer window, made and
+// For many small files the window is two groups a thread; where a large
+// file starts them, two files a thread and no groups, as before there
+// were groups: a slot's 12.7 kB for each file of a longer window, made and
 // touched at the start, cost a check of 20 files of a megabyte or two a
-// fifth of its time, and runs in a short window kept the threads of a
+// fifth of its time, and groups in a short window kept the threads of a
 // check of 300 mixed files waiting for room.
 void start_workers(CaseReading& check, bool small_files) {
   if (check.started) return;
   check.started = true;
   if (check.threads == 0) return;
-  const size_t window = 2 * check.threads * (small_files ? check.run : 1);
+  const size_t window = 2 * check.threads * (small_files ? check.group : 1);
   try {
     while (check.slots.size() < window) check.slots.emplace_back();
   } catch (const std::bad_alloc&) {
@@ -85,7 +85,7 @@ void start_workers(CaseReading& check, bool small_files) {
   // thread that opens them, does not ask for them.
   const bool own_tables = small_files && check.copies == nullptr;
   if (check.queue->start(check.threads, check.slots.size(),
-                         small_files ? check.run : 1, own_tables) == 0)
+                         small_files ? check.group : 1, own_tables) == 0)
     check.slots.resize(1);
 }
 
@@ -157,9 +157,11 @@ bool open_input(CaseReading& check, CaseSlot& s) {
     const long long size = s.size;
     if (size >= static_cast<long long>(kLargeInput))
       start_workers(check, false);
-    // Runs only while the files are small: a file one read takes whole is
-    // about as much work as a turn of the queue, one larger is more.
-    check.queue->runs_of(size < static_cast<long long>(kCheckBlock) ? kRun : 1);
+    // Groups (the queue's runs) only while the files are small: a file
+    // one read takes whole is about as much work as a turn of the queue,
+    // one larger is more.
+    check.queue->runs_of(
+        size < static_cast<long long>(kCheckBlock) ? kGroupFiles : 1);
     plan_reading(check, s, Plan::kOpened);
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
@@ -289,7 +291,8 @@ size_t finish_or_parse_again(const CaseReading& check, CaseSlot& s) {
 size_t CaseReading::begin(size_t k, size_t slot) {
   const bool known = listing_known.load(std::memory_order_acquire);
   CaseSlot& s = slots[slot];
-  // Past the listing's files: one begun in a run taken before it was known.
+  // Past the listing's files: one begun in a group taken before it was
+  // known.
   // (One begun once it was known comes after those judged before: k is
   // shift or more.)
   if (known && k >= in_count + shift) {

@@ -32,10 +32,10 @@ constexpr size_t kLargeInput = 256 * 1024;
 // as many again are left. A small case costs about what a turn of the
 // queue's lock and a wake-up cost (with 10,000 small case files, handing
 // each to a worker on its own made the check four to five times slower),
-// so the workers take them in runs of kRun consecutive files, while the
-// files are that small.
+// so the workers take them in groups of kGroupFiles consecutive files,
+// while the files are that small.
 constexpr size_t kSmallAlone = 256;
-constexpr size_t kRun = 8;
+constexpr size_t kGroupFiles = 8;
 
 // What reading a case's two files found, before its answer is solved.
 struct CaseRead {
@@ -103,7 +103,7 @@ struct CaseReading : WorkQueue::Files {
   std::atomic<bool> listing_known{false};
   std::vector<Rng> starts;  // --seed: where each case's values start
   unsigned threads = 0;     // workers beside this thread
-  size_t run = 1;           // the most files a worker begins at once
+  size_t group = 1;         // the most files a worker begins at once
   bool started = false;     // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.

@@ -122,13 +122,13 @@ __attribute__((noinline)) void plan_check(const Listing* l,
   const unsigned room =
       (spare > kept ? spare - kept : 0) / (check.copies != nullptr ? 2 : 1);
   check.threads = std::min(worker_threads(check.in_count), room);
-  // Each file of a worker's run may hold its descriptor, if it is large,
+  // Each file of a worker's group may hold its descriptor, if it is large,
   // and this thread takes files one at a time beside them.
   if (check.threads > 0)
-    check.run =
-        std::max<size_t>(1, std::min<size_t>(kRun, room / (check.threads + 1)));
+    check.group = std::max<size_t>(
+        1, std::min<size_t>(kGroupFiles, room / (check.threads + 1)));
   const size_t open_most = std::max<size_t>(
-      1, std::min<size_t>(room, (check.threads + 1) * check.run));
+      1, std::min<size_t>(room, (check.threads + 1) * check.group));
   check.slots.emplace_back();
   check.queue = std::make_unique<WorkQueue>(check.in_count, open_most, check);
   if (l != nullptr) check.listing_known.store(true, std::memory_order_release);
