@@ -17,15 +17,15 @@ namespace {
 
 // Opens case i's file of the given kind for r, and says its size. Returns
 // -1, with r.bad and r.problem set, when it cannot be opened.
-int open_case_file(const CaseReading& check, int i, CaseFile kind, CaseRead& r,
-                   long long& size) {
+int open_case_file(const CaseReading& reading, int i, CaseFile kind,
+                   CaseRead& r, long long& size) {
   char name[kCaseNameSize];
   case_name(i, kind, name);
   r.bad = name;
   int fd;
-  const bool known = check.listing_known.load(std::memory_order_acquire);
+  const bool known = reading.listing_known.load(std::memory_order_acquire);
   Open opened =
-      open_regular(name, known && check.listing->listed_regular(i, kind), fd,
+      open_regular(name, known && reading.listing->listed_regular(i, kind), fd,
                    size, r.problem);
   r.no_descriptor = opened == Open::kNoDescriptor;
   r.input_missing = !known && kind == CaseFile::kIn && opened == Open::kMissing;
@@ -39,9 +39,9 @@ long long read_end(long long size) { return size > 0 ? size : LLONG_MAX; }
 
 // Reads the head of case i's answer file into r, once its input file has
 // been read.
-void read_answer(const CaseReading& check, int i, CaseRead& r) {
+void read_answer(const CaseReading& reading, int i, CaseRead& r) {
   long long size;
-  int fd = open_case_file(check, i, CaseFile::kOut, r, size);
+  int fd = open_case_file(reading, i, CaseFile::kOut, r, size);
   if (fd < 0) return;
   // A valid answer file has a few bytes, and a longer one is wrong
   // whatever follows: only its head is read.
@@ -49,8 +49,8 @@ void read_answer(const CaseReading& check, int i, CaseRead& r) {
   Block head{range_source(file), r.answer_head, sizeof r.answer_head};
   bool read = head.fill(sizeof r.answer_head);
   int saved = errno;
-  if (read && check.copies != nullptr)
-    check.copies->answer(i, fd, r.answer_head, head.len);
+  if (read && reading.copies != nullptr)
+    reading.copies->answer(i, fd, r.answer_head, head.len);
   close_fd(fd);
   if (!read) {
     r.problem = std::strerror(saved);
@@ -71,22 +71,22 @@ void read_answer(const CaseReading& check, int i, CaseRead& r) {
 // touched at the start, cost a check of 20 files of a megabyte or two a
 // fifth of its time, and groups in a short window kept the threads of a
 // check of 300 mixed files waiting for room.
-void start_workers(CaseReading& check, bool small_files) {
-  if (check.started) return;
-  check.started = true;
-  if (check.threads == 0) return;
-  const size_t window = 2 * check.threads * (small_files ? check.group : 1);
+void start_workers(CaseReading& reading, bool small_files) {
+  if (reading.started) return;
+  reading.started = true;
+  if (reading.threads == 0) return;
+  const size_t window = 2 * reading.threads * (small_files ? reading.group : 1);
   try {
-    while (check.slots.size() < window) check.slots.emplace_back();
+    while (reading.slots.size() < window) reading.slots.emplace_back();
   } catch (const std::bad_alloc&) {
   }
   // Many small files: each worker opens and closes them in a table of
   // descriptors of its own, where --export, whose copies outlive the
   // thread that opens them, does not ask for them.
-  const bool own_tables = small_files && check.copies == nullptr;
-  if (check.queue->start(check.threads, check.slots.size(),
-                         small_files ? check.group : 1, own_tables) == 0)
-    check.slots.resize(1);
+  const bool own_tables = small_files && reading.copies == nullptr;
+  if (reading.queue->start(reading.threads, reading.slots.size(),
+                           small_files ? reading.group : 1, own_tables) == 0)
+    reading.slots.resize(1);
 }
 
 // The pieces of s's file, a large one, parsed or compared.
@@ -97,8 +97,8 @@ std::unique_ptr<FilePieces> pieces_of(CaseSlot& s, unsigned pieces) {
 
 // Whether s's file is compared with a plain check's guess at its text,
 // which may prove wrong, where the batch's case cannot.
-bool guessing(const CaseReading& check, const CaseSlot& s) {
-  return check.recipe == nullptr && s.like != nullptr;
+bool guessing(const CaseReading& reading, const CaseSlot& s) {
+  return reading.batch == nullptr && s.like != nullptr;
 }
 
 // Why a file's reading is planned.
@@ -113,13 +113,13 @@ enum class Plan {
 // where it is large, else whole. A guess that finds no memory for the
 // pieces' tables is dropped, and the file parsed as it would have been
 // without it. May throw bad_alloc.
-void plan_reading(const CaseReading& check, CaseSlot& s, Plan plan) {
+void plan_reading(const CaseReading& reading, CaseSlot& s, Plan plan) {
   s.pieces.reset();
   s.like = nullptr;
-  if (check.recipe != nullptr) {
+  if (reading.batch != nullptr) {
     const size_t c = static_cast<size_t>(s.i) - 1;
-    s.like = &check.recipe->cases[c];
-    s.start = check.starts[c];
+    s.like = &reading.batch->cases[c];
+    s.start = reading.starts[c];
   } else if (plan == Plan::kOpened &&
              guess_case_text(s.fd, s.size, s.guess, s.start)) {
     s.like = &s.guess;
@@ -127,8 +127,8 @@ void plan_reading(const CaseReading& check, CaseSlot& s, Plan plan) {
   try {
     s.pieces = pieces_of(s, pieces_for(s.size));
   } catch (const std::bad_alloc&) {
-    if (!guessing(check, s)) throw;
-    plan_reading(check, s, Plan::kGuessDropped);
+    if (!guessing(reading, s)) throw;
+    plan_reading(reading, s, Plan::kGuessDropped);
   }
 }
 
@@ -137,11 +137,11 @@ void plan_reading(const CaseReading& check, CaseSlot& s, Plan plan) {
 // s.read saying why, where it cannot be opened; or with s.to_share, where
 // this thread's table of descriptors is its own and the file is to be
 // read in pieces, on threads whose table its descriptor is not in.
-bool open_input(CaseReading& check, CaseSlot& s) {
+bool open_input(CaseReading& reading, CaseSlot& s) {
   CaseRead& r = s.read;
   r.start();
   s.to_share = false;
-  s.fd = open_case_file(check, s.i, CaseFile::kIn, r, s.size);
+  s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size);
   if (s.fd < 0) return false;
   if (WorkQueue::own_table() && pieces_for(s.size) >= 2) {
     close_fd(s.fd);
@@ -152,17 +152,17 @@ bool open_input(CaseReading& check, CaseSlot& s) {
   try {
     // On a worker too: memory it runs out of is the case's, thrown again
     // where it is judged, never past the thread.
-    s.copy =
-        check.copies != nullptr ? check.copies->open_input(s.i, s.fd) : nullptr;
+    s.copy = reading.copies != nullptr ? reading.copies->open_input(s.i, s.fd)
+                                       : nullptr;
     const long long size = s.size;
     if (size >= static_cast<long long>(kLargeInput))
-      start_workers(check, false);
+      start_workers(reading, false);
     // Groups (the queue's runs) only while the files are small: a file
     // one read takes whole is about as much work as a turn of the queue,
     // one larger is more.
-    check.queue->runs_of(
+    reading.queue->runs_of(
         size < static_cast<long long>(kCheckBlock) ? kGroupFiles : 1);
-    plan_reading(check, s, Plan::kOpened);
+    plan_reading(reading, s, Plan::kOpened);
   } catch (const std::bad_alloc&) {
     close_fd(s.fd);
     s.fd = -1;
@@ -212,37 +212,38 @@ InputVerdict read_whole(const CaseSlot& s, CaseRead& r) {
 // The rest of case i once its input file has given verdict v: a file
 // that differs from the batch's is read again to say how; one that holds
 // has the head of its answer file read.
-void finish_case(const CaseReading& check, int i, InputVerdict v, CaseRead& r) {
+void finish_case(const CaseReading& reading, int i, InputVerdict v,
+                 CaseRead& r) {
   if (v.kind == InputVerdict::kDiffers) {
     const size_t c = static_cast<size_t>(i) - 1;
     long long size;
-    int again = open_case_file(check, i, CaseFile::kIn, r, size);
+    int again = open_case_file(reading, i, CaseFile::kIn, r, size);
     if (again < 0) return;
     OpenFile in{again};
-    explain_difference(file_source(in), check.recipe->cases[c], check.starts[c],
-                       check.recipe->seed, r.problem);
+    explain_difference(file_source(in), reading.batch->cases[c],
+                       reading.starts[c], reading.batch->seed, r.problem);
     close_fd(again);
     return;
   }
   if (v.kind == InputVerdict::kFails) return;
   r.n = v.n;
-  read_answer(check, i, r);
+  read_answer(reading, i, r);
 }
 
 // What reading s's input file found, whole or from its pieces, into v;
 // false where a plain check's guess at its text proved wrong: the text
 // differs, or the guess finds no memory for the text it makes (its
 // tables take more than parsing does).
-bool read_verdict(const CaseReading& check, CaseSlot& s, InputVerdict& v) {
+bool read_verdict(const CaseReading& reading, CaseSlot& s, InputVerdict& v) {
   CaseRead& r = s.read;
   try {
     v = s.pieces != nullptr ? s.pieces->verdict(r.marks, r.problem)
                             : read_whole(s, r);
   } catch (const std::bad_alloc&) {
-    if (!guessing(check, s)) throw;
+    if (!guessing(reading, s)) throw;
     return false;
   }
-  return !guessing(check, s) || v.kind != InputVerdict::kDiffers;
+  return !guessing(reading, s) || v.kind != InputVerdict::kDiffers;
 }
 
 // Completes s's case, its input file read whole here or its pieces all
@@ -251,13 +252,13 @@ bool read_verdict(const CaseReading& check, CaseSlot& s, InputVerdict& v) {
 // Where a plain check's guess proves wrong, the file is parsed after
 // all: whole here, or in pieces, whose number it returns, which are to be
 // run and this called again.
-size_t finish_or_parse_again(const CaseReading& check, CaseSlot& s) {
+size_t finish_or_parse_again(const CaseReading& reading, CaseSlot& s) {
   CaseRead& r = s.read;
   try {
     InputVerdict v;
-    if (!read_verdict(check, s, v)) {
+    if (!read_verdict(reading, s, v)) {
       r.input_head_size = 0;
-      plan_reading(check, s, Plan::kGuessDropped);
+      plan_reading(reading, s, Plan::kGuessDropped);
       if (s.pieces != nullptr && s.pieces->units() > 0)
         return s.pieces->units();
       s.pieces.reset();
@@ -270,10 +271,10 @@ size_t finish_or_parse_again(const CaseReading& check, CaseSlot& s) {
       r.input_head_size = got > 0 ? static_cast<size_t>(got) : 0;
     }
     s.pieces.reset();
-    if (check.copies != nullptr) check.copies->close_input(s.i, s.fd);
+    if (reading.copies != nullptr) reading.copies->close_input(s.i, s.fd);
     close_fd(s.fd);
     s.fd = -1;
-    finish_case(check, s.i, v, r);
+    finish_case(reading, s.i, v, r);
   } catch (const std::bad_alloc&) {
     r.ok = false;
     r.out_of_memory = true;
@@ -311,10 +312,10 @@ size_t CaseReading::finish(size_t slot) {
   return finish_or_parse_again(*this, slots[slot]);
 }
 
-void read_again(CaseReading& check, CaseSlot& s) {
-  if (!open_input(check, s)) return;
+void read_again(CaseReading& reading, CaseSlot& s) {
+  if (!open_input(reading, s)) return;
   size_t units = s.pieces != nullptr ? s.pieces->units() : 0;
   do {
     for (size_t j = 0; j < units; j++) s.pieces->run(j);
-  } while ((units = finish_or_parse_again(check, s)) > 0);
+  } while ((units = finish_or_parse_again(reading, s)) > 0);
 }

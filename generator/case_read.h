@@ -86,8 +86,8 @@ struct CaseSlot {
 // files, each begun where it is opened, read whole or in pieces, and
 // finished once its pieces are done.
 struct CaseReading : WorkQueue::Files {
-  const SeededBatch* recipe = nullptr;  // --check --seed's batch, or none
-  CaseCopies* copies = nullptr;         // --export's, or none
+  const SeededBatch* batch = nullptr;  // --check --seed's batch, or none
+  CaseCopies* copies = nullptr;        // --export's, or none
   // The input files to read, in case order: the listing's, up to the
   // last case checked.
   // Until the listing is known (listing_known), file k is taken to be case k +

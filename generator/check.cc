@@ -86,15 +86,14 @@ bool lock_for_check(FILE* err) {
 // neither is known: the input files are taken to be 1, 2, ... up to T,
 // or up to the highest number a case may have.
 void plan_cases(const Listing* l, Check& check) {
-  const SeededBatch* recipe = check.recipe;
+  const SeededBatch* batch = check.batch;
   if (l == nullptr) {
-    check.last = recipe != nullptr
-                     ? static_cast<long long>(recipe->cases.size())
-                     : static_cast<long long>(INT_MAX);
+    check.last = batch != nullptr ? static_cast<long long>(batch->cases.size())
+                                  : static_cast<long long>(INT_MAX);
     check.in_count = static_cast<size_t>(check.last);
     return;
   }
-  check.last = recipe != nullptr  ? static_cast<long long>(recipe->cases.size())
+  check.last = batch != nullptr   ? static_cast<long long>(batch->cases.size())
                : l->cases.empty() ? 0
                                   : l->cases.back();
   check.ins = l->ins.data();
@@ -107,12 +106,12 @@ void plan_cases(const Listing* l, Check& check) {
 // How the cases are read: how many threads may read, and the queue. Not
 // inlined: see report_check().
 __attribute__((noinline)) void plan_check(const Listing* l,
-                                          const SeededBatch* recipe,
+                                          const SeededBatch* batch,
                                           CaseCopies* copies, Check& check) {
-  check.recipe = recipe;
+  check.batch = batch;
   check.copies = copies;
   plan_cases(l, check);
-  if (recipe != nullptr) check.starts = case_starts(*recipe);
+  if (batch != nullptr) check.starts = case_starts(*batch);
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.
   const unsigned spare = spare_descriptors();
@@ -245,7 +244,7 @@ constexpr long long kListAsideFrom = 256 * 1024;
 
 }  // namespace
 
-int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* recipe,
+int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
               CaseCopies* copies) {
   if (!lock_for_check(err)) return 1;
   Listing l;
@@ -257,7 +256,7 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* recipe,
   long long judged = 0, failed = 0;
   std::string said;  // the lines of the cases judged while listing
   if (lister.thread.joinable()) {
-    plan_check(nullptr, recipe, copies, check);
+    plan_check(nullptr, batch, copies, check);
     judged = check_ahead(check, lister.still_listing, verbose, said, failed);
     lister.join(l);
   } else {
@@ -271,13 +270,13 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* recipe,
   if (check.queue != nullptr)
     take_listing(l, check, judged);
   else
-    plan_check(&l, recipe, copies, check);
+    plan_check(&l, batch, copies, check);
   std::fputs(said.c_str(), err);
   if (copies != nullptr &&
       !copies->start(check.last, check.ins, check.in_count, err))
     return 1;
   failed = check_cases(check, l, judged, failed, verbose, err);
   if (int sig = interrupt_signal()) return 128 + sig;
-  return report_check(out, err, l, check.last, check.recipe, check.line_ends,
+  return report_check(out, err, l, check.last, check.batch, check.line_ends,
                       failed);
 }
