@@ -104,7 +104,8 @@ bool guessing(const CaseReading& reading, const CaseSlot& s) {
 // Why a file's reading is planned.
 enum class Plan {
   kOpened,        // it has just been opened
-  kGuessDropped,  // a plain check's guess at its text proved wrong
+  kGuessDropped,  // a plain check's guess at its text proved wrong, or
+                  // found no memory for the text it makes
 };
 
 // How s's file is read, chosen here alone: compared with the batch's case
@@ -293,9 +294,8 @@ size_t CaseReading::begin(size_t k, size_t slot) {
   const bool known = listing_known.load(std::memory_order_acquire);
   CaseSlot& s = slots[slot];
   // Past the listing's files: one begun in a group taken before it was
-  // known.
-  // (One begun once it was known comes after those judged before: k is
-  // shift or more.)
+  // known. (One begun once it was known comes after those judged before:
+  // k is shift or more.)
   if (known && k >= in_count + shift) {
     s.i = 0;
     return 0;
