@@ -4,6 +4,7 @@
 
 std::vector<uint64_t> offsets_of(const std::vector<Case>& cases) {
   std::vector<uint64_t> offsets;
+  offsets.reserve(cases.size());
   uint64_t offset = 0;
   for (const Case& c : cases) {
     offsets.push_back(offset);
