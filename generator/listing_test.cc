@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "test_dir.h"
 
 namespace fs = std::filesystem;
@@ -85,9 +86,20 @@ TEST_F(ListCases, SortsEachEntry) {
   EXPECT_EQ(l.others, (std::vector<std::string>{"a", "notes.txt"}));
   EXPECT_EQ(l.other_count, 2);
   EXPECT_FALSE(l.all_unsure);
+  // A file is taken for regular where the system's listing says so (on
+  // Windows it never does); a directory in a case file's place never.
+  std::vector<std::string> regular;
+  ASSERT_TRUE(list_directory(
+      [&](const char* name, bool is_regular) {
+        if (is_regular) regular.push_back(name);
+      },
+      reason));
+  auto said_regular = [&](const char* name) {
+    return std::find(regular.begin(), regular.end(), name) != regular.end();
+  };
   EXPECT_FALSE(l.listed_regular(2, CaseFile::kOut));
-  EXPECT_TRUE(l.listed_regular(2, CaseFile::kIn));
-  EXPECT_TRUE(l.listed_regular(1, CaseFile::kOut));
+  EXPECT_EQ(l.listed_regular(2, CaseFile::kIn), said_regular(".2.in"));
+  EXPECT_EQ(l.listed_regular(1, CaseFile::kOut), said_regular(".1.out"));
 }
 
 TEST_F(ListCases, OnTheListersThread) {
