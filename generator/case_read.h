@@ -84,8 +84,10 @@ struct CaseSlot {
 
 // The reading of what is checked: the queue's files are the case input
 // files, each begun where it is opened, read whole or in pieces, and
-// finished once its pieces are done.
-struct CaseReading : WorkQueue::Files {
+// finished once its pieces are done. Final, and held whole by the check:
+// the workers call begin and finish until the queue stops, and the queue
+// stops as this is destroyed, before its type is unmade.
+struct CaseReading final : WorkQueue::Files {
   const SeededBatch* batch = nullptr;  // --check --seed's batch, or none
   CaseCopies* copies = nullptr;        // --export's, or none
   // The input files to read, in case order: the listing's, up to the

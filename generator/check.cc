@@ -25,7 +25,8 @@
 namespace {
 
 // What is checked, and the reading of it.
-struct Check : CaseReading {
+struct Check {
+  CaseReading reading;
   long long last = 0;     // the cases to check are 1..last
   LineEndRuns line_ends;  // of the cases that hold
 };
@@ -86,21 +87,21 @@ bool lock_for_check(FILE* err) {
 // neither is known: the input files are taken to be 1, 2, ... up to T,
 // or up to the highest number a case may have.
 void plan_cases(const Listing* l, Check& check) {
-  const SeededBatch* batch = check.batch;
+  const SeededBatch* batch = check.reading.batch;
   if (l == nullptr) {
     check.last = batch != nullptr ? static_cast<long long>(batch->cases.size())
                                   : static_cast<long long>(INT_MAX);
-    check.in_count = static_cast<size_t>(check.last);
+    check.reading.in_count = static_cast<size_t>(check.last);
     return;
   }
   check.last = batch != nullptr   ? static_cast<long long>(batch->cases.size())
                : l->cases.empty() ? 0
                                   : l->cases.back();
-  check.ins = l->ins.data();
-  check.in_count = static_cast<size_t>(
+  check.reading.ins = l->ins.data();
+  check.reading.in_count = static_cast<size_t>(
       std::upper_bound(l->ins.begin(), l->ins.end(), check.last) -
       l->ins.begin());
-  check.listing = l;
+  check.reading.listing = l;
 }
 
 // How the cases are read: how many threads may read, and the queue. Not
@@ -108,29 +109,33 @@ void plan_cases(const Listing* l, Check& check) {
 __attribute__((noinline)) void plan_check(const Listing* l,
                                           const SeededBatch* batch,
                                           CaseCopies* copies, Check& check) {
-  check.batch = batch;
-  check.copies = copies;
+  check.reading.batch = batch;
+  check.reading.copies = copies;
   plan_cases(l, check);
-  if (batch != nullptr) check.starts = case_starts(*batch);
+  if (batch != nullptr) check.reading.starts = case_starts(*batch);
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.
   const unsigned spare = spare_descriptors();
   // With --export, each file read has its copy open beside it.
   // While it lists, the listing holds one.
   const unsigned kept = l == nullptr ? 3 : 2;
-  const unsigned room =
-      (spare > kept ? spare - kept : 0) / (check.copies != nullptr ? 2 : 1);
-  check.threads = std::min(worker_threads(check.in_count), room);
+  const unsigned room = (spare > kept ? spare - kept : 0) /
+                        (check.reading.copies != nullptr ? 2 : 1);
+  check.reading.threads =
+      std::min(worker_threads(check.reading.in_count), room);
   // Each file of a worker's group may hold its descriptor, if it is large,
   // and this thread takes files one at a time beside them.
-  if (check.threads > 0)
-    check.group = std::max<size_t>(
-        1, std::min<size_t>(kGroupFiles, room / (check.threads + 1)));
-  const size_t open_most = std::max<size_t>(
-      1, std::min<size_t>(room, (check.threads + 1) * check.group));
-  check.slots.emplace_back();
-  check.queue = std::make_unique<WorkQueue>(check.in_count, open_most, check);
-  if (l != nullptr) check.listing_known.store(true, std::memory_order_release);
+  if (check.reading.threads > 0)
+    check.reading.group = std::max<size_t>(
+        1, std::min<size_t>(kGroupFiles, room / (check.reading.threads + 1)));
+  const size_t open_most =
+      std::max<size_t>(1, std::min<size_t>(room, (check.reading.threads + 1) *
+                                                     check.reading.group));
+  check.reading.slots.emplace_back();
+  check.reading.queue = std::make_unique<WorkQueue>(check.reading.in_count,
+                                                    open_most, check.reading);
+  if (l != nullptr)
+    check.reading.listing_known.store(true, std::memory_order_release);
 }
 
 // The listing, once it is done and cases 1..judged have been judged:
@@ -138,11 +143,12 @@ __attribute__((noinline)) void plan_check(const Listing* l,
 void take_listing(const Listing& l, Check& check, long long judged) {
   plan_cases(&l, check);
   const size_t listed_before = static_cast<size_t>(
-      std::upper_bound(check.ins, check.ins + check.in_count, judged) -
-      check.ins);
-  check.shift = static_cast<size_t>(judged) - listed_before;
-  check.listing_known.store(true, std::memory_order_release);
-  check.queue->end_at(check.in_count + check.shift);
+      std::upper_bound(check.reading.ins,
+                       check.reading.ins + check.reading.in_count, judged) -
+      check.reading.ins);
+  check.reading.shift = static_cast<size_t>(judged) - listed_before;
+  check.reading.listing_known.store(true, std::memory_order_release);
+  check.reading.queue->end_at(check.reading.in_count + check.reading.shift);
 }
 
 // Judges case i, read into s, once the readers are done with it: one line
@@ -155,7 +161,7 @@ bool judge_case(Check& check, CaseSlot& s, int i, bool verbose,
   // again here, once the other readers have let theirs go.
   retry_for_descriptors(
       [&r] { return r.no_descriptor && interrupt_signal() == 0; },
-      [&] { read_again(check, s); });
+      [&] { read_again(check.reading, s); });
   if (!judge(r)) {
     said += "generator: " + r.bad + ": " + r.problem + "\n";
     return false;
@@ -180,10 +186,10 @@ long long check_ahead(Check& check, const std::atomic<bool>& still_listing,
   while (still_listing.load(std::memory_order_acquire) && judged < check.last &&
          said.size() < kLinesKept && interrupt_signal() == 0) {
     const size_t k = static_cast<size_t>(judged);
-    CaseSlot& s = check.slots[check.queue->wait(k)];
+    CaseSlot& s = check.reading.slots[check.reading.queue->wait(k)];
     if (s.read.input_missing) break;
     if (!judge_case(check, s, s.i, verbose, said)) failed++;
-    check.queue->release(k);
+    check.reading.queue->release(k);
     judged++;
   }
   return judged;
@@ -210,23 +216,24 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     if (i > check.last) break;
     missing_up_to(i);
     next = static_cast<long long>(i) + 1;
-    if (!std::binary_search(check.ins, check.ins + check.in_count, i)) {
+    if (!std::binary_search(check.reading.ins,
+                            check.reading.ins + check.reading.in_count, i)) {
       std::fprintf(err, "generator: %s: missing, but %s is here\n",
                    case_name(i, CaseFile::kIn).c_str(),
                    case_name(i, CaseFile::kOut).c_str());
       failed++;
       continue;
     }
-    CaseSlot& s = check.slots[check.queue->wait(taken)];
+    CaseSlot& s = check.reading.slots[check.reading.queue->wait(taken)];
     // Begun before the listing was done, as another case's: read again.
     if (s.i != i) {
       s.i = i;
-      read_again(check, s);
+      read_again(check.reading, s);
     }
     said.clear();
     if (!judge_case(check, s, i, verbose, said)) failed++;
     std::fputs(said.c_str(), err);
-    check.queue->release(taken++);
+    check.reading.queue->release(taken++);
   }
   missing_up_to(check.last + 1);
   return failed;
@@ -267,16 +274,16 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
                       lister.reason + "\n");
     return 1;
   }
-  if (check.queue != nullptr)
+  if (check.reading.queue != nullptr)
     take_listing(l, check, judged);
   else
     plan_check(&l, batch, copies, check);
   std::fputs(said.c_str(), err);
-  if (copies != nullptr &&
-      !copies->start(check.last, check.ins, check.in_count, err))
+  if (copies != nullptr && !copies->start(check.last, check.reading.ins,
+                                          check.reading.in_count, err))
     return 1;
   failed = check_cases(check, l, judged, failed, verbose, err);
   if (int sig = interrupt_signal()) return 128 + sig;
-  return report_check(out, err, l, check.last, check.batch, check.line_ends,
-                      failed);
+  return report_check(out, err, l, check.last, check.reading.batch,
+                      check.line_ends, failed);
 }
