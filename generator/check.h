@@ -1,18 +1,10 @@
 #ifndef GENERATOR_CHECK_H_
 #define GENERATOR_CHECK_H_
 
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
-#include <vector>
 
-#include "input.h"
-
-// What a data set is made from: its batch and its seed.
-struct Recipe {
-  std::vector<Case> cases;
-  uint32_t seed;
-  bool goes_on = false;  // the batch's input goes on past its T pairs
-};
+#include "seeded_batch.h"
 
 // Checks the data set in the current directory. The case files are found by
 // listing the directory once: every .i.in/.i.out pair from case 1 to the
@@ -58,6 +50,7 @@ class CaseCopies {
 };
 
 int run_check(FILE* out, FILE* err, bool verbose = false,
-              const Recipe* recipe = nullptr, CaseCopies* copies = nullptr);
+              const SeededBatch* recipe = nullptr,
+              CaseCopies* copies = nullptr);
 
 #endif  // GENERATOR_CHECK_H_

@@ -495,7 +495,7 @@ int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
 }
 
 int export_set(const ExportRequest& request, FILE* out, FILE* err, bool verbose,
-               const Recipe* recipe) {
+               const SeededBatch* recipe) {
   Exporter exporter(request);
   if (!exporter.look_at_dest(err)) return 1;
   // What a signal stops is removed before the run exits. The handlers stay

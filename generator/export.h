@@ -111,6 +111,6 @@ class Exporter : public CaseCopies {
 // against recipe where there is one, copying it into the layout. Returns
 // the exit status.
 int export_set(const ExportRequest& request, FILE* out, FILE* err, bool verbose,
-               const Recipe* recipe);
+               const SeededBatch* recipe);
 
 #endif  // GENERATOR_EXPORT_H_

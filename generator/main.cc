@@ -202,7 +202,7 @@ ExportRequest export_request(const Options& o, const std::string& dest_path) {
 // fails however its text arrives. With --export, the set is copied as it
 // is checked.
 int check(const Options& o, const std::string& dest_path) {
-  Recipe recipe;
+  SeededBatch recipe;
   if (o.seeded) {
     if (int status = read_the_batch(recipe.cases, recipe.goes_on,
                                     BatchRead::kWholeInput))
@@ -210,7 +210,7 @@ int check(const Options& o, const std::string& dest_path) {
     default_interrupts();  // nothing to finish: a check writes nothing
     recipe.seed = o.seed;
   }
-  const Recipe* against = o.seeded ? &recipe : nullptr;
+  const SeededBatch* against = o.seeded ? &recipe : nullptr;
   progress_start(o.verbose && is_terminal(2),
                  o.export_layout != nullptr ? "exporting" : "checking");
   // An export writes its words out before it puts DEST in place, and

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-#include "check.h"
-
 // Reads the batch back from the set in the current directory and writes it
 // on out as a batch is read ("T", then "n m" a line); checks the set
 // against that batch and the seed its random values say, as the gate does,
@@ -21,11 +19,5 @@
 // gate's status, or 1 where no batch can be read back (a case input file
 // missing or with no header) or no seed makes the values of any case.
 int run_recipe(FILE* out, FILE* err, bool verbose);
-
-// For the gate's report on a set that fails against recipe: says on err,
-// where the set's values tell, that another seed writes it ("written with
-// --seed 42, not 3"), or else that the differences start at one case and
-// run to the end, as the random values run on from case to case.
-void explain_seed(const Recipe& recipe, FILE* err);
 
 #endif  // GENERATOR_RECIPE_H_
