@@ -267,16 +267,66 @@ bool Exporter::look_at_dest(FILE* err) {
   }
   // With --keep-bytes the files are the set's, not the judges' text that
   // the validator takes.
-  validator_ =
-      request_.layout == Layout::kKattis && !request_.keep_bytes &&
-      (!in_place_ ||
-       !is_directory(package_path(request_, "input_validators").c_str()));
+  validator_ = request_.layout == Layout::kKattis && !request_.keep_bytes;
+  if (validator_ && in_place_ && !look_at_validators(err)) return false;
   // There the export would be part of the set, which the next check reads.
+  // A package is written inside it, wherever its name says it is.
   if (is_within_current_directory(request_.path) ||
-      is_within_current_directory(parent_of(request_.path))) {
+      (!in_place_ && is_within_current_directory(parent_of(request_.path)))) {
     put_text(err, "generator: " + request_.said + ": is inside " +
                       directory_said() +
                       ", the set it exports; give DEST outside it\n");
+    return false;
+  }
+  // The other way round: the package holds the set, whose folder the
+  // export may be about to replace.
+  if (in_place_ && current_directory_is_within(request_.path)) {
+    put_text(err, "generator: " + request_.said + ": holds " +
+                      directory_said() +
+                      ", the set it exports; give DEST outside the set\n");
+    return false;
+  }
+  // Two exports into one package at once would each swap in a folder of
+  // their own.
+  if (in_place_) {
+    switch (lock_directory_at(request_.path.c_str(), true, reason)) {
+      case Lock::kTaken:
+        break;
+      case Lock::kBusy:
+        put_text(err, "generator: " + request_.said +
+                          ": another export is writing into this package; "
+                          "try again once it is done\n");
+        return false;
+      case Lock::kChecking:
+        put_text(err, "generator: " + request_.said +
+                          ": a check is reading this folder; try again once "
+                          "it is done\n");
+        return false;
+      case Lock::kFailed:
+        put_text(err, "generator: cannot lock " + request_.said + ": " +
+                          reason + "\n");
+        return false;
+    }
+  }
+  return true;
+}
+
+// A package that has input validators keeps them, and gets none: in
+// input_validators/, or in the older input_format_validators/.
+bool Exporter::look_at_validators(FILE* err) {
+  auto there = [](const std::string& name) {
+    bool exists, empty;
+    std::string reason;
+    return look_at_entry(name.c_str(), exists, empty, reason) && exists;
+  };
+  const std::string folder = package_path(request_, "input_validators");
+  if (there(package_path(request_, "input_format_validators")) ||
+      is_directory(folder.c_str())) {
+    validator_ = false;
+  } else if (there(folder)) {
+    put_text(err, "generator: " + quoted_name(folder) +
+                      ": is not a folder, where a package keeps its input "
+                      "validators; remove it or make it one\n");
     return false;
   }
   return true;

@@ -114,6 +114,7 @@ class Exporter : public CaseCopies {
   bool going() const;
   void close_copy(CaseCopy& c);
   bool remove_tree(FILE* err);
+  bool look_at_validators(FILE* err);
   bool write_validator();
   bool put_in_package();
   bool put_in_archive();

@@ -127,6 +127,10 @@ bool rename_new(const char* from, const char* to);
 enum class Lock { kTaken, kBusy, kChecking, kFailed };
 Lock lock_directory(bool exclusive, std::string& reason);
 
+// The same lock on the directory path, which an export into a package
+// takes on the package, so that two exports there keep apart.
+Lock lock_directory_at(const char* path, bool exclusive, std::string& reason);
+
 // Calls each(name) for every name in the current directory, as it is
 // listed, so that a caller keeps only what it needs of a large directory.
 // Returns false with reason set when it cannot be listed.
@@ -382,5 +386,9 @@ bool full_path(const char* name, std::string& path, std::string& reason);
 // current directory as the system sees them, through links and "..";
 // on Windows by name.
 bool is_within_current_directory(const std::string& path);
+
+// Whether the current directory is the directory path, a full path, or
+// lies inside it: compared as above.
+bool current_directory_is_within(const std::string& path);
 
 #endif  // GENERATOR_PLATFORM_H_

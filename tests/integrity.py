@@ -240,6 +240,31 @@ class Integrity(e2e.Run):
         self.assertEqual(snapshot(self.dir),
                          model([(12, 3), (30, 4), (500, 100)], 5))
 
+    def test_two_exports_into_one_package(self):
+        """An export into a package holds the package's lock, as a run holds
+        its directory's (hold_lock takes the same): a second export there
+        is refused at once and touches nothing; once the first lets go, it
+        goes ahead."""
+        r = self.run_tool(batch_text([(12, 3), (30, 4)]), "--seed", "5")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pkg = os.path.join(self.other, "problem")
+        os.mkdir(pkg)
+        with open(os.path.join(pkg, "problem.yaml"), "wb") as f:
+            f.write(b"name: p\n")
+        first = self.hold_lock("run", pkg)
+        try:
+            r = self.run_tool(b"", "--export", "kattis", pkg)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn(b": another export is writing into this package; "
+                          b"try again once it is done", r.stderr)
+            self.assertEqual(os.listdir(pkg), ["problem.yaml"])
+        finally:
+            self.reap(first)
+        r = self.run_tool(b"", "--export", "kattis", pkg)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(pkg)),
+                         ["data", "input_validators", "problem.yaml"])
+
     @posix_only
     def test_two_runs_at_once(self):
         """A run that holds the lock, stopped there: a second run and
