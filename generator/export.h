@@ -22,6 +22,7 @@
 #include "check.h"
 #include "platform.h"
 #include "source.h"
+#include "zip_writer.h"
 
 enum class Layout { kKattis, kPolygon, kHackerrank, kCms, kPlain };
 
@@ -103,6 +104,8 @@ class Exporter : public CaseCopies {
     FileStamp opened;
     bool created = false;   // its input file's copy
     bool answered = false;  // its answer file's
+    // For an archive, a small input file's copy: in memory, not a file.
+    std::unique_ptr<char[]> memory;
   };
 
   CaseCopy& copy_of(int i);
@@ -118,6 +121,10 @@ class Exporter : public CaseCopies {
   bool write_validator();
   bool put_in_package();
   bool put_in_archive();
+  bool start_archive();
+  std::string copy_name(int i) const;
+  size_t entry(const CaseCopy& c, CaseFile kind) const;
+  void close_in_memory(CaseCopy& c, long long whole);
 
   ExportRequest request_;
   int status_ = 1;  // where start refuses
@@ -129,6 +136,10 @@ class Exporter : public CaseCopies {
   bool validator_ = false;
   // DEST ends in .zip: the layout goes into an archive of that name.
   bool archive_ = false;
+  // The archive, written as the check reads the set.
+  std::unique_ptr<ZipStream> zip_;
+  int archive_fd_ = -1;
+  bool out_of_memory_ = false;  // what the archive's writing ran out of
   std::vector<std::string> made_;
   std::vector<int> numbers_;           // the cases with an input file, sorted
   std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order
