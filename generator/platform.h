@@ -261,6 +261,15 @@ unsigned processor_count();
 // work, since whoever is free takes the next unit from the queue.
 void place_on_own_processor(std::thread& t, unsigned k);
 
+// The processors the process may run on, counted as processor_count()
+// counts them, whatever the calling thread is held to; and thread t let
+// run on any of them, where the thread that started it was held to one
+// (on Linux a new thread keeps its starter's mask; elsewhere the count is
+// processor_count()'s and t is left as it is). For helpers that a worker
+// starts.
+unsigned process_processor_count();
+void place_on_any_processor(std::thread& t);
+
 // Gives the calling thread a table of open files of its own, a copy of
 // the process's, and says whether it did (on Linux; elsewhere it does
 // not). Opening and closing a file takes a lock on the table: on the

@@ -492,6 +492,35 @@ void place_on_own_processor(std::thread& t, unsigned k) {
 #endif
 }
 
+#ifdef __linux__
+namespace {
+
+// The process's first thread's mask, which no worker changes.
+bool process_processors(cpu_set_t& set) {
+  return sched_getaffinity(getpid(), sizeof set, &set) == 0;
+}
+
+}  // namespace
+#endif
+
+unsigned process_processor_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (process_processors(set)) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return processor_count();
+}
+
+void place_on_any_processor(std::thread& t) {
+#ifdef __linux__
+  cpu_set_t set;
+  if (process_processors(set))
+    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);  // a hint
+#else
+  (void)t;
+#endif
+}
+
 #if defined(__SANITIZE_THREAD__)
 #define GENERATOR_UNDER_TSAN 1
 #elif defined(__has_feature)

@@ -759,6 +759,10 @@ bool release_space(int, uint64_t) { return true; }
 
 void place_on_own_processor(std::thread&, unsigned) {}
 
+unsigned process_processor_count() { return processor_count(); }
+
+void place_on_any_processor(std::thread&) {}
+
 bool own_descriptor_table() { return false; }
 
 void* zeroed_pages(size_t size) {

@@ -904,8 +904,10 @@ bool ZipStream::State::write_large(StreamEntry& e, Written& w) {
   size_t next = 1, written = 1;
   bool bad = false, memory = false;
   std::string why;
-  const unsigned threads =
-      static_cast<unsigned>(std::min<size_t>(processor_count(), pieces - 1));
+  // This thread may be a worker held to a processor of its own: the
+  // helpers are not.
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(process_processor_count(), pieces - 1));
   const size_t window = 2 * static_cast<size_t>(std::max(1u, threads));
   // Piece k made, on whichever thread took it.
   auto make = [&](size_t k, std::vector<unsigned char>& buf) {
@@ -949,7 +951,10 @@ bool ZipStream::State::write_large(StreamEntry& e, Written& w) {
   std::vector<std::thread> helpers;
   try {
     helpers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) helpers.emplace_back(work);
+    for (unsigned t = 0; t < threads; ++t) {
+      helpers.emplace_back(work);
+      place_on_any_processor(helpers.back());
+    }
   } catch (const std::exception&) {
   }
 
