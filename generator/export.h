@@ -9,7 +9,10 @@
 // nothing else differs. The tree is built
 // under a temporary name beside DEST and renamed to DEST once the check
 // holds and every file is complete; on any failure or interrupt it is
-// removed, and nothing else is written.
+// removed, and nothing else is written. Where DEST ends in .zip, the
+// temporary folder holds instead the archive (zip_writer.h's ZipStream),
+// written as the files are read, with no tree: each small input file's
+// copy in memory, a large one's in a file there until the end.
 
 #include <atomic>
 #include <cstdio>

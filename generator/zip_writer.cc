@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <set>
@@ -635,11 +636,11 @@ struct StreamEntry {
   std::string name;
   bool directory = false;
   bool executable = false;
-  bool given = false;    // its file has come, and is no more to be taken
-  bool ready = false;    // and may be written
-  bool in_file = false;  // a large file's, at path
-  bool aside = false;    // written aside, at aside_at
-  std::string path;
+  bool given = false;   // its file has come, and is no more to be taken
+  bool ready = false;   // and may be written
+  bool aside = false;   // written aside, at aside_at
+  bool direct = false;  // written in the archive as it was compressed
+  size_t pieces = 1;    // made in, where aside (a large file's)
   std::vector<unsigned char> data;  // as it goes into the archive
   uint64_t aside_at = 0;
   Written w;  // its size; the rest too, unless in_file
@@ -689,7 +690,13 @@ struct ZipStream::State {
 
   void drain(std::unique_lock<std::mutex>& lock);
   bool write_entry(size_t i);
-  bool write_large(StreamEntry& e, Written& w);
+  // Where a large file's compressed bytes go: n at data, at offset at
+  // in the entry's data.
+  using Sink =
+      std::function<bool(const unsigned char* data, size_t n, uint64_t at)>;
+  bool compress_large(const StreamEntry& e, const std::string& path, Written& w,
+                      const Sink& sink);
+  bool write_direct(StreamEntry& e, const std::string& path, Written& w);
 };
 
 ZipStream::ZipStream(const std::vector<std::string>& names, int out,
@@ -792,12 +799,77 @@ void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
 void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
   State& s = *s_;
   std::unique_lock<std::mutex> lock(s.m);
-  StreamEntry& e = s.entries[s.files[k]];
+  const size_t at = s.files[k];
+  StreamEntry& e = s.entries[at];
   if (s.failed || e.given) return;
-  e.given = e.ready = e.in_file = true;
-  e.path = path;
+  e.given = true;
   e.w.size = size;
+  e.pieces =
+      static_cast<size_t>(std::max<uint64_t>(1, (size + kPiece - 1) / kPiece));
+  // Its turn, with no one writing: straight into the archive.
   s.drain(lock);
+  if (!s.failed && at == s.cursor && !s.draining && e.pieces > 1) {
+    s.draining = true;
+    lock.unlock();
+    Written w = e.w;
+    w.offset = s.out.offset();
+    bool ok;
+    try {
+      ok = s.write_direct(e, path, w);
+    } catch (const std::bad_alloc&) {
+      s.fail_memory();
+      ok = false;
+    }
+    lock.lock();
+    s.draining = false;
+    if (!ok) return;
+    s.done[at] = w;
+    e.direct = e.ready = true;
+    s.drain(lock);
+    return;
+  }
+  if (s.spill < 0 && (s.spill = create_new_binary(s.spill_name.c_str())) < 0)
+    return s.fail_locked(quoted_name(s.spill_name) + ": " +
+                         failure_reason(errno));
+  // Room aside for the most that deflate makes of it, so that large files
+  // compressed at once on several threads each have their own.
+  e.aside_at = s.spill_end;
+  s.spill_end += size + (size >> 7) + 64 * e.pieces;
+  lock.unlock();
+  Written w = e.w;
+  const bool ok = s.compress_large(
+      e, path, w, [&](const unsigned char* data, size_t n, uint64_t off) {
+        if (write_at(s.spill, reinterpret_cast<const char*>(data), n,
+                     static_cast<long long>(e.aside_at + off)))
+          return true;
+        s.fail(quoted_name(s.spill_name) + ": " + failure_reason(errno));
+        return false;
+      });
+  lock.lock();
+  if (!ok) return;
+  e.w = w;
+  e.aside = e.ready = true;
+  s.drain(lock);
+}
+
+// A large file whose turn it is, written as it is compressed: its local
+// header completed once its data is written, as write_zip does.
+bool ZipStream::State::write_direct(StreamEntry& e, const std::string& path,
+                                    Written& w) {
+  const uint64_t most = w.size + (w.size >> 7) + 64 * e.pieces;
+  const bool zip64 = std::max(w.size, most) >= limits.max32;
+  const uint64_t at = w.offset;
+  if (!wrote(e, out.put(local_header(e.name, w, zip64)))) return false;
+  if (!compress_large(e, path, w,
+                      [&](const unsigned char* data, size_t n, uint64_t) {
+                        return wrote(e, out.put(data, n));
+                      }))
+    return false;
+  if (!zip64 && w.compressed >= limits.max32) {
+    fail(quoted_name(e.name) + ": compressed past its header's room");
+    return false;
+  }
+  return wrote(e, out.patch(at, local_header(e.name, w, zip64)));
 }
 
 // Writes the entries whose turn has come, one thread at a time: the one
@@ -831,14 +903,19 @@ bool ZipStream::State::write_entry(size_t i) {
     return false;
   }
   StreamEntry& e = entries[i];
+  if (e.direct) return true;  // written as it was compressed
   Written w = e.w;
   w.offset = out.offset();
-  if (e.in_file) {
-    if (!write_large(e, w)) return false;
-    done[i] = w;
-    return true;
+  // A file of many pieces has the header write_zip gives it: zip64 where
+  // the most deflate could have made of it needs it, as that was all
+  // that was known when its header was begun.
+  const uint64_t most =
+      e.pieces > 1 ? w.size + (w.size >> 7) + 64 * e.pieces : w.compressed;
+  const bool zip64 = std::max(w.size, most) >= limits.max32;
+  if (e.pieces > 1 && !zip64 && w.compressed >= limits.max32) {
+    fail(quoted_name(e.name) + ": compressed past its header's room");
+    return false;
   }
-  const bool zip64 = std::max(w.size, w.compressed) >= limits.max32;
   if (!wrote(e, out.put(local_header(e.name, w, zip64)))) return false;
   if (!e.aside) {
     if (!wrote(e, out.put(e.data.data(), e.data.size()))) return false;
@@ -865,13 +942,16 @@ bool ZipStream::State::write_entry(size_t i) {
   return true;
 }
 
-// A large file, compressed in pieces on threads, a window of them ahead
-// of the one written, and written in order; its local header completed
-// once its data is written, as write_zip does.
-bool ZipStream::State::write_large(StreamEntry& e, Written& w) {
+// A large file at path, compressed in pieces on threads, a window of them
+// ahead of the one written, and handed in order to sink (which says why
+// where it fails); w given its size, and made its CRC, method and
+// compressed size.
+bool ZipStream::State::compress_large(const StreamEntry& e,
+                                      const std::string& path, Written& w,
+                                      const Sink& sink) {
   int fd;
   std::string reason;
-  if (open_regular(e.path.c_str(), fd, reason) != Open::kOk) {
+  if (open_regular(path.c_str(), fd, reason) != Open::kOk) {
     fail(quoted_name(e.name) + ": " + reason);
     return false;
   }
@@ -958,18 +1038,11 @@ bool ZipStream::State::write_large(StreamEntry& e, Written& w) {
   } catch (const std::exception&) {
   }
 
-  // Its compressed size is not known yet, but it is at most what deflate
-  // can make of each piece.
-  const uint64_t most = size + (size >> 7) + 64 * pieces;
-  const bool zip64 =
-      std::max(size, pieces == 1 ? first.data.size() : most) >= limits.max32;
-  const uint64_t at = w.offset;
   uint64_t compressed = 0;
   uint32_t crc = 0;
   bool ok = true;
   try {
     std::vector<unsigned char> buf;
-    ok = wrote(e, out.put(local_header(e.name, w, zip64)));
     for (size_t k = 0; ok && k < pieces; ++k) {
       if (k > 0) {
         std::unique_lock<std::mutex> l(pm);
@@ -991,7 +1064,7 @@ bool ZipStream::State::write_large(StreamEntry& e, Written& w) {
         break;
       }
       Piece& p = made[k];
-      ok = wrote(e, out.put(p.data.data(), p.data.size()));
+      ok = sink(p.data.data(), p.data.size(), compressed);
       compressed += p.data.size();
       crc = static_cast<uint32_t>(
           crc32_combine(crc, p.crc, static_cast<z_off_t>(p.length)));
@@ -1019,11 +1092,7 @@ bool ZipStream::State::write_large(StreamEntry& e, Written& w) {
   if (!ok) return false;
   w.crc = crc;
   w.compressed = compressed;
-  if (!zip64 && compressed >= limits.max32) {
-    fail(quoted_name(e.name) + ": compressed past its header's room");
-    return false;
-  }
-  return wrote(e, out.patch(at, local_header(e.name, w, zip64)));
+  return true;
 }
 
 bool ZipStream::finish(std::string& error) {
