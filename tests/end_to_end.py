@@ -3390,6 +3390,15 @@ class Export(Run):
                         shutil.rmtree(os.path.join(self.dir, dest))
                     self.assert_same_tree(trees["crlf"], trees["lf"])
                     self.assert_same_tree(trees["lf"], self.expected(layout))
+        # And as archives, whose small files are copied in memory.
+        for ends in sets:
+            with self.subTest(ends=ends, archive=True):
+                dest = "out-%s.zip" % ends
+                r = self.run_tool(b"", "-C", "set-" + ends, "--export",
+                                  "kattis", dest)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assert_same_tree(self.archive_tree(dest),
+                                      self.expected("kattis"))
         # The text by hand, for one small case of each kind.
         want = self.expected("plain")
         self.assertEqual(want["01.in"], b"12 3\n3 4 6\n")
