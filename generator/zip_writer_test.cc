@@ -154,6 +154,13 @@ TEST_F(ZipWriter, AStreamWritesWhatADirectoryGives) {
   bytes.push_back(file_bytes((3 << 20) + 12345, 41, true));
   for (size_t k = 0; k < names.size(); k++) put(names[k], bytes[k]);
   make_executable((dir_ / names[0]).string().c_str());
+  // A program as write_zip sees it in the directory: on Windows, none is.
+  int fd;
+  std::string reason;
+  ASSERT_EQ(open_regular((dir_ / names[0]).string().c_str(), fd, reason),
+            Open::kOk);
+  const bool program = is_executable(fd);
+  close_fd(fd);
 
   for (const StreamCase& c : table) {
     const fs::path want = dir_ / (std::string(c.what) + ".want");
@@ -184,7 +191,7 @@ TEST_F(ZipWriter, AStreamWritesWhatADirectoryGives) {
             if (k == large)
               zip.put_file(k, (dir_ / names[k]).string(), bytes[k].size());
             else
-              zip.put(k, bytes[k].data(), bytes[k].size(), k == 0);
+              zip.put(k, bytes[k].data(), bytes[k].size(), k == 0 && program);
           }
         });
       for (std::thread& t : threads) t.join();

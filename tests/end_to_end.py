@@ -3349,8 +3349,9 @@ class Export(Run):
                 self.assertEqual(self.archive_tree(dest),
                                  tree(os.path.join(self.dir,
                                                    "out-%s-0" % layout)))
-                if layout == "kattis" and not CRLF:
-                    # Unpacked, the validator is a program still.
+                if layout == "kattis":
+                    # Unpacked, the validator is a program still, made
+                    # on Windows too.
                     with zipfile.ZipFile(os.path.join(self.dir, dest)) as z:
                         mode = z.getinfo(
                             "input_validators/validate.py").external_attr
