@@ -22,6 +22,13 @@ constexpr long long kReserveFrom = 1 << 20;
 // The archive's name in the tree, until it is renamed to DEST: no name a
 // layout gives.
 constexpr char kArchive[] = "archive.zip.tmp";
+// Where the archive's entries that come before their turn go, past what
+// memory holds of them.
+constexpr char kAside[] = "aside.tmp";
+// An input file of fewer bytes is copied into memory for an archive,
+// compressed whole on the thread that reads it; a larger one into a file,
+// compressed in pieces.
+constexpr long long kInMemoryBelow = 1 << 20;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -151,16 +158,66 @@ bool Exporter::look_at_dest(FILE* err) {
   }
   // With --keep-bytes the files are the set's, not the judges' text that
   // the validator takes.
-  validator_ =
-      request_.layout == Layout::kKattis && !request_.keep_bytes &&
-      (!in_place_ ||
-       !is_directory(package_path(request_, "input_validators").c_str()));
+  validator_ = request_.layout == Layout::kKattis && !request_.keep_bytes;
+  if (validator_ && in_place_ && !look_at_validators(err)) return false;
   // There the export would be part of the set, which the next check reads.
+  // A package is written inside it, wherever its name says it is.
   if (is_within_current_directory(request_.path) ||
-      is_within_current_directory(parent_of(request_.path))) {
+      (!in_place_ && is_within_current_directory(parent_of(request_.path)))) {
     put_text(err, "generator: " + request_.said + ": is inside " +
                       directory_said() +
                       ", the set it exports; give DEST outside it\n");
+    return false;
+  }
+  // The other way round: the package holds the set, whose folder the
+  // export may be about to replace.
+  if (in_place_ && current_directory_is_within(request_.path)) {
+    put_text(err, "generator: " + request_.said + ": holds " +
+                      directory_said() +
+                      ", the set it exports; give DEST outside the set\n");
+    return false;
+  }
+  // Two exports into one package at once would each swap in a folder of
+  // their own.
+  if (in_place_) {
+    switch (lock_directory_at(request_.path.c_str(), true, reason)) {
+      case Lock::kTaken:
+        break;
+      case Lock::kBusy:
+        put_text(err, "generator: " + request_.said +
+                          ": another export is writing into this package; "
+                          "try again once it is done\n");
+        return false;
+      case Lock::kChecking:
+        put_text(err, "generator: " + request_.said +
+                          ": a check is reading this folder; try again once "
+                          "it is done\n");
+        return false;
+      case Lock::kFailed:
+        put_text(err, "generator: cannot lock " + request_.said + ": " +
+                          reason + "\n");
+        return false;
+    }
+  }
+  return true;
+}
+
+// A package that has input validators keeps them, and gets none: in
+// input_validators/, or in the older input_format_validators/.
+bool Exporter::look_at_validators(FILE* err) {
+  auto there = [](const std::string& name) {
+    bool exists, empty;
+    std::string reason;
+    return look_at_entry(name.c_str(), exists, empty, reason) && exists;
+  };
+  const std::string folder = package_path(request_, "input_validators");
+  if (there(package_path(request_, "input_format_validators")) ||
+      is_directory(folder.c_str())) {
+    validator_ = false;
+  } else if (there(folder)) {
+    put_text(err, "generator: " + quoted_name(folder) +
+                      ": is not a folder, where a package keeps its input "
+                      "validators; remove it or make it one\n");
     return false;
   }
   return true;
@@ -223,6 +280,10 @@ bool Exporter::start(long long last, const int* ins, size_t count, FILE* err) {
     return false;
   }
   temp_ = temp;
+  if (archive_) {
+    start_archive();
+    return true;  // a failure is noted; the check goes on, to be reported
+  }
   for (const std::string& dir :
        layout_directories(request_.layout, !request_.samples.empty())) {
     const std::string name = temp_ + "/" + dir;
@@ -261,10 +322,10 @@ bool Exporter::write_validator() {
   return true;
 }
 
-// The tree made an archive beside it, its entries at the archive's top
-// in the order of the cases, and renamed to DEST only where nothing is
-// there by then.
-bool Exporter::put_in_archive() {
+// The archive, in the temporary folder, begun: its entries at its top in
+// the order of the cases, the validator first, each written as the check
+// hands it on.
+bool Exporter::start_archive() {
   std::vector<std::string> names;
   if (validator_) names.push_back("input_validators/validate.py");
   for (size_t k = 0; k < numbers_.size(); k++)
@@ -272,18 +333,29 @@ bool Exporter::put_in_archive() {
       names.push_back(layout_name(request_.layout, numbers_[k], last_, kind,
                                   sample(numbers_[k])));
   const std::string archive = temp_ + "/" + kArchive;
-  const int fd = create_new_binary(archive.c_str());
-  if (fd < 0) {
+  archive_fd_ = create_new_binary(archive.c_str());
+  if (archive_fd_ < 0) {
     note_failure(quoted_name(archive) + ": " + failure_reason(errno));
     return false;
   }
+  zip_.reset(new ZipStream(names, archive_fd_, temp_ + "/" + kAside));
+  if (validator_) zip_->put(0, kInputValidator, kInputValidatorSize, true);
+  return true;
+}
+
+// The archive completed, and renamed to DEST only where nothing is there
+// by then.
+bool Exporter::put_in_archive() {
+  const std::string archive = temp_ + "/" + kArchive;
   std::string error;
-  bool ok = write_zip(temp_, names, fd, 0, error);
-  if (!close_written(fd) && ok) {
+  bool ok = zip_->finish(error);
+  if (!close_written(archive_fd_) && ok) {
     ok = false;
     error = failure_reason(errno);
   }
+  archive_fd_ = -1;
   if (!ok) {
+    out_of_memory_ = zip_->out_of_memory();
     note_failure(request_.said + ": " + error);
     return false;
   }
@@ -294,6 +366,19 @@ bool Exporter::put_in_archive() {
     return false;
   }
   return true;
+}
+
+// Where case i's input file is copied: in the layout, or, for an archive,
+// a large one's in a file of the temporary folder's own.
+std::string Exporter::copy_name(int i) const {
+  if (archive_) return temp_ + "/" + std::to_string(i) + ".in";
+  return path(i, CaseFile::kIn);
+}
+
+// The archive's file of c's case: the validator comes first.
+size_t Exporter::entry(const CaseCopy& c, CaseFile kind) const {
+  const size_t k = static_cast<size_t>(&c - cases_.get());
+  return (validator_ ? 1 : 0) + 2 * k + (kind == CaseFile::kIn ? 0 : 1);
 }
 
 // In a package: the folder the export wrote, with the old one's other
@@ -327,7 +412,7 @@ bool Exporter::put_in_package() {
 Copy* Exporter::open_input(int i, int fd) {
   if (!going()) return nullptr;
   CaseCopy& c = copy_of(i);
-  const std::string name = path(i, CaseFile::kIn);
+  const std::string name = copy_name(i);
   if (!file_stamp(fd, c.opened)) {
     note_failure(case_name(i, CaseFile::kIn) + ": " + failure_reason(errno));
     return nullptr;
@@ -335,6 +420,13 @@ Copy* Exporter::open_input(int i, int fd) {
   // Read again, after the system ran out of descriptors: from the start.
   close_copy(c);
   if (c.created) remove_file(name.c_str());
+  c.created = false;
+  if (archive_ && c.opened.size < kInMemoryBelow) {
+    c.memory.reset(new char[static_cast<size_t>(c.opened.size)]);
+    c.copy.reset_memory(c.memory.get(), static_cast<size_t>(c.opened.size),
+                        !request_.keep_bytes);
+    return &c.copy;
+  }
   c.copy.reset(create_new_binary(name.c_str()), !request_.keep_bytes);
   if (c.copy.fd < 0) {
     note_failure(quoted_name(name) + ": " + failure_reason(errno));
@@ -347,6 +439,8 @@ Copy* Exporter::open_input(int i, int fd) {
 }
 
 void Exporter::close_copy(CaseCopy& c) {
+  c.memory.reset();
+  c.copy.memory = nullptr;
   if (c.copy.fd < 0) return;
   if (!close_written(c.copy.fd) && c.copy.error == 0) c.copy.error = errno;
   c.copy.fd = -1;
@@ -354,16 +448,17 @@ void Exporter::close_copy(CaseCopy& c) {
 
 void Exporter::close_input(int i, int fd) {
   CaseCopy& c = copy_of(i);
-  if (c.copy.fd < 0) return;
-  const std::string name = path(i, CaseFile::kIn);
+  if (c.copy.fd < 0 && c.copy.memory == nullptr) return;
+  const std::string name = copy_name(i);
   FileStamp now;
   // The copy is the file as it was read only if the file stood still
   // meanwhile: same file, same size, not written since it was opened.
   if (!file_stamp(fd, now) || !(now == c.opened))
     note_failure(case_name(i, CaseFile::kIn) +
                  ": changed while it was exported");
-  const long long copied = size_of(c.copy.fd);
   const long long whole = c.opened.size - c.copy.dropped();
+  if (c.copy.memory != nullptr) return close_in_memory(c, whole);
+  const long long copied = size_of(c.copy.fd);
   if (copied == whole && c.copy.error == 0 && !request_.keep_bytes)
     end_text(c.copy, whole);
   close_copy(c);
@@ -372,6 +467,29 @@ void Exporter::close_input(int i, int fd) {
   else if (copied != whole)
     note_failure(quoted_name(name) + ": " + std::to_string(copied) +
                  " bytes copied of " + std::to_string(whole));
+  else if (archive_)
+    zip_->put_file(entry(c, CaseFile::kIn), name, static_cast<uint64_t>(whole));
+}
+
+// A small input file's copy, whole in memory, handed to the archive:
+// compressed here, on the thread that read it.
+void Exporter::close_in_memory(CaseCopy& c, long long whole) {
+  const int i = numbers_[static_cast<size_t>(&c - cases_.get())];
+  const std::string name =
+      layout_name(request_.layout, i, last_, CaseFile::kIn, sample(i));
+  const long long copied = c.copy.extent;
+  if (c.copy.error != 0)
+    note_failure(quoted_name(name) + ": " + failure_reason(c.copy.error));
+  else if (copied != whole)
+    note_failure(quoted_name(name) + ": " + std::to_string(copied) +
+                 " bytes copied of " + std::to_string(whole));
+  else {
+    // As end_text does for a file.
+    if (whole > 0 && !request_.keep_bytes) c.memory[whole - 1] = '\n';
+    zip_->put(entry(c, CaseFile::kIn), c.memory.get(),
+              static_cast<size_t>(whole), false);
+  }
+  close_copy(c);
 }
 
 void Exporter::answer(int i, int fd, const char* head, size_t n) {
@@ -383,6 +501,13 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
                  ": changed while it was exported");
     return;
   }
+  const std::string text =
+      request_.keep_bytes ? std::string(head, n) : answer_text(head, n);
+  if (archive_) {
+    zip_->put(entry(copy_of(i), CaseFile::kOut), text.data(), text.size(),
+              false);
+    return;
+  }
   const std::string name = path(i, CaseFile::kOut);
   int out = create_new_binary(name.c_str());
   if (out < 0) {
@@ -390,8 +515,6 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
     return;
   }
   copy_of(i).answered = true;
-  const std::string text =
-      request_.keep_bytes ? std::string(head, n) : answer_text(head, n);
   bool ok = write_all(out, text.data(), text.size());
   int saved = errno;
   if (!close_written(out) && ok) {
@@ -418,12 +541,17 @@ bool Exporter::remove_tree(FILE* err) {
                       ": cannot remove it: " + reason + "\n");
     return false;
   }
-  if (validator_)
+  if (archive_) {
+    zip_.reset();  // its files closed first, which Windows asks
+    if (archive_fd_ >= 0) close_fd(archive_fd_);
+    archive_fd_ = -1;
+    remove_file((temp_ + "/" + kArchive).c_str());
+    remove_file((temp_ + "/" + kAside).c_str());
+  } else if (validator_) {
     remove_file((temp_ + "/input_validators/validate.py").c_str());
-  if (archive_) remove_file((temp_ + "/" + kArchive).c_str());
+  }
   for (size_t k = 0; k < numbers_.size(); k++) {
-    if (cases_[k].created)
-      remove_file(path(numbers_[k], CaseFile::kIn).c_str());
+    if (cases_[k].created) remove_file(copy_name(numbers_[k]).c_str());
     if (cases_[k].answered)
       remove_file(path(numbers_[k], CaseFile::kOut).c_str());
   }
@@ -485,6 +613,8 @@ int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
     return 128 + sig;
   }
   if (temp_.empty()) return status_;  // refused before it began
+  // Said by main, as where the check runs out.
+  if (out_of_memory_) throw std::bad_alloc();
   if (check_status != 0)
     put_text(err, "generator: " + request_.said +
                       ": nothing exported, since the set does not hold\n");

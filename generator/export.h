@@ -9,7 +9,10 @@
 // nothing else differs. The tree is built
 // under a temporary name beside DEST and renamed to DEST once the check
 // holds and every file is complete; on any failure or interrupt it is
-// removed, and nothing else is written.
+// removed, and nothing else is written. Where DEST ends in .zip, the
+// temporary folder holds instead the archive (zip_writer.h's ZipStream),
+// written as the files are read, with no tree: each small input file's
+// copy in memory, a large one's in a file there until the end.
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include "layouts.h"
 #include "platform.h"
 #include "source.h"
+#include "zip_writer.h"
 
 // What --export asks for: the layout, the sample cases, and DEST as given
 // (said) and as a full path (path).
@@ -74,6 +78,8 @@ class Exporter : public CaseCopies {
     FileStamp opened;
     bool created = false;   // its input file's copy
     bool answered = false;  // its answer file's
+    // For an archive, a small input file's copy: in memory, not a file.
+    std::unique_ptr<char[]> memory;
   };
 
   CaseCopy& copy_of(int i);
@@ -85,9 +91,14 @@ class Exporter : public CaseCopies {
   bool going() const;
   void close_copy(CaseCopy& c);
   bool remove_tree(FILE* err);
+  bool look_at_validators(FILE* err);
   bool write_validator();
   bool put_in_package();
   bool put_in_archive();
+  bool start_archive();
+  std::string copy_name(int i) const;
+  size_t entry(const CaseCopy& c, CaseFile kind) const;
+  void close_in_memory(CaseCopy& c, long long whole);
 
   ExportRequest request_;
   int status_ = 1;  // where start refuses
@@ -99,6 +110,10 @@ class Exporter : public CaseCopies {
   bool validator_ = false;
   // DEST ends in .zip: the layout goes into an archive of that name.
   bool archive_ = false;
+  // The archive, written as the check reads the set.
+  std::unique_ptr<ZipStream> zip_;
+  int archive_fd_ = -1;
+  bool out_of_memory_ = false;  // what the archive's writing ran out of
   std::vector<std::string> made_;
   std::vector<int> numbers_;           // the cases with an input file, sorted
   std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order

@@ -127,6 +127,10 @@ bool rename_new(const char* from, const char* to);
 enum class Lock { kTaken, kBusy, kChecking, kFailed };
 Lock lock_directory(bool exclusive, std::string& reason);
 
+// The same lock on the directory path, which an export into a package
+// takes on the package, so that two exports there keep apart.
+Lock lock_directory_at(const char* path, bool exclusive, std::string& reason);
+
 // Calls each(name) for every name in the current directory, as it is
 // listed, so that a caller keeps only what it needs of a large directory.
 // Returns false with reason set when it cannot be listed.
@@ -257,6 +261,15 @@ unsigned processor_count();
 // work, since whoever is free takes the next unit from the queue.
 void place_on_own_processor(std::thread& t, unsigned k);
 
+// The processors the process may run on, counted as processor_count()
+// counts them, whatever the calling thread is held to; and thread t let
+// run on any of them, where the thread that started it was held to one
+// (on Linux a new thread keeps its starter's mask; elsewhere the count is
+// processor_count()'s and t is left as it is). For helpers that a worker
+// starts.
+unsigned process_processor_count();
+void place_on_any_processor(std::thread& t);
+
 // Gives the calling thread a table of open files of its own, a copy of
 // the process's, and says whether it did (on Linux; elsewhere it does
 // not). Opening and closing a file takes a lock on the table: on the
@@ -382,5 +395,9 @@ bool full_path(const char* name, std::string& path, std::string& reason);
 // current directory as the system sees them, through links and "..";
 // on Windows by name.
 bool is_within_current_directory(const std::string& path);
+
+// Whether the current directory is the directory path, a full path, or
+// lies inside it: compared as above.
+bool current_directory_is_within(const std::string& path);
 
 #endif  // GENERATOR_PLATFORM_H_

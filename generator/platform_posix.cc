@@ -206,7 +206,11 @@ void put_text(FILE* f, const std::string& text) {
 // flock on the directory itself: no lock file, and the kernel drops the
 // lock with the last descriptor, which process exit closes.
 Lock lock_directory(bool exclusive, std::string& reason) {
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return lock_directory_at(".", exclusive, reason);
+}
+
+Lock lock_directory_at(const char* path, bool exclusive, std::string& reason) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);
     return Lock::kFailed;
@@ -485,6 +489,35 @@ void place_on_own_processor(std::thread& t, unsigned k) {
 #else
   (void)t;
   (void)k;
+#endif
+}
+
+#ifdef __linux__
+namespace {
+
+// The process's first thread's mask, which no worker changes.
+bool process_processors(cpu_set_t& set) {
+  return sched_getaffinity(getpid(), sizeof set, &set) == 0;
+}
+
+}  // namespace
+#endif
+
+unsigned process_processor_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (process_processors(set)) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return processor_count();
+}
+
+void place_on_any_processor(std::thread& t) {
+#ifdef __linux__
+  cpu_set_t set;
+  if (process_processors(set))
+    pthread_setaffinity_np(t.native_handle(), sizeof set, &set);  // a hint
+#else
+  (void)t;
 #endif
 }
 
@@ -777,18 +810,32 @@ bool full_path(const char* name, std::string& path, std::string& reason) {
   return true;
 }
 
-// Up through "..", which goes where the system goes, links and all, until
+namespace {
+
+// Whether the directory inner is outer or lies inside it: up from inner
+// through "..", which goes where the system goes, links and all, until
 // the root, whose ".." is itself.
-bool is_within_current_directory(const std::string& path) {
-  struct stat here, at, up;
-  if (stat(".", &here) != 0 || stat(path.c_str(), &at) != 0) return false;
-  std::string p = path;
+bool lies_within(const std::string& inner, const std::string& outer) {
+  struct stat top, at, up;
+  if (stat(outer.c_str(), &top) != 0 || stat(inner.c_str(), &at) != 0)
+    return false;
+  std::string p = inner;
   for (;;) {
-    if (at.st_dev == here.st_dev && at.st_ino == here.st_ino) return true;
+    if (at.st_dev == top.st_dev && at.st_ino == top.st_ino) return true;
     p += "/..";
     if (stat(p.c_str(), &up) != 0 ||
         (up.st_dev == at.st_dev && up.st_ino == at.st_ino))
       return false;
     at = up;
   }
+}
+
+}  // namespace
+
+bool is_within_current_directory(const std::string& path) {
+  return lies_within(path, ".");
+}
+
+bool current_directory_is_within(const std::string& path) {
+  return lies_within(".", path);
 }

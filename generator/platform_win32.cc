@@ -324,9 +324,9 @@ namespace {
 constexpr DWORD kCheckSlots = MAXIMUM_WAIT_OBJECTS;
 constexpr DWORD kGateWait = 500;  // milliseconds, for a check joining
 
-std::wstring lock_prefix(std::string& reason) {
+std::wstring lock_prefix(const char* path, std::string& reason) {
   HANDLE dir =
-      CreateFileW(L".", FILE_READ_ATTRIBUTES,
+      CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
@@ -394,12 +394,17 @@ bool folder_is_remote() {
 }  // namespace
 
 Lock lock_directory(bool exclusive, std::string& reason) {
-  std::wstring prefix = lock_prefix(reason);
+  return lock_directory_at(".", exclusive, reason);
+}
+
+Lock lock_directory_at(const char* path, bool exclusive, std::string& reason) {
+  std::wstring prefix = lock_prefix(path, reason);
   if (prefix.empty()) return Lock::kFailed;
   // Named objects are this PC's alone: in a shared folder a run also
   // holds a file lock that the other machines' runs see. A check writes
-  // nothing, there too.
-  if (folder_is_remote()) {
+  // nothing, there too. (A package elsewhere is locked on this PC alone:
+  // the file would be an entry of the package.)
+  if (std::strcmp(path, ".") == 0 && folder_is_remote()) {
     if (exclusive) {
       bool busy;
       if (take_file_lock(kRemoteLockName, busy, reason) == nullptr)
@@ -754,6 +759,10 @@ bool release_space(int, uint64_t) { return true; }
 
 void place_on_own_processor(std::thread&, unsigned) {}
 
+unsigned process_processor_count() { return processor_count(); }
+
+void place_on_any_processor(std::thread&) {}
+
 bool own_descriptor_table() { return false; }
 
 void* zeroed_pages(size_t size) {
@@ -966,13 +975,26 @@ bool full_path(const char* name, std::string& path, std::string& reason) {
   return true;
 }
 
-// By name, letters of either case taken as one, as NTFS takes them.
+namespace {
+
+// Whether the directory inner is outer or lies inside it, by their full
+// names, letters of either case taken as one, as NTFS takes them.
+bool lies_within(const std::wstring& inner, const std::wstring& outer) {
+  std::wstring at = full_wide_path(inner);
+  std::wstring top = full_wide_path(outer);
+  while (!top.empty() && (top.back() == L'\\' || top.back() == L'/'))
+    top.pop_back();
+  return !top.empty() && at.size() >= top.size() &&
+         _wcsnicmp(at.c_str(), top.c_str(), top.size()) == 0 &&
+         (at.size() == top.size() || at[top.size()] == L'\\');
+}
+
+}  // namespace
+
 bool is_within_current_directory(const std::string& path) {
-  std::wstring here = full_wide_path(L".");
-  std::wstring at = full_wide_path(wide(path.c_str()));
-  while (!here.empty() && (here.back() == L'\\' || here.back() == L'/'))
-    here.pop_back();
-  return !here.empty() && at.size() >= here.size() &&
-         _wcsnicmp(at.c_str(), here.c_str(), here.size()) == 0 &&
-         (at.size() == here.size() || at[here.size()] == L'\\');
+  return lies_within(wide(path.c_str()), L".");
+}
+
+bool current_directory_is_within(const std::string& path) {
+  return lies_within(L".", wide(path.c_str()));
 }

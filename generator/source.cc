@@ -66,6 +66,19 @@ void find_header_end(Copy& c, const char* buf, size_t n, long long pos) {
 }
 
 bool write_part(Copy& c, const char* buf, size_t n, long long at) {
+  if (c.memory != nullptr) {
+    const long long end = at + static_cast<long long>(n);
+    if (end > static_cast<long long>(c.capacity)) {
+      c.error = EFBIG;
+      return false;
+    }
+    std::memcpy(c.memory + at, buf, n);
+    // Ranges may be written at once, from more than one thread.
+    long long was = c.extent.load(std::memory_order_relaxed);
+    while (was < end && !c.extent.compare_exchange_weak(was, end)) {
+    }
+    return true;
+  }
   if (write_at(c.fd, buf, n, at)) return true;
   c.error = errno != 0 ? errno : EIO;
   return false;

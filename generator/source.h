@@ -57,10 +57,17 @@ inline Source file_source(OpenFile& f) { return Source{read_open_file, &f}; }
 // and every byte after it, is written one place earlier, over the CR.
 // Where that LF is, is seen in the reads from the file's start, which come
 // before any range past the header is read.
+//
+// Where memory is set, the bytes go there instead of to fd: capacity of
+// them at the most (a range past it is an error, EFBIG), extent saying
+// how far the ranges written reach.
 struct Copy {
   static constexpr long long kInPlace = LLONG_MAX;
 
   int fd = -1;
+  char* memory = nullptr;
+  size_t capacity = 0;
+  std::atomic<long long> extent{0};
   std::atomic<int> error{0};
   bool lf_header = false;
   // The offset from which bytes are written one place earlier: kInPlace
@@ -74,11 +81,20 @@ struct Copy {
   // Begun again, writing to fd.
   void reset(int to, bool lf) {
     fd = to;
+    memory = nullptr;
+    capacity = 0;
+    extent = 0;
     error = 0;
     lf_header = lf;
     moved_from = lf ? -1 : kInPlace;
     scanned = 0;
     before = 0;
+  }
+  // Begun again, writing to the size bytes at to.
+  void reset_memory(char* to, size_t size, bool lf) {
+    reset(-1, lf);
+    memory = to;
+    capacity = size;
   }
   // How many bytes fewer the copy has than the file, once it is whole.
   long long dropped() const {

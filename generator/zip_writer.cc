@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
@@ -68,6 +70,32 @@ void put64(std::string& b, uint64_t v) {
   put32(b, v >> 32);
 }
 
+// The local header; zip64 where a size may reach max32, both sizes in
+// it then, as the format wants.
+std::string local_header(const std::string& name, const Written& w,
+                         bool zip64) {
+  std::string h;
+  put32(h, 0x04034b50);
+  put16(h, zip64 ? 45 : 20);
+  put16(h, 0);  // flags: sizes and CRC in this header, names in ASCII
+  put16(h, w.method);
+  put16(h, kDosTime);
+  put16(h, kDosDate);
+  put32(h, w.crc);
+  put32(h, zip64 ? 0xFFFFFFFF : w.compressed);
+  put32(h, zip64 ? 0xFFFFFFFF : w.size);
+  put16(h, name.size());
+  put16(h, zip64 ? 20 : 0);
+  h += name;
+  if (zip64) {
+    put16(h, 0x0001);
+    put16(h, 16);
+    put64(h, w.size);
+    put64(h, w.compressed);
+  }
+  return h;
+}
+
 // The archive as it is written: appended through a buffer, at offsets
 // counted from 0, with write_at alone, which keeps to the offset given on
 // every system.
@@ -112,15 +140,30 @@ class Output {
   std::string buf_;
 };
 
-// Raw deflate, level 1, of in[skip..n), with in[0..skip) as its
-// dictionary; the stream finished where last, or else ended on a byte.
-bool deflate_piece(const unsigned char* in, size_t skip, size_t n, bool last,
-                   std::vector<unsigned char>& out) {
+// A raw deflate stream, level 1, made once and reset for each use: the
+// same bytes as a fresh one makes, without its 256 kB allocated and
+// freed for each of many small files.
+struct Deflater {
   z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return false;
-  bool ok = skip == 0 ||
-            deflateSetDictionary(&z, in, static_cast<uInt>(skip)) == Z_OK;
+  bool ready = false;
+  bool open() {
+    ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    return ready;
+  }
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+};
+
+// Deflate of in[skip..n), with in[0..skip) as its dictionary; the stream
+// finished where last, or else ended on a byte.
+bool deflate_with(Deflater& d, const unsigned char* in, size_t skip, size_t n,
+                  bool last, std::vector<unsigned char>& out) {
+  if (!d.ready && !d.open()) return false;
+  z_stream& z = d.z;
+  bool ok = deflateReset(&z) == Z_OK &&
+            (skip == 0 ||
+             deflateSetDictionary(&z, in, static_cast<uInt>(skip)) == Z_OK);
   out.resize(deflateBound(&z, static_cast<uLong>(n - skip)) + 16);
   z.next_in = const_cast<unsigned char*>(in + skip);
   z.avail_in = static_cast<uInt>(n - skip);
@@ -137,8 +180,14 @@ bool deflate_piece(const unsigned char* in, size_t skip, size_t n, bool last,
     out.resize(out.size() * 2);
   }
   out.resize(made);
-  deflateEnd(&z);
   return ok;
+}
+
+// The same with a stream of its own, for a piece of a large file.
+bool deflate_piece(const unsigned char* in, size_t skip, size_t n, bool last,
+                   std::vector<unsigned char>& out) {
+  Deflater d;
+  return deflate_with(d, in, skip, n, last, out);
 }
 
 // Reads count bytes of fd from offset into buf, the whole of them: false
@@ -158,20 +207,151 @@ bool read_whole(int fd, unsigned char* buf, size_t count, uint64_t offset) {
   return true;
 }
 
+// The central directory of the entries written, done[i] entries[i]'s,
+// and its end: false where it cannot be written, with errno set.
+template <class Entries>
+bool write_directory(Output& out, const Entries& entries,
+                     const std::vector<Written>& done,
+                     const ZipLimits& limits) {
+  const uint64_t start = out.offset();
+  std::string b;
+  bool ok = true;
+  for (size_t i = 0; i < done.size() && ok; ++i) {
+    const Written& w = done[i];
+    const auto& e = entries[i];
+    // Only the fields that do not fit go into the zip64 field, in this
+    // order.
+    std::string extra;
+    if (w.size >= limits.max32) put64(extra, w.size);
+    if (w.compressed >= limits.max32) put64(extra, w.compressed);
+    if (w.offset >= limits.max32) put64(extra, w.offset);
+    auto field = [&](uint64_t v) { return v >= limits.max32 ? 0xFFFFFFFF : v; };
+    put32(b, 0x02014b50);
+    // Made by Unix, 2.0 or 4.5, so that an unzip there gives each
+    // entry its permissions, a program's execute bits among them.
+    put16(b, (3 << 8) | (extra.empty() ? 20 : 45));
+    put16(b, extra.empty() ? 20 : 45);
+    put16(b, 0);
+    put16(b, w.method);
+    put16(b, kDosTime);
+    put16(b, kDosDate);
+    put32(b, w.crc);
+    put32(b, field(w.compressed));
+    put32(b, field(w.size));
+    put16(b, e.name.size());
+    put16(b, extra.empty() ? 0 : extra.size() + 4);
+    put16(b, 0);  // comment
+    put16(b, 0);  // disk
+    put16(b, 0);  // internal attributes
+    // The Unix mode above, MS-DOS's directory bit below.
+    const uint32_t mode = e.directory    ? 040755
+                          : e.executable ? 0100755
+                                         : 0100644;
+    put32(b, (mode << 16) | (e.directory ? 0x10 : 0));
+    put32(b, field(w.offset));
+    b += e.name;
+    if (!extra.empty()) {
+      put16(b, 0x0001);
+      put16(b, extra.size());
+      b += extra;
+    }
+    if (b.size() >= kPiece) {
+      ok = out.put(b);
+      b.clear();
+    }
+  }
+  const uint64_t end = out.offset() + b.size();
+  const uint64_t count = done.size(), size = end - start;
+  if (count >= limits.max16 || size >= limits.max32 || start >= limits.max32) {
+    put32(b, 0x06064b50);
+    put64(b, 44);  // the record's size past this field
+    put16(b, 45);
+    put16(b, 45);
+    put32(b, 0);
+    put32(b, 0);
+    put64(b, count);
+    put64(b, count);
+    put64(b, size);
+    put64(b, start);
+    put32(b, 0x07064b50);
+    put32(b, 0);
+    put64(b, end);
+    put32(b, 1);
+  }
+  put32(b, 0x06054b50);
+  put16(b, 0);
+  put16(b, 0);
+  put16(b, count >= limits.max16 ? 0xFFFF : count);
+  put16(b, count >= limits.max16 ? 0xFFFF : count);
+  put32(b, size >= limits.max32 ? 0xFFFFFFFF : size);
+  put32(b, start >= limits.max32 ? 0xFFFFFFFF : start);
+  put16(b, 0);
+  return ok && out.put(b) && out.flush();
+}
+
+// What deflate's failure is said as: zlib fails for want of memory.
+constexpr char kNoCompress[] = "cannot compress it";
+
+// Why a read of a file failed: the system's reason, or its end, met
+// before the size it had.
+std::string read_failure() {
+  return errno != 0 ? failure_reason(errno) : "changed while it was read";
+}
+
+// Piece k, after the first, of a file of size bytes open as fd, in pieces
+// pieces, stored or deflated as its first piece was: false with why set
+// where it cannot be read or compressed.
+bool make_later_piece(int fd, uint64_t size, size_t k, size_t pieces,
+                      bool stored, std::vector<unsigned char>& in, Piece& p,
+                      std::string& why) {
+  const uint64_t start = static_cast<uint64_t>(k) * kPiece;
+  const size_t count =
+      static_cast<size_t>(std::min<uint64_t>(size - start, kPiece));
+  const size_t skip = stored ? 0 : kWindow;
+  in.resize(skip + count);
+  if (!read_whole(fd, in.data(), skip + count, start - skip)) {
+    why = read_failure();
+    return false;
+  }
+  p.length = count;
+  p.crc = static_cast<uint32_t>(crc32(0, in.data() + skip, count));
+  if (stored) {
+    p.data.assign(in.begin(), in.end());
+  } else if (!deflate_piece(in.data(), skip, skip + count, k + 1 == pieces,
+                            p.data)) {
+    why = kNoCompress;
+    return false;
+  }
+  return true;
+}
+
+// Calls add(entry, directory) for the entries that name brings to an
+// archive, dirs holding the directories already there: each directory it
+// implies (data/, then data/secret/) before the first file in it, as
+// `zip -r` stores them, so that every importer and extractor sees the
+// tree whole, then the file; a name that ends in '/' is such a directory
+// itself.
+template <class Add>
+void add_entries(const std::string& name, std::set<std::string>& dirs,
+                 Add add) {
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    std::string dir = name.substr(0, slash + 1);
+    if (dirs.insert(dir).second) add(dir, true);
+  }
+  if (name.empty() || name.back() != '/') add(name, false);
+}
+
 class ZipWriter {
  public:
   ZipWriter(const std::string& top, const std::vector<std::string>& names,
             int out, const ZipLimits& limits)
       : top_(top), out_(out), limits_(limits) {
     std::set<std::string> dirs;
-    for (const std::string& name : names) {
-      for (size_t slash = name.find('/'); slash != std::string::npos;
-           slash = name.find('/', slash + 1)) {
-        std::string dir = name.substr(0, slash + 1);
-        if (dirs.insert(dir).second) add(dir, true);
-      }
-      if (name.empty() || name.back() != '/') add(name, false);
-    }
+    for (const std::string& name : names)
+      add_entries(name, dirs, [this](const std::string& entry, bool directory) {
+        add(entry, directory);
+      });
   }
 
   bool run(unsigned threads, std::string& error) {
@@ -321,24 +501,11 @@ class ZipWriter {
   }
 
   void make_piece(Entry& e, size_t k, std::vector<unsigned char>& in) {
-    const uint64_t start = static_cast<uint64_t>(k) * kPiece;
-    const size_t count =
-        static_cast<size_t>(std::min<uint64_t>(e.size - start, kPiece));
-    const size_t skip = e.stored ? 0 : kWindow;
-    const bool last = k + 1 == e.pieces.size();
     Piece p;
-    in.resize(skip + count);
-    bool ok = read(e, e.fd, in.data(), skip + count, start - skip);
-    if (ok) {
-      p.length = count;
-      p.crc = static_cast<uint32_t>(crc32(0, in.data() + skip, count));
-      if (e.stored) {
-        p.data.assign(in.begin(), in.end());
-      } else if (!deflate_piece(in.data(), skip, skip + count, last, p.data)) {
-        fail(quoted_name(e.name) + ": cannot compress it");
-        ok = false;
-      }
-    }
+    std::string why;
+    const bool ok = make_later_piece(e.fd, e.size, k, e.pieces.size(), e.stored,
+                                     in, p, why);
+    if (!ok) fail(quoted_name(e.name) + ": " + why);
     std::lock_guard<std::mutex> lock(m_);
     held_ -= kPiece;
     if (!ok) return;
@@ -351,8 +518,7 @@ class ZipWriter {
   bool read(const Entry& e, int fd, unsigned char* buf, size_t count,
             uint64_t offset) {
     if (read_whole(fd, buf, count, offset)) return true;
-    fail(quoted_name(e.name) + ": " +
-         (errno != 0 ? failure_reason(errno) : "changed while it was read"));
+    fail(quoted_name(e.name) + ": " + read_failure());
     return false;
   }
 
@@ -374,31 +540,6 @@ class ZipWriter {
   bool wrote(const Entry& e, bool ok) {
     if (!ok) fail(quoted_name(e.name) + ": " + failure_reason(errno));
     return ok;
-  }
-
-  // The local header; zip64 where a size may reach max32, both sizes in
-  // it then, as the format wants.
-  std::string local_header(const Entry& e, const Written& w, bool zip64) {
-    std::string h;
-    put32(h, 0x04034b50);
-    put16(h, zip64 ? 45 : 20);
-    put16(h, 0);  // flags: sizes and CRC in this header, names in ASCII
-    put16(h, w.method);
-    put16(h, kDosTime);
-    put16(h, kDosDate);
-    put32(h, w.crc);
-    put32(h, zip64 ? 0xFFFFFFFF : w.compressed);
-    put32(h, zip64 ? 0xFFFFFFFF : w.size);
-    put16(h, e.name.size());
-    put16(h, zip64 ? 20 : 0);
-    h += e.name;
-    if (zip64) {
-      put16(h, 0x0001);
-      put16(h, 16);
-      put64(h, w.size);
-      put64(h, w.compressed);
-    }
-    return h;
   }
 
   void write_all_entries() {
@@ -427,7 +568,7 @@ class ZipWriter {
       if (!whole) most = e.size + (e.size >> 7) + 64 * e.pieces.size();
       const bool zip64 = std::max(w.size, most) >= limits_.max32;
       const uint64_t at = w.offset;
-      if (!wrote(e, out_.put(local_header(e, w, zip64)))) return;
+      if (!wrote(e, out_.put(local_header(e.name, w, zip64)))) return;
       uint64_t compressed = 0;
       uint32_t crc = 0;
       for (size_t k = 0; k < e.pieces.size(); ++k) {
@@ -449,93 +590,13 @@ class ZipWriter {
           fail(quoted_name(e.name) + ": compressed past its header's room");
           return;
         }
-        if (!wrote(e, out_.patch(at, local_header(e, w, zip64)))) return;
+        if (!wrote(e, out_.patch(at, local_header(e.name, w, zip64)))) return;
         close_fd(e.fd);
         e.fd = -1;
       }
       done.push_back(w);
     }
-    write_directory(done);
-  }
-
-  void write_directory(const std::vector<Written>& done) {
-    const uint64_t start = out_.offset();
-    std::string b;
-    bool ok = true;
-    for (size_t i = 0; i < done.size() && ok; ++i) {
-      const Written& w = done[i];
-      const Entry& e = entries_[i];
-      // Only the fields that do not fit go into the zip64 field, in this
-      // order.
-      std::string extra;
-      if (w.size >= limits_.max32) put64(extra, w.size);
-      if (w.compressed >= limits_.max32) put64(extra, w.compressed);
-      if (w.offset >= limits_.max32) put64(extra, w.offset);
-      auto field = [&](uint64_t v) {
-        return v >= limits_.max32 ? 0xFFFFFFFF : v;
-      };
-      put32(b, 0x02014b50);
-      // Made by Unix, 2.0 or 4.5, so that an unzip there gives each
-      // entry its permissions, a program's execute bits among them.
-      put16(b, (3 << 8) | (extra.empty() ? 20 : 45));
-      put16(b, extra.empty() ? 20 : 45);
-      put16(b, 0);
-      put16(b, w.method);
-      put16(b, kDosTime);
-      put16(b, kDosDate);
-      put32(b, w.crc);
-      put32(b, field(w.compressed));
-      put32(b, field(w.size));
-      put16(b, e.name.size());
-      put16(b, extra.empty() ? 0 : extra.size() + 4);
-      put16(b, 0);  // comment
-      put16(b, 0);  // disk
-      put16(b, 0);  // internal attributes
-      // The Unix mode above, MS-DOS's directory bit below.
-      const uint32_t mode = e.directory    ? 040755
-                            : e.executable ? 0100755
-                                           : 0100644;
-      put32(b, (mode << 16) | (e.directory ? 0x10 : 0));
-      put32(b, field(w.offset));
-      b += e.name;
-      if (!extra.empty()) {
-        put16(b, 0x0001);
-        put16(b, extra.size());
-        b += extra;
-      }
-      if (b.size() >= kPiece) {
-        ok = out_.put(b);
-        b.clear();
-      }
-    }
-    const uint64_t end = out_.offset() + b.size();
-    const uint64_t count = done.size(), size = end - start;
-    if (count >= limits_.max16 || size >= limits_.max32 ||
-        start >= limits_.max32) {
-      put32(b, 0x06064b50);
-      put64(b, 44);  // the record's size past this field
-      put16(b, 45);
-      put16(b, 45);
-      put32(b, 0);
-      put32(b, 0);
-      put64(b, count);
-      put64(b, count);
-      put64(b, size);
-      put64(b, start);
-      put32(b, 0x07064b50);
-      put32(b, 0);
-      put64(b, end);
-      put32(b, 1);
-    }
-    put32(b, 0x06054b50);
-    put16(b, 0);
-    put16(b, 0);
-    put16(b, count >= limits_.max16 ? 0xFFFF : count);
-    put16(b, count >= limits_.max16 ? 0xFFFF : count);
-    put32(b, size >= limits_.max32 ? 0xFFFFFFFF : size);
-    put32(b, start >= limits_.max32 ? 0xFFFFFFFF : start);
-    put16(b, 0);
-    if (!ok || !out_.put(b) || !out_.flush())
+    if (!write_directory(out_, entries_, done, limits_))
       fail("the archive's central directory: " + failure_reason(errno));
   }
 
@@ -563,4 +624,492 @@ bool write_zip(const std::string& top, const std::vector<std::string>& names,
                const ZipLimits& limits) {
   ZipWriter writer(top, names, out, limits);
   return writer.run(threads, error);
+}
+
+namespace {
+
+// Deflate cannot make a file of this many bytes or fewer any smaller: it
+// is stored without trying.
+constexpr size_t kNeverSmaller = 4;
+
+struct StreamEntry {
+  std::string name;
+  bool directory = false;
+  bool executable = false;
+  bool given = false;   // its file has come, and is no more to be taken
+  bool ready = false;   // and may be written
+  bool aside = false;   // written aside, at aside_at
+  bool direct = false;  // written in the archive as it was compressed
+  size_t pieces = 1;    // made in, where aside (a large file's)
+  std::vector<unsigned char> data;  // as it goes into the archive
+  uint64_t aside_at = 0;
+  Written w;  // its size; the rest too, unless in_file
+};
+
+}  // namespace
+
+struct ZipStream::State {
+  explicit State(int fd) : out(fd) {}
+
+  Output out;
+  ZipLimits limits;
+  std::string spill_name;
+  int spill = -1;     // once made
+  int spill_in = -1;  // the same, opened to be read back
+  uint64_t spill_end = 0;
+  std::vector<StreamEntry> entries;
+  std::vector<size_t> files;  // the entry of each of names
+  std::vector<Written> done;
+  std::vector<std::unique_ptr<Deflater>> deflaters;  // not in use
+
+  mutable std::mutex m;
+  size_t cursor = 0;      // the entry to write next
+  uint64_t held = 0;      // bytes of entries held for their turn
+  bool draining = false;  // a thread is writing entries
+  bool failed = false;    // set once; error says why
+  bool out_of_memory = false;
+  std::string error;
+
+  void fail_locked(std::string text) {
+    if (!failed) error = std::move(text);
+    failed = true;
+  }
+  void fail(std::string text) {
+    std::lock_guard<std::mutex> lock(m);
+    fail_locked(std::move(text));
+  }
+  void fail_memory() {
+    std::lock_guard<std::mutex> lock(m);
+    fail_locked("out of memory");
+    out_of_memory = true;
+  }
+  bool wrote(const StreamEntry& e, bool ok) {
+    if (!ok) fail(quoted_name(e.name) + ": " + failure_reason(errno));
+    return ok;
+  }
+
+  void drain(std::unique_lock<std::mutex>& lock);
+  bool write_entry(size_t i);
+  // Where a large file's compressed bytes go: n at data, at offset at
+  // in the entry's data.
+  using Sink =
+      std::function<bool(const unsigned char* data, size_t n, uint64_t at)>;
+  bool compress_large(const StreamEntry& e, const std::string& path, Written& w,
+                      const Sink& sink);
+  bool write_direct(StreamEntry& e, const std::string& path, Written& w);
+};
+
+ZipStream::ZipStream(const std::vector<std::string>& names, int out,
+                     std::string spill, const ZipLimits& limits)
+    : s_(new State(out)) {
+  State& s = *s_;
+  s.limits = limits;
+  s.spill_name = std::move(spill);
+  std::set<std::string> dirs;
+  auto add = [&](const std::string& name, bool directory) {
+    s.entries.emplace_back();
+    StreamEntry& e = s.entries.back();
+    e.name = name;
+    e.directory = directory;
+    e.given = e.ready = directory;
+  };
+  for (const std::string& name : names) {
+    add_entries(name, dirs, add);
+    s.files.push_back(s.entries.size() - 1);
+  }
+  s.done.resize(s.entries.size());
+}
+
+ZipStream::~ZipStream() {
+  if (s_->spill >= 0) close_fd(s_->spill);
+  if (s_->spill_in >= 0) close_fd(s_->spill_in);
+}
+
+bool ZipStream::out_of_memory() const {
+  std::lock_guard<std::mutex> lock(s_->m);
+  return s_->out_of_memory;
+}
+
+bool ZipStream::failed() const {
+  std::lock_guard<std::mutex> lock(s_->m);
+  return s_->failed;
+}
+
+void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
+  State& s = *s_;
+  const size_t at = s.files[k];
+  std::unique_ptr<Deflater> d;
+  {
+    std::lock_guard<std::mutex> lock(s.m);
+    if (s.failed || s.entries[at].given) return;
+    if (!s.deflaters.empty()) {
+      d = std::move(s.deflaters.back());
+      s.deflaters.pop_back();
+    }
+  }
+  if (d == nullptr) d.reset(new Deflater);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+  Written w;
+  w.size = size;
+  w.crc = static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(size)));
+  std::vector<unsigned char> packed;
+  bool stored = size <= kNeverSmaller;
+  if (!stored && !deflate_with(*d, bytes, 0, size, true, packed)) {
+    s.fail_memory();
+    return;
+  }
+  // Stored where deflate does not make it smaller, as write_zip does.
+  stored = stored || packed.size() >= size;
+  if (stored) packed.assign(bytes, bytes + size);
+  w.method = stored ? 0 : 8;
+  w.compressed = packed.size();
+  std::unique_lock<std::mutex> lock(s.m);
+  s.deflaters.push_back(std::move(d));
+  // Those before it that are there go first: it may be next by then.
+  s.drain(lock);
+  StreamEntry& e = s.entries[at];
+  if (s.failed || e.given) return;
+  e.given = true;
+  e.executable = executable;
+  e.w = w;
+  if (at != s.cursor && s.held + packed.size() > s.limits.held) {
+    if (s.spill < 0 && (s.spill = create_new_binary(s.spill_name.c_str())) < 0)
+      return s.fail_locked(quoted_name(s.spill_name) + ": " +
+                           failure_reason(errno));
+    e.aside = true;
+    e.aside_at = s.spill_end;
+    s.spill_end += packed.size();
+    lock.unlock();
+    const bool ok =
+        write_at(s.spill, reinterpret_cast<const char*>(packed.data()),
+                 packed.size(), static_cast<long long>(e.aside_at));
+    const int saved = errno;
+    lock.lock();
+    if (!ok)
+      return s.fail_locked(quoted_name(s.spill_name) + ": " +
+                           failure_reason(saved));
+  } else {
+    s.held += packed.size();
+    e.data = std::move(packed);
+  }
+  e.ready = true;
+  s.drain(lock);
+}
+
+void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
+  State& s = *s_;
+  std::unique_lock<std::mutex> lock(s.m);
+  const size_t at = s.files[k];
+  StreamEntry& e = s.entries[at];
+  if (s.failed || e.given) return;
+  e.given = true;
+  e.w.size = size;
+  e.pieces =
+      static_cast<size_t>(std::max<uint64_t>(1, (size + kPiece - 1) / kPiece));
+  // Its turn, with no one writing: straight into the archive.
+  s.drain(lock);
+  if (!s.failed && at == s.cursor && !s.draining && e.pieces > 1) {
+    s.draining = true;
+    lock.unlock();
+    Written w = e.w;
+    w.offset = s.out.offset();
+    bool ok;
+    try {
+      ok = s.write_direct(e, path, w);
+    } catch (const std::bad_alloc&) {
+      s.fail_memory();
+      ok = false;
+    }
+    lock.lock();
+    s.draining = false;
+    if (!ok) return;
+    s.done[at] = w;
+    e.direct = e.ready = true;
+    s.drain(lock);
+    return;
+  }
+  if (s.spill < 0 && (s.spill = create_new_binary(s.spill_name.c_str())) < 0)
+    return s.fail_locked(quoted_name(s.spill_name) + ": " +
+                         failure_reason(errno));
+  // Room aside for the most that deflate makes of it, so that large files
+  // compressed at once on several threads each have their own.
+  e.aside_at = s.spill_end;
+  s.spill_end += size + (size >> 7) + 64 * e.pieces;
+  lock.unlock();
+  Written w = e.w;
+  const bool ok = s.compress_large(
+      e, path, w, [&](const unsigned char* data, size_t n, uint64_t off) {
+        if (write_at(s.spill, reinterpret_cast<const char*>(data), n,
+                     static_cast<long long>(e.aside_at + off)))
+          return true;
+        s.fail(quoted_name(s.spill_name) + ": " + failure_reason(errno));
+        return false;
+      });
+  lock.lock();
+  if (!ok) return;
+  e.w = w;
+  e.aside = e.ready = true;
+  s.drain(lock);
+}
+
+// A large file whose turn it is, written as it is compressed: its local
+// header completed once its data is written, as write_zip does.
+bool ZipStream::State::write_direct(StreamEntry& e, const std::string& path,
+                                    Written& w) {
+  const uint64_t most = w.size + (w.size >> 7) + 64 * e.pieces;
+  const bool zip64 = std::max(w.size, most) >= limits.max32;
+  const uint64_t at = w.offset;
+  if (!wrote(e, out.put(local_header(e.name, w, zip64)))) return false;
+  if (!compress_large(e, path, w,
+                      [&](const unsigned char* data, size_t n, uint64_t) {
+                        return wrote(e, out.put(data, n));
+                      }))
+    return false;
+  if (!zip64 && w.compressed >= limits.max32) {
+    fail(quoted_name(e.name) + ": compressed past its header's room");
+    return false;
+  }
+  return wrote(e, out.patch(at, local_header(e.name, w, zip64)));
+}
+
+// Writes the entries whose turn has come, one thread at a time: the one
+// that gives the entry the archive is at goes on while the next is there
+// too; the others leave theirs to it.
+void ZipStream::State::drain(std::unique_lock<std::mutex>& lock) {
+  if (draining) return;
+  draining = true;
+  while (!failed && cursor < entries.size() && entries[cursor].ready) {
+    const size_t i = cursor;
+    lock.unlock();
+    bool ok;
+    try {
+      ok = write_entry(i);
+    } catch (const std::bad_alloc&) {
+      fail_memory();
+      ok = false;
+    }
+    lock.lock();
+    held -= entries[i].data.size();
+    std::vector<unsigned char>().swap(entries[i].data);
+    if (!ok) break;
+    ++cursor;
+  }
+  draining = false;
+}
+
+bool ZipStream::State::write_entry(size_t i) {
+  if (interrupt_signal() != 0) {
+    fail("interrupted");
+    return false;
+  }
+  StreamEntry& e = entries[i];
+  if (e.direct) return true;  // written as it was compressed
+  Written w = e.w;
+  w.offset = out.offset();
+  // A file of many pieces has the header write_zip gives it: zip64 where
+  // the most deflate could have made of it needs it, as that was all
+  // that was known when its header was begun.
+  const uint64_t most =
+      e.pieces > 1 ? w.size + (w.size >> 7) + 64 * e.pieces : w.compressed;
+  const bool zip64 = std::max(w.size, most) >= limits.max32;
+  if (e.pieces > 1 && !zip64 && w.compressed >= limits.max32) {
+    fail(quoted_name(e.name) + ": compressed past its header's room");
+    return false;
+  }
+  if (!wrote(e, out.put(local_header(e.name, w, zip64)))) return false;
+  if (!e.aside) {
+    if (!wrote(e, out.put(e.data.data(), e.data.size()))) return false;
+  } else {
+    std::string reason;
+    if (spill_in < 0 &&
+        open_regular(spill_name.c_str(), spill_in, reason) != Open::kOk) {
+      fail(quoted_name(spill_name) + ": " + reason);
+      return false;
+    }
+    std::vector<unsigned char> buf;
+    for (uint64_t at = 0; at < w.compressed; at += kPiece) {
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(w.compressed - at, kPiece));
+      buf.resize(n);
+      if (!read_whole(spill_in, buf.data(), n, e.aside_at + at)) {
+        fail(quoted_name(spill_name) + ": " + read_failure());
+        return false;
+      }
+      if (!wrote(e, out.put(buf.data(), n))) return false;
+    }
+  }
+  done[i] = w;
+  return true;
+}
+
+// A large file at path, compressed in pieces on threads, a window of them
+// ahead of the one written, and handed in order to sink (which says why
+// where it fails); w given its size, and made its CRC, method and
+// compressed size.
+bool ZipStream::State::compress_large(const StreamEntry& e,
+                                      const std::string& path, Written& w,
+                                      const Sink& sink) {
+  int fd;
+  std::string reason;
+  if (open_regular(path.c_str(), fd, reason) != Open::kOk) {
+    fail(quoted_name(e.name) + ": " + reason);
+    return false;
+  }
+  const uint64_t size = w.size;
+  const size_t pieces =
+      static_cast<size_t>(std::max<uint64_t>(1, (size + kPiece - 1) / kPiece));
+  std::vector<Piece> made(pieces);
+  std::vector<unsigned char> in(
+      static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
+  Piece& first = made[0];
+  if (!read_whole(fd, in.data(), in.size(), 0)) {
+    fail(quoted_name(e.name) + ": " + read_failure());
+    close_fd(fd);
+    return false;
+  }
+  first.length = in.size();
+  first.crc = static_cast<uint32_t>(crc32(0, in.data(), in.size()));
+  if (!deflate_piece(in.data(), 0, in.size(), pieces == 1, first.data)) {
+    fail_memory();
+    close_fd(fd);
+    return false;
+  }
+  // Judged by its first piece, as write_zip judges a file of many.
+  const bool stored = first.data.size() >= in.size();
+  if (stored) first.data.assign(in.begin(), in.end());
+  w.method = stored ? 0 : 8;
+
+  std::mutex pm;
+  std::condition_variable cv;
+  size_t next = 1, written = 1;
+  bool bad = false, memory = false;
+  std::string why;
+  // This thread may be a worker held to a processor of its own: the
+  // helpers are not.
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(process_processor_count(), pieces - 1));
+  const size_t window = 2 * static_cast<size_t>(std::max(1u, threads));
+  // Piece k made, on whichever thread took it.
+  auto make = [&](size_t k, std::vector<unsigned char>& buf) {
+    Piece p;
+    std::string failed_why;
+    bool ok, short_of_memory = false;
+    try {
+      ok = make_later_piece(fd, size, k, pieces, stored, buf, p, failed_why);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      short_of_memory = true;
+    }
+    std::lock_guard<std::mutex> l(pm);
+    if (!ok) {
+      if (!bad) why = failed_why;
+      bad = true;
+      memory = memory || short_of_memory || failed_why == kNoCompress;
+    } else {
+      p.done = true;
+      made[k] = std::move(p);
+    }
+    cv.notify_all();
+  };
+  auto work = [&] {
+    std::vector<unsigned char> buf;
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock<std::mutex> l(pm);
+        cv.wait(l, [&] {
+          return bad || next >= pieces || next < written + window;
+        });
+        if (bad || next >= pieces) return;
+        k = next++;
+      }
+      make(k, buf);
+    }
+  };
+  // As many helpers as can be started: where none can, this thread makes
+  // every piece itself.
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+      helpers.emplace_back(work);
+      place_on_any_processor(helpers.back());
+    }
+  } catch (const std::exception&) {
+  }
+
+  uint64_t compressed = 0;
+  uint32_t crc = 0;
+  bool ok = true;
+  try {
+    std::vector<unsigned char> buf;
+    for (size_t k = 0; ok && k < pieces; ++k) {
+      if (k > 0) {
+        std::unique_lock<std::mutex> l(pm);
+        if (next == k && !bad) {  // not taken yet: made here
+          ++next;
+          l.unlock();
+          make(k, buf);
+          l.lock();
+        }
+        cv.wait(l, [&] { return bad || made[k].done; });
+        if (bad) {
+          ok = false;
+          break;
+        }
+      }
+      if (interrupt_signal() != 0) {
+        fail("interrupted");
+        ok = false;
+        break;
+      }
+      Piece& p = made[k];
+      ok = sink(p.data.data(), p.data.size(), compressed);
+      compressed += p.data.size();
+      crc = static_cast<uint32_t>(
+          crc32_combine(crc, p.crc, static_cast<z_off_t>(p.length)));
+      std::vector<unsigned char>().swap(p.data);
+      std::lock_guard<std::mutex> l(pm);
+      written = k + 1;
+      cv.notify_all();
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    std::lock_guard<std::mutex> l(pm);
+    memory = true;
+  }
+  {
+    std::lock_guard<std::mutex> l(pm);
+    if (memory)
+      fail_memory();
+    else if (bad && !why.empty())
+      fail(quoted_name(e.name) + ": " + why);
+    bad = true;
+    cv.notify_all();
+  }
+  for (std::thread& t : helpers) t.join();
+  close_fd(fd);
+  if (!ok) return false;
+  w.crc = crc;
+  w.compressed = compressed;
+  return true;
+}
+
+bool ZipStream::finish(std::string& error) {
+  State& s = *s_;
+  std::unique_lock<std::mutex> lock(s.m);
+  s.drain(lock);
+  if (!s.failed && s.cursor < s.entries.size())
+    s.fail_locked(quoted_name(s.entries[s.cursor].name) +
+                  ": never came to the archive");
+  if (s.failed) {
+    error = s.error;
+    return false;
+  }
+  lock.unlock();
+  if (!write_directory(s.out, s.entries, s.done, s.limits)) {
+    error = "the archive's central directory: " + failure_reason(errno);
+    return false;
+  }
+  return true;
 }

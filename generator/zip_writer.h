@@ -9,6 +9,7 @@
 // needs more than 32 bits or the entries more than 16.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@
 // zip64 field (0xFFFFFFFF itself marks one), and so does an entry count
 // at or above max16. Only the tests lower them, to reach the zip64 paths
 // without files of 4 GiB.
+// held is how many bytes of entries a ZipStream holds in memory before
+// their turn, past which they are written aside: lowered, it sends them
+// there with small files.
 struct ZipLimits {
   uint64_t max32 = 0xFFFFFFFF;
   uint64_t max16 = 0xFFFF;
+  uint64_t held = uint64_t{32} << 20;
 };
 
 // Writes to out, an open, empty, writable regular file, a zip archive of
@@ -42,5 +47,43 @@ struct ZipLimits {
 bool write_zip(const std::string& top, const std::vector<std::string>& names,
                int out, unsigned threads, std::string& error,
                const ZipLimits& limits = ZipLimits());
+
+// The same archive, of files that come from elsewhere as they are read
+// (an export's copies of the set), in any order and from any thread,
+// instead of from a directory: the archive is written in the order of
+// names as the files come, each entry as soon as those before it are.
+// A file is given whole, in memory, and compressed on the thread that
+// gives it; or, a large one, in a file of its own, which is compressed in
+// pieces on threads of the stream's once the archive reaches it. Entries
+// that come before their turn are held, up to limits.held bytes (a few
+// tens of megabytes), and past that written aside to a file named spill (made
+// only then), so that memory stays bounded however the files come.
+class ZipStream {
+ public:
+  ZipStream(const std::vector<std::string>& names, int out, std::string spill,
+            const ZipLimits& limits = ZipLimits());
+  ~ZipStream();
+  ZipStream(const ZipStream&) = delete;
+  ZipStream& operator=(const ZipStream&) = delete;
+
+  // File k of names, its size bytes at data; with executable, stored as a
+  // program. A file given again is taken once, as first given.
+  void put(size_t k, const char* data, size_t size, bool executable);
+  // File k of names, the size bytes of the file at path, which must stay
+  // as it is until finish.
+  void put_file(size_t k, const std::string& path, uint64_t size);
+  // Once every file of names has been given: the rest of the entries,
+  // then the central directory. False with error set as write_zip sets
+  // it, or naming the first file that was never given.
+  bool finish(std::string& error);
+  // Whether anything has failed, or a signal stopped it; and whether what
+  // failed was memory (zlib's or the entries'), error "out of memory".
+  bool failed() const;
+  bool out_of_memory() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 #endif  // GENERATOR_ZIP_WRITER_H_

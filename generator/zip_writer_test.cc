@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -94,6 +98,135 @@ TEST_F(ZipWriter, AFileThatCannotBeReadIsNamed) {
     std::string error;
     EXPECT_FALSE(write_zip(dir_.string(), f.names, out, 4, error)) << f.what;
     EXPECT_EQ(error, f.error) << f.what;
+    close_written(out);
+  }
+}
+
+// A file's bytes: case-like text, which deflate shrinks, or random bytes,
+// which it does not.
+std::string file_bytes(size_t size, unsigned seed, bool text) {
+  std::mt19937 rng(seed);
+  std::string b;
+  while (b.size() < size)
+    b += text ? std::to_string(rng() % 100099 + 1) + " "
+              : std::string(1, static_cast<char>(rng()));
+  b.resize(size);
+  return b;
+}
+
+std::string read_all(const fs::path& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct StreamCase {
+  const char* what;
+  ZipLimits limits;
+  bool in_order;  // from one thread, so that the large file comes in turn
+};
+
+// The stream's archive of files given from four threads in a shuffled
+// order, some twice, a large one in a file of its own: byte for byte what
+// write_zip makes of the same files in a directory, read in order.
+TEST_F(ZipWriter, AStreamWritesWhatADirectoryGives) {
+  ZipLimits aside, zip64;
+  aside.held = 1;  // every entry that comes early is written aside, as a
+                   // large one always is
+  zip64.max32 = 1 << 20;
+  zip64.max16 = 16;
+  const StreamCase table[] = {{"held", ZipLimits(), false},
+                              {"aside", aside, false},
+                              {"zip64", zip64, false},
+                              {"in order", ZipLimits(), true},
+                              {"zip64 in order", zip64, true}};
+  std::vector<std::string> names = {"input_validators/validate.py"};
+  std::vector<std::string> bytes = {"#!/usr/bin/env python3\n"};
+  for (int i = 1; i <= 40; i++) {
+    const std::string k = (i < 10 ? "0" : "") + std::to_string(i);
+    names.push_back("data/secret/" + k + ".in");
+    // Empty, tiny, random (stored) and text (deflated) files.
+    bytes.push_back(i == 1 ? "" : file_bytes(i * 997 % 5000, i, i % 3 != 0));
+    names.push_back("data/secret/" + k + ".ans");
+    bytes.push_back(std::to_string(i) + "\n");
+  }
+  const size_t large = names.size();
+  names.push_back("data/secret/41.in");
+  bytes.push_back(file_bytes((3 << 20) + 12345, 41, true));
+  for (size_t k = 0; k < names.size(); k++) put(names[k], bytes[k]);
+  make_executable((dir_ / names[0]).string().c_str());
+  // A program as write_zip sees it in the directory: on Windows, none is.
+  int fd;
+  std::string reason;
+  ASSERT_EQ(open_regular((dir_ / names[0]).string().c_str(), fd, reason),
+            Open::kOk);
+  const bool program = is_executable(fd);
+  close_fd(fd);
+
+  for (const StreamCase& c : table) {
+    const fs::path want = dir_ / (std::string(c.what) + ".want");
+    const fs::path got = dir_ / (std::string(c.what) + ".got");
+    std::string error;
+    int out = create_new_binary(want.string().c_str());
+    ASSERT_GE(out, 0);
+    ASSERT_TRUE(write_zip(dir_.string(), names, out, 3, error, c.limits))
+        << error;
+    close_written(out);
+
+    out = create_new_binary(got.string().c_str());
+    ASSERT_GE(out, 0);
+    std::vector<size_t> order;
+    for (size_t k = 0; k < names.size(); k++) order.push_back(k);
+    for (size_t k = 0; k < names.size(); k += 7) order.push_back(k);
+    if (!c.in_order) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    {
+      ZipStream zip(names, out,
+                    (dir_ / (std::string(c.what) + ".aside")).string(),
+                    c.limits);
+      std::atomic<size_t> next{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < (c.in_order ? 1 : 4); t++)
+        threads.emplace_back([&] {
+          for (size_t j; (j = next++) < order.size();) {
+            const size_t k = order[j];
+            if (k == large)
+              zip.put_file(k, (dir_ / names[k]).string(), bytes[k].size());
+            else
+              zip.put(k, bytes[k].data(), bytes[k].size(), k == 0 && program);
+          }
+        });
+      for (std::thread& t : threads) t.join();
+      EXPECT_TRUE(zip.finish(error)) << c.what << ": " << error;
+    }
+    close_written(out);
+    EXPECT_TRUE(read_all(want) == read_all(got)) << c.what;
+  }
+}
+
+// A file that never comes is named, and so is an aside file that cannot
+// be made; nothing of the directory is written then.
+TEST_F(ZipWriter, AStreamNamesWhatItMissed) {
+  const std::vector<std::string> names = {"data/secret/01.in",
+                                          "data/secret/02.in"};
+  ZipLimits aside;
+  aside.held = 1;
+  for (const bool early : {false, true}) {
+    const int out = create_new_binary(
+        (dir_ / (early ? "early.zip" : "missing.zip")).string().c_str());
+    ASSERT_GE(out, 0);
+    std::string error;
+    {
+      ZipStream zip(names, out, (dir_ / "no/such/aside").string(), aside);
+      if (early)
+        zip.put(1, "1 0\n", 4, false);
+      else
+        zip.put(0, "1 0\n", 4, false);
+      EXPECT_FALSE(zip.finish(error));
+      EXPECT_TRUE(zip.failed());
+    }
+    EXPECT_EQ(error, early ? "\"" + (dir_ / "no/such/aside").string() +
+                                 "\": " + failure_reason(ENOENT)
+                           : "\"data/secret/02.in\": never came to the "
+                             "archive");
     close_written(out);
   }
 }

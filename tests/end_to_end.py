@@ -3536,22 +3536,25 @@ class Export(Run):
                 "data/secret/group/x.in": b"1 0\n"}
         old = {"data/secret/77.in": b"1 0\n", "data/secret/77.ans": b"0\n",
                "data/sample/01.in": b"1 0\n", "data/sample/01.ans": b"0\n"}
-        validators = {"input_validators/mine/validate.cc": b"int main(){}\n"}
-        for with_validators in (False, True):
-            with self.subTest(with_validators=with_validators):
+        # The setter's own validators, in today's folder or the older one:
+        # left as they are, and none written beside them.
+        for folder in (None, "input_validators", "input_format_validators"):
+            with self.subTest(validators=folder):
                 shutil.rmtree(os.path.join(self.dir, "problem"),
                               ignore_errors=True)
                 before = dict(own, **kept, **old)
-                if with_validators:
-                    before.update(validators)
+                validators = {folder + "/mine/validate.cc":
+                              b"int main(){}\n"} if folder else {}
+                before.update(validators)
                 self.make_package("problem", before)
                 r = self.export("kattis", "problem")
                 self.assertEqual(r.returncode, 0, r.stderr)
                 want = self.expected("kattis")
-                if with_validators:  # the setter's own, left as it is
+                if folder:
+                    del want["input_validators"]
                     del want["input_validators/validate.py"]
                     want.update(validators)
-                    want["input_validators/mine"] = None
+                    want.update({folder: None, folder + "/mine": None})
                 want.update(own)
                 want.update(kept)
                 # Folders stay, data/sample too, though the old samples in
@@ -3593,6 +3596,18 @@ class Export(Run):
         self.assertEqual(sorted(os.listdir(top)),
                          ["data", "input_validators", "problem.yaml"])
         os.chmod(os.path.join(top, "data/ro"), 0o755)
+
+    def test_a_file_where_the_validators_folder_goes_is_refused(self):
+        self.make_package("problem", {"problem.yaml": b"x",
+                                      "input_validators": b"mine"})
+        before = tree(os.path.join(self.dir, "problem"))
+        r = self.export("kattis", "problem")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(
+            b'problem/input_validators": is not a folder, where a package '
+            b"keeps its input validators; remove it or make it one",
+            r.stderr.replace(b"\\", b"/"))
+        self.assertEqual(tree(os.path.join(self.dir, "problem")), before)
 
     def test_a_polygon_package_keeps_its_own_tests_folder_entries(self):
         self.make_package("pkg", {"problem.xml": b"<problem/>\n",
@@ -3756,8 +3771,9 @@ class Export(Run):
                 self.assertEqual(self.archive_tree(dest),
                                  tree(os.path.join(self.dir,
                                                    "out-%s-0" % layout)))
-                if layout == "kattis" and not CRLF:
-                    # Unpacked, the validator is a program still.
+                if layout == "kattis":
+                    # Unpacked, the validator is a program still, made
+                    # on Windows too.
                     with zipfile.ZipFile(os.path.join(self.dir, dest)) as z:
                         mode = z.getinfo(
                             "input_validators/validate.py").external_attr
@@ -3797,6 +3813,15 @@ class Export(Run):
                         shutil.rmtree(os.path.join(self.dir, dest))
                     self.assert_same_tree(trees["crlf"], trees["lf"])
                     self.assert_same_tree(trees["lf"], self.expected(layout))
+        # And as archives, whose small files are copied in memory.
+        for ends in sets:
+            with self.subTest(ends=ends, archive=True):
+                dest = "out-%s.zip" % ends
+                r = self.run_tool(b"", "-C", "set-" + ends, "--export",
+                                  "kattis", dest)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assert_same_tree(self.archive_tree(dest),
+                                      self.expected("kattis"))
         # The text by hand, for one small case of each kind.
         want = self.expected("plain")
         self.assertEqual(want["01.in"], b"12 3\n3 4 6\n")
@@ -3947,6 +3972,26 @@ class Export(Run):
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertIn(said, r.stderr)
                 self.assert_nothing_left(sorted(before + ["link"]))
+
+    def test_a_package_that_holds_the_set_is_refused(self):
+        # The set kept in the package, which the export writes into: the
+        # words say that the set lies inside DEST, and nothing is written.
+        for layout, marker, dest in (("kattis", "problem.yaml", "."),
+                                     ("polygon", "problem.xml", "."),
+                                     ("kattis", "problem.yaml", self.dir)):
+            with self.subTest(layout=layout, dest=dest):
+                with open(os.path.join(self.dir, marker), "wb") as f:
+                    f.write(b"x")
+                before = sorted(os.listdir(self.dir))
+                r = self.export(layout, dest)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(
+                    r.stderr.replace(b"\r\n", b"\n"),
+                    b'generator: "%s": holds "set", the set it exports; '
+                    b"give DEST outside the set\n" % dest.encode())
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                self.assertEqual(snapshot(self.set), self.files)
+                os.remove(os.path.join(self.dir, marker))
 
     def test_a_start_directory_that_cannot_be_named(self):
         # Removed under the shell, or with a path too long to name: a DEST

@@ -240,6 +240,31 @@ class Integrity(e2e.Run):
         self.assertEqual(snapshot(self.dir),
                          model([(12, 3), (30, 4), (500, 100)], 5))
 
+    def test_two_exports_into_one_package(self):
+        """An export into a package holds the package's lock, as a run holds
+        its directory's (hold_lock takes the same): a second export there
+        is refused at once and touches nothing; once the first lets go, it
+        goes ahead."""
+        r = self.run_tool(batch_text([(12, 3), (30, 4)]), "--seed", "5")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pkg = os.path.join(self.other, "problem")
+        os.mkdir(pkg)
+        with open(os.path.join(pkg, "problem.yaml"), "wb") as f:
+            f.write(b"name: p\n")
+        first = self.hold_lock("run", pkg)
+        try:
+            r = self.run_tool(b"", "--export", "kattis", pkg)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn(b": another export is writing into this package; "
+                          b"try again once it is done", r.stderr)
+            self.assertEqual(os.listdir(pkg), ["problem.yaml"])
+        finally:
+            self.reap(first)
+        r = self.run_tool(b"", "--export", "kattis", pkg)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(pkg)),
+                         ["data", "input_validators", "problem.yaml"])
+
     @posix_only
     def test_two_runs_at_once(self):
         """A run that holds the lock, stopped there: a second run and
@@ -909,27 +934,36 @@ class Edges(e2e.Run):
                 os.rename(os.path.join(self.dir, name),
                           os.path.join(self.dir, "set", name))
         files = snapshot(os.path.join(self.dir, "set"))
-        outcomes = set()
-        for limit in range(6 << 20, 40 << 20, 256 << 10):
-            def low():
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-            with self.subTest(limit=limit):
-                if self.run_with(None, ["--help"], low).returncode != 0:
-                    continue  # too little to start at all
-                r = self.run_with(None, ["-C", "set", "--export", "plain",
-                                         "out"], low)
-                self.assertEqual(snapshot(os.path.join(self.dir, "set")),
-                                 files)
-                outcomes.add(r.returncode)
-                if r.returncode == 0:
-                    self.assertEqual(len(os.listdir(os.path.join(
-                        self.dir, "out"))), 2 * len(batch))
-                    shutil.rmtree(os.path.join(self.dir, "out"))
-                else:
-                    self.assertEqual((r.returncode, r.stderr[-25:]),
-                                     (1, b"generator: out of memory\n"))
-                self.assertEqual(os.listdir(self.dir), ["set"])
-        self.assertEqual(outcomes, {0, 1})
+        # A directory, and an archive, whose entries are held in memory
+        # until their turn.
+        for dest in ("out", "out.zip"):
+            outcomes = set()
+            for limit in range(6 << 20, 40 << 20, 256 << 10):
+                def low():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+                with self.subTest(dest=dest, limit=limit):
+                    if self.run_with(None, ["--help"], low).returncode != 0:
+                        continue  # too little to start at all
+                    r = self.run_with(None, ["-C", "set", "--export",
+                                             "plain", dest], low)
+                    self.assertEqual(snapshot(os.path.join(self.dir, "set")),
+                                     files)
+                    outcomes.add(r.returncode)
+                    out = os.path.join(self.dir, dest)
+                    if r.returncode == 0 and dest == "out":
+                        self.assertEqual(len(os.listdir(out)), 2 * len(batch))
+                        shutil.rmtree(out)
+                    elif r.returncode == 0:
+                        with zipfile.ZipFile(out) as z:
+                            self.assertIsNone(z.testzip())
+                            self.assertEqual(len(z.namelist()),
+                                             2 * len(batch))
+                        os.remove(out)
+                    else:
+                        self.assertEqual((r.returncode, r.stderr[-25:]),
+                                         (1, b"generator: out of memory\n"))
+                    self.assertEqual(os.listdir(self.dir), ["set"])
+            self.assertEqual(outcomes, {0, 1}, dest)
 
     @posix_only
     def test_a_low_descriptor_limit_is_no_verdict(self):
@@ -967,6 +1001,31 @@ class Edges(e2e.Run):
         finally:
             for fd in held:
                 os.close(fd)
+
+    @posix_only
+    def test_an_archive_under_a_low_descriptor_limit(self):
+        # Large files (copied into files of their own) and small ones (in
+        # memory), some read again where descriptors ran out: the archive
+        # is byte for byte the one made without the limit.
+        batch = [(100099 - k, 150000) for k in range(6)] + [
+            (n, 3) for n in range(20, 60)]
+        self.generate(batch, 3)
+        r = self.run_tool(b"", "--export", "plain",
+                          os.path.join(self.other, "free.zip"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.other, "free.zip"), "rb") as f:
+            free = f.read()
+        for limit in (8, 10, 12, 16):
+            def low():
+                resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+            with self.subTest(limit=limit):
+                dest = os.path.join(self.other, "%d.zip" % limit)
+                r = subprocess.run(
+                    e2e.COMMAND + ["--export", "plain", dest], cwd=self.dir,
+                    capture_output=True, timeout=600, preexec_fn=low)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                with open(dest, "rb") as f:
+                    self.assertTrue(f.read() == free)
 
     @posix_only
     def test_a_refused_run_says_what_holds_the_directory(self):
