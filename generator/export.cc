@@ -169,12 +169,17 @@ bool Exporter::look_at_dest(FILE* err) {
                       ", the set it exports; give DEST outside it\n");
     return false;
   }
-  // The other way round: the package holds the set, whose folder the
-  // export may be about to replace.
-  if (in_place_ && current_directory_is_within(request_.path)) {
+  // The other way round: the set kept in the package's folder that the
+  // export replaces (problem/data/set) would go with it. A set kept
+  // elsewhere in the package (problem/set) is the setter's own entry,
+  // which the export leaves as it is.
+  if (in_place_ &&
+      current_directory_is_within(package_path(request_, folder))) {
     put_text(err, "generator: " + request_.said + ": holds " +
-                      directory_said() +
-                      ", the set it exports; give DEST outside the set\n");
+                      directory_said() + " in its " + folder +
+                      " folder, which the export replaces; keep the set "
+                      "outside " +
+                      folder + "\n");
     return false;
   }
   // Two exports into one package at once would each swap in a folder of

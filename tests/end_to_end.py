@@ -3974,24 +3974,40 @@ class Export(Run):
                 self.assert_nothing_left(sorted(before + ["link"]))
 
     def test_a_package_that_holds_the_set_is_refused(self):
-        # The set kept in the package, which the export writes into: the
-        # words say that the set lies inside DEST, and nothing is written.
-        for layout, marker, dest in (("kattis", "problem.yaml", "."),
-                                     ("polygon", "problem.xml", "."),
-                                     ("kattis", "problem.yaml", self.dir)):
-            with self.subTest(layout=layout, dest=dest):
-                with open(os.path.join(self.dir, marker), "wb") as f:
-                    f.write(b"x")
-                before = sorted(os.listdir(self.dir))
-                r = self.export(layout, dest)
-                self.assertEqual(r.returncode, 1, r.stderr)
-                self.assertEqual(
-                    r.stderr.replace(b"\r\n", b"\n"),
-                    b'generator: "%s": holds "set", the set it exports; '
-                    b"give DEST outside the set\n" % dest.encode())
-                self.assertEqual(sorted(os.listdir(self.dir)), before)
-                self.assertEqual(snapshot(self.set), self.files)
-                os.remove(os.path.join(self.dir, marker))
+        # The set kept in the package's folder that the export replaces
+        # would go with it: refused, naming that folder, and nothing is
+        # written. Kept elsewhere in the package, it is the setter's own
+        # entry: the export goes ahead and leaves it as it is.
+        for layout, marker, folder in (("kattis", "problem.yaml", "data"),
+                                       ("polygon", "problem.xml", "tests")):
+            package = os.path.join(self.dir, "pkg")
+            os.makedirs(os.path.join(package, folder))
+            with open(os.path.join(package, marker), "wb") as f:
+                f.write(b"x")
+            inside = os.path.join(package, folder, "set")
+            shutil.move(self.set, inside)
+            for dest in ("pkg", package):
+                with self.subTest(layout=layout, dest=dest):
+                    before = snapshot(package)
+                    r = self.run_tool(b"", "-C", inside, "--export", layout,
+                                      dest)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(
+                        r.stderr.replace(b"\r\n", b"\n"),
+                        b'generator: "%s": holds "%s" in its %s folder, '
+                        b"which the export replaces; keep the set outside "
+                        b"%s\n" % (dest.encode(), inside.encode(),
+                                   folder.encode(), folder.encode()))
+                    self.assertEqual(snapshot(package), before)
+            aside = os.path.join(package, "set")
+            shutil.move(inside, aside)
+            with self.subTest(layout=layout, kept="beside"):
+                r = self.run_tool(b"", "-C", aside, "--export", layout, "pkg")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(snapshot(aside), self.files)
+                self.assertTrue(os.listdir(os.path.join(package, folder)))
+            shutil.move(aside, self.set)
+            shutil.rmtree(package)
 
     def test_a_start_directory_that_cannot_be_named(self):
         # Removed under the shell, or with a path too long to name: a DEST
