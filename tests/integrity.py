@@ -845,8 +845,12 @@ class Edges(e2e.Run):
                     continue  # too little to load the program at all
                 # Or room to map it, but not for the C library to set the
                 # process up: --version, which does nothing else, dies of a
-                # signal before main. A limit that small loads nothing.
-                if r.returncode == -signal.SIGSEGV and not r.stdout:
+                # signal before main, or the C library says it has no room
+                # for the threads' storage. A limit that small loads nothing.
+                if not r.stdout and (
+                        r.returncode == -signal.SIGSEGV or
+                        (r.returncode == 127 and
+                         r.stderr.startswith(b"Fatal glibc error"))):
                     continue
                 self.assertEqual(r.returncode, 0, r.stderr)
                 started.append(limit)
