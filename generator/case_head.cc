@@ -1,7 +1,6 @@
 #include "case_head.h"
 
 #include <algorithm>
-#include <climits>
 #include <new>
 
 #include "case_values.h"
@@ -10,9 +9,7 @@
 
 bool read_case_head(std::string_view s, CaseHead& h) {
   Header header;
-  if (!read_header(s, header) || header.n < 1 || header.n > kMaxN ||
-      header.m < INT_MIN || header.m > INT_MAX)
-    return false;
+  if (!read_header(s, header) || !header_in_range(header)) return false;
   h.c = Case{static_cast<int>(header.n), static_cast<int>(header.m)};
   h.draws.clear();
   const int m = std::max(h.c.m, 0);

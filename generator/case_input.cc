@@ -270,12 +270,12 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     return 0;
   }
   const long long n = h.n, m = h.m;
-  if (n < 1 || n > kMaxN) {
+  if (!n_in_range(n)) {
     problem = "n is " + as_written(h.n_text) + ", must be 1.." +
               std::to_string(kMaxN);
     return 0;
   }
-  if (m < INT_MIN || m > INT_MAX) {
+  if (!m_in_range(m)) {
     problem = "m is " + as_written(h.m_text) + ", must be " +
               std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;

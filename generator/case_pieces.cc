@@ -125,7 +125,7 @@ std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
   Header h;
   if (got <= 0 ||
       !read_header(std::string_view(window, static_cast<size_t>(got)), h) ||
-      h.n < 1 || h.n > kMaxN || h.m < INT32_MIN || h.m > INT32_MAX)
+      !header_in_range(h))
     return nullptr;
   const long long first = static_cast<long long>(h.end);
   std::vector<Piece> cuts(pieces);
