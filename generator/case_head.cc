@@ -4,8 +4,8 @@
 #include <new>
 
 #include "case_values.h"
-#include "platform.h"
 #include "seed_search.h"
+#include "source.h"
 
 bool read_case_head(std::string_view s, CaseHead& h) {
   Header header;
@@ -56,7 +56,7 @@ constexpr long long kBytesAState = 16;
 bool guess_case_text(int fd, long long size, Case& c, Rng& start) {
   if (size < kGuessFrom) return false;
   char buf[kHeadBytes];
-  const long got = read_at(fd, buf, sizeof buf, 0);
+  const long got = read_first_bytes(fd, buf, sizeof buf);
   CaseHead h;
   try {
     if (got <= 0 ||

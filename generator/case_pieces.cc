@@ -57,13 +57,6 @@ long long value_start(int fd, long long at) {
   return at + (static_cast<const char*>(end) - window);
 }
 
-// The first bytes of the file open as fd, for its header, copied where
-// the file is.
-long read_head(int fd, Copy* copy, char (&window)[64]) {
-  FileRange head{fd, 0, sizeof window, copy};
-  return read_range(&head, window, sizeof window);
-}
-
 // One piece of the plain check: its range, its own marks and how many
 // values it holds, or -1 for a fault of any kind.
 struct Piece {
@@ -121,7 +114,7 @@ std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
                                             unsigned pieces, Copy* copy) {
   if (pieces < 2) return nullptr;
   char window[64];
-  long got = read_head(fd, copy, window);
+  long got = read_first_bytes(fd, window, sizeof window, copy);
   Header h;
   if (got <= 0 ||
       !read_header(std::string_view(window, static_cast<size_t>(got)), h) ||
@@ -263,7 +256,7 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
                                               unsigned pieces, Copy* copy) {
   if (pieces < 2) return nullptr;
   char window[64];
-  const long got = read_head(fd, copy, window);
+  const long got = read_first_bytes(fd, window, sizeof window, copy);
   if (got < 0)
     return std::make_unique<ComparePieces>(InputVerdict::kFails,
                                            failure_reason(errno));
