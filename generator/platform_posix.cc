@@ -528,16 +528,6 @@ unsigned processor_count() {
 
 int create_new_binary(const char* name) { return create_new(name); }
 
-void reserve_space(int fd, long long size) {
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  // A hint: where it fails, the writes find their room as ever.
-  fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-#else
-  (void)fd;
-  (void)size;
-#endif
-}
-
 bool write_at(int fd, const char* buf, size_t n, long long offset) {
   while (n > 0) {
     ssize_t done = pwrite(fd, buf, n, static_cast<off_t>(offset));

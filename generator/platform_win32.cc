@@ -766,8 +766,6 @@ int create_new_binary(const char* name) {
                 _S_IREAD | _S_IWRITE);
 }
 
-void reserve_space(int, long long) {}
-
 bool write_at(int fd, const char* buf, size_t n, long long offset) {
   while (n > 0) {
     DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
