@@ -301,9 +301,8 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     // h's texts are views into the buffer, which later blocks have written
     // over; m in 32 bits is written as "%d" writes it, so its number says
     // what the header says.
-    problem = std::to_string(count) + (count == 1 ? " value" : " values") +
-              ", the header says " + std::to_string(m) +
-              (m < 0 ? ", which asks for none" : "");
+    problem = counted(count, "value", "values") + ", the header says " +
+              std::to_string(m) + (m < 0 ? ", which asks for none" : "");
     return 0;
   }
   return static_cast<int>(n);

@@ -80,9 +80,9 @@ void clear_progress() {
 // --prune.
 void say_summary(uint32_t seed, const BatchReport& r, long long removed,
                  long long above) {
-  std::fprintf(stderr, "generator: seed %lu; %d %s written",
-               static_cast<unsigned long>(seed), r.written,
-               r.written == 1 ? "case" : "cases");
+  std::fprintf(stderr, "generator: seed %lu; %s written",
+               static_cast<unsigned long>(seed),
+               counted(r.written, "case", "cases").c_str());
   if (r.written > 0) {
     std::fprintf(stderr, ", %d %s -1", r.unsolvable,
                  r.unsolvable == 1 ? "answers" : "answer");
@@ -90,13 +90,13 @@ void say_summary(uint32_t seed, const BatchReport& r, long long removed,
       std::fprintf(stderr, ", the largest answer is %d", r.largest);
   }
   if (removed >= 0)
-    std::fprintf(stderr, "; %lld %s removed", removed,
-                 removed == 1 ? "file" : "files");
+    std::fprintf(stderr, "; %s removed",
+                 counted(removed, "file", "files").c_str());
   if (above > 0)
     std::fprintf(stderr,
-                 "; %lld %s above the batch %s from an earlier run, which "
+                 "; %s above the batch %s from an earlier run, which "
                  "--prune removes",
-                 above, above == 1 ? "case" : "cases",
+                 counted(above, "case", "cases").c_str(),
                  above == 1 ? "remains" : "remain");
   std::fputs("\n", stderr);
 }
