@@ -47,17 +47,9 @@ int create_new(const char* name) {
 }
 
 bool write_all(int fd, const char* buf, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, buf, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = EIO;
-      return false;
-    }
-    buf += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
+  return write_whole(buf, n, 0, [fd](const char* from, size_t size, long long) {
+    return static_cast<long long>(write(fd, from, size));
+  });
 }
 
 bool reserve_space(int fd, uint64_t from, uint64_t count) {
@@ -529,18 +521,11 @@ unsigned processor_count() {
 int create_new_binary(const char* name) { return create_new(name); }
 
 bool write_at(int fd, const char* buf, size_t n, long long offset) {
-  while (n > 0) {
-    ssize_t done = pwrite(fd, buf, n, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = EIO;
-      return false;
-    }
-    buf += done;
-    n -= static_cast<size_t>(done);
-    offset += done;
-  }
-  return true;
+  return write_whole(buf, n, offset,
+                     [fd](const char* from, size_t size, long long at) {
+                       return static_cast<long long>(
+                           pwrite(fd, from, size, static_cast<off_t>(at)));
+                     });
 }
 
 bool file_stamp(int fd, FileStamp& stamp) {
