@@ -51,6 +51,10 @@ bool write_whole(const char* buf, size_t n, long long offset,
   return true;
 }
 
+// Notes, in prepare_process, that the standard descriptor fd (0, 1 or 2)
+// was closed as the process started, for was_closed.
+void note_closed_at_start(int fd);
+
 // Notes that sig asked the run to stop; the first signal is kept. Safe in
 // a signal handler and on the console's handler thread.
 void note_interrupt(int sig);

@@ -309,16 +309,10 @@ void give_back(int fd, long long count) {
   lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
 }
 
-namespace {
-bool closed_at_start[3];
-}  // namespace
-
-bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
-
 void prepare_process() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    closed_at_start[fd] = true;
+    note_closed_at_start(fd);
     // The lowest free descriptor is fd itself.
     int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) close(null);

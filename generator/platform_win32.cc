@@ -674,18 +674,12 @@ unsigned spare_descriptors() { return 512; }  // msvcrt's default
 // goes to a console or the null device a byte a write: it is buffered,
 // and flushed where a message must show at once and before the summary on
 // standard output (msvcrt buffers no stream by the line).
-namespace {
-bool closed_at_start[3];
-}  // namespace
-
-bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
-
 void prepare_process() {
   static const DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
                                     STD_ERROR_HANDLE};
   for (int fd = 0; fd <= 2; fd++) {
     HANDLE h = GetStdHandle(kStandard[fd]);
-    closed_at_start[fd] = h == nullptr || h == INVALID_HANDLE_VALUE;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) note_closed_at_start(fd);
   }
   static char messages[1 << 12];
   setvbuf(stderr, messages, _IOFBF, sizeof messages);
