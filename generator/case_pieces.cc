@@ -141,7 +141,7 @@ namespace {
 // One piece of a file for --check --seed: the values it holds, from its
 // first with m set to its end, the bytes of their text once known, and
 // what comparing it found.
-struct ExactPiece {
+struct ComparedPiece {
   CaseValues values;
   std::atomic<long long> length{-1};  // -1 until counted or compared
   BlockedSet marks;
@@ -180,7 +180,7 @@ class ComparePieces : public FilePieces {
   }
 
   void run(size_t j) override {
-    ExactPiece& p = cuts_[j];
+    ComparedPiece& p = cuts_[j];
     try {
       long long at = static_cast<long long>(first_);
       for (size_t k = 0; k < j; k++) {
@@ -216,7 +216,7 @@ class ComparePieces : public FilePieces {
       return verdict_;
     }
     bool all_compared = true;
-    for (ExactPiece& p : cuts_) {
+    for (ComparedPiece& p : cuts_) {
       if (p.same == -1) {
         problem = p.problem;
         return {InputVerdict::kFails};
@@ -246,7 +246,7 @@ class ComparePieces : public FilePieces {
   Rng rng_{0};
   size_t first_ = 0;
   std::atomic<bool> every_value_drawn_{false};  // by some piece's draws
-  std::vector<ExactPiece> cuts_;
+  std::vector<ComparedPiece> cuts_;
 };
 
 }  // namespace
