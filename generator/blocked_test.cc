@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_values.h"
+#include "plain_values.h"
 
 namespace {
 
@@ -64,6 +65,26 @@ TEST(BlockedValues, RandomFillContinuesOneSequenceAcrossCases) {
   std::vector<int> want = {41 % 7 + 1, 18467 % 7 + 1, 31, 3229, 4, 5,
                            8,          6334 % 7 + 1};
   EXPECT_EQ(v, want);
+}
+
+// Cases one after another, as a run writes them from one generator: each
+// case's values, divisors and draws, against the plain list, which tries
+// every k and draws value by value.
+TEST(BlockedValues, AgreeWithThePlainListCaseAfterCase) {
+  for (uint32_t seed : {1u, 2u, 4294967295u}) {
+    Rng rng, plain;
+    rng_seed(rng, seed);
+    rng_seed(plain, seed);
+    for (int n : {1, 2, 3, 4, 6, 12, 13, 64, 720, 32767, 32768, 32769, 83160,
+                  98280, 100099}) {
+      for (int m : {-3, 0, 1, 2, 5, 127, 128, 129, 2000}) {
+        std::vector<int> got;
+        case_values_each({n, m}, rng, [&](int x) { got.push_back(x); });
+        ASSERT_EQ(got, plain_values(n, m, plain))
+            << "seed=" << seed << " n=" << n << " m=" << m;
+      }
+    }
+  }
 }
 
 TEST(BlockedValues, RandomValuesStayWithinOneToN) {
