@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "case_values.h"
+#include "plain_values.h"
 
 namespace {
 
@@ -66,6 +68,26 @@ TEST(BlockedValues, RandomFillContinuesOneSequenceAcrossCases) {
   EXPECT_EQ(v, want);
 }
 
+// Cases one after another, as a run writes them from one generator: each
+// case's values, divisors and draws, against the plain list, which tries
+// every k and draws value by value.
+TEST(BlockedValues, AgreeWithThePlainListCaseAfterCase) {
+  for (uint32_t seed : {1u, 2u, 4294967295u}) {
+    Rng rng, plain;
+    rng_seed(rng, seed);
+    rng_seed(plain, seed);
+    for (int n : {1, 2, 3, 4, 6, 12, 13, 64, 720, 32767, 32768, 32769, 83160,
+                  98280, 100099}) {
+      for (int m : {-3, 0, 1, 2, 5, 127, 128, 129, 2000}) {
+        std::vector<int> got;
+        case_values_each({n, m}, rng, [&](int x) { got.push_back(x); });
+        ASSERT_EQ(got, plain_values(n, m, plain))
+            << "seed=" << seed << " n=" << n << " m=" << m;
+      }
+    }
+  }
+}
+
 TEST(BlockedValues, RandomValuesStayWithinOneToN) {
   for (int n : {1, 2, 3, 32767, 32768, 32769, 100099}) {
     for (int x : values(n, 5000, 99)) {
@@ -109,4 +131,29 @@ TEST(BlockedSet, ClearForgetsTheLastCase) {
         << v;
   blocked_clear(b);
   for (int v = 1; v <= kMaxN; v++) ASSERT_FALSE(blocked_has(b, v)) << v;
+}
+
+// A case clears the set only up to its own n: what each case of a run
+// marks, read back over 1..n, is its values and nothing a case before
+// left, against a plain set of the case's values. The ns sit at the
+// edges of the set's words, and a large case comes before small ones.
+TEST(BlockedSet, ClearToForgetsTheLastCaseUpToN) {
+  static BlockedSet b;
+  blocked_clear(b);
+  for (int v = 1; v <= kMaxN; v++) blocked_add(b, v);
+  std::mt19937 random(7);
+  for (int n : {1, 2, 63, 64, 65, kMaxN, 127, 128, 129, 1000, 64, 63, kMaxN,
+                kMaxN - 1, 1, 200, 191, 192, 193}) {
+    blocked_clear_to(b, n);
+    std::vector<bool> plain(static_cast<size_t>(n) + 1, false);
+    std::uniform_int_distribution<int> value(1, n);
+    for (int k = 0; k < n / 3; k++) {
+      const int v = value(random);
+      blocked_add(b, v);
+      plain[static_cast<size_t>(v)] = true;
+    }
+    for (int v = 1; v <= n; v++)
+      ASSERT_EQ(blocked_has(b, v), plain[static_cast<size_t>(v)])
+          << "n=" << n << " v=" << v;
+  }
 }

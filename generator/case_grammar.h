@@ -4,6 +4,7 @@
 // The parts of a case file's text as the generator writes them, for the
 // readers of case input and case answer files.
 
+#include <climits>
 #include <cstddef>
 #include <string_view>
 
@@ -77,6 +78,13 @@ inline bool read_header(std::string_view s, Header& h) {
   if (!read_line_end(s, pos)) return false;
   h.end = pos;
   return true;
+}
+
+// The ranges a header's numbers must be in: n in 1..kMaxN, m in 32 bits.
+inline bool n_in_range(long long n) { return n >= 1 && n <= kMaxN; }
+inline bool m_in_range(long long m) { return m >= INT_MIN && m <= INT_MAX; }
+inline bool header_in_range(const Header& h) {
+  return n_in_range(h.n) && m_in_range(h.m);
 }
 
 #endif  // GENERATOR_CASE_GRAMMAR_H_

@@ -1,18 +1,15 @@
 #include "case_head.h"
 
 #include <algorithm>
-#include <climits>
 #include <new>
 
 #include "case_values.h"
-#include "platform.h"
 #include "seed_search.h"
+#include "source.h"
 
 bool read_case_head(std::string_view s, CaseHead& h) {
   Header header;
-  if (!read_header(s, header) || header.n < 1 || header.n > kMaxN ||
-      header.m < INT_MIN || header.m > INT_MAX)
-    return false;
+  if (!read_header(s, header) || !header_in_range(header)) return false;
   h.c = Case{static_cast<int>(header.n), static_cast<int>(header.m)};
   h.draws.clear();
   const int m = std::max(h.c.m, 0);
@@ -59,7 +56,7 @@ constexpr long long kBytesAState = 16;
 bool guess_case_text(int fd, long long size, Case& c, Rng& start) {
   if (size < kGuessFrom) return false;
   char buf[kHeadBytes];
-  const long got = read_at(fd, buf, sizeof buf, 0);
+  const long got = read_first_bytes(fd, buf, sizeof buf);
   CaseHead h;
   try {
     if (got <= 0 ||

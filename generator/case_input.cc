@@ -283,12 +283,12 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     return 0;
   }
   const long long n = h.n, m = h.m;
-  if (n < 1 || n > kMaxN) {
+  if (!n_in_range(n)) {
     problem = "n is " + as_written(h.n_text) + ", must be 1.." +
               std::to_string(kMaxN);
     return 0;
   }
-  if (m < INT_MIN || m > INT_MAX) {
+  if (!m_in_range(m)) {
     problem = "m is " + as_written(h.m_text) + ", must be " +
               std::to_string(INT_MIN) + ".." + std::to_string(INT_MAX);
     return 0;
@@ -314,9 +314,8 @@ int check_case_input(Source src, size_t block, BlockedSet& blocked,
     // h's texts are views into the buffer, which later blocks have written
     // over; m in 32 bits is written as "%d" writes it, so its number says
     // what the header says.
-    problem = std::to_string(count) + (count == 1 ? " value" : " values") +
-              ", the header says " + std::to_string(m) +
-              (m < 0 ? ", which asks for none" : "");
+    problem = counted(count, "value", "values") + ", the header says " +
+              std::to_string(m) + (m < 0 ? ", which asks for none" : "");
     return 0;
   }
   return static_cast<int>(n);

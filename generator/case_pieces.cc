@@ -57,13 +57,6 @@ long long value_start(int fd, long long at) {
   return at + (static_cast<const char*>(end) - window);
 }
 
-// The first bytes of the file open as fd, for its header, copied where
-// the file is.
-long read_head(int fd, Copy* copy, char (&window)[64]) {
-  FileRange head{fd, 0, sizeof window, copy};
-  return read_range(&head, window, sizeof window);
-}
-
 // One piece of the plain check: its range, its own marks and how many
 // values it holds, or -1 for a fault of any kind.
 struct Piece {
@@ -121,11 +114,11 @@ std::unique_ptr<FilePieces> check_in_pieces(int fd, long long size,
                                             unsigned pieces, Copy* copy) {
   if (pieces < 2) return nullptr;
   char window[64];
-  long got = read_head(fd, copy, window);
+  long got = read_first_bytes(fd, window, sizeof window, copy);
   Header h;
   if (got <= 0 ||
       !read_header(std::string_view(window, static_cast<size_t>(got)), h) ||
-      h.n < 1 || h.n > kMaxN || h.m < INT32_MIN || h.m > INT32_MAX)
+      !header_in_range(h))
     return nullptr;
   const long long first = static_cast<long long>(h.end);
   std::vector<Piece> cuts(pieces);
@@ -148,7 +141,7 @@ namespace {
 // One piece of a file for --check --seed: the values it holds, from its
 // first with m set to its end, the bytes of their text once known, and
 // what comparing it found.
-struct ExactPiece {
+struct ComparedPiece {
   CaseValues values;
   std::atomic<long long> length{-1};  // -1 until counted or compared
   BlockedSet marks;
@@ -187,7 +180,7 @@ class ComparePieces : public FilePieces {
   }
 
   void run(size_t j) override {
-    ExactPiece& p = cuts_[j];
+    ComparedPiece& p = cuts_[j];
     try {
       long long at = static_cast<long long>(first_);
       for (size_t k = 0; k < j; k++) {
@@ -223,7 +216,7 @@ class ComparePieces : public FilePieces {
       return verdict_;
     }
     bool all_compared = true;
-    for (ExactPiece& p : cuts_) {
+    for (ComparedPiece& p : cuts_) {
       if (p.same == -1) {
         problem = p.problem;
         return {InputVerdict::kFails};
@@ -253,7 +246,7 @@ class ComparePieces : public FilePieces {
   Rng rng_{0};
   size_t first_ = 0;
   std::atomic<bool> every_value_drawn_{false};  // by some piece's draws
-  std::vector<ExactPiece> cuts_;
+  std::vector<ComparedPiece> cuts_;
 };
 
 }  // namespace
@@ -263,7 +256,7 @@ std::unique_ptr<FilePieces> compare_in_pieces(int fd, long long size,
                                               unsigned pieces, Copy* copy) {
   if (pieces < 2) return nullptr;
   char window[64];
-  const long got = read_head(fd, copy, window);
+  const long got = read_first_bytes(fd, window, sizeof window, copy);
   if (got < 0)
     return std::make_unique<ComparePieces>(InputVerdict::kFails,
                                            failure_reason(errno));

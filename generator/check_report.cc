@@ -72,10 +72,6 @@ long long report_strays(const Listing& l, int total, FILE* err) {
 }
 }  // namespace
 
-std::string counted(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 void say_missing(long long first, long long end, FILE* err) {
   if (end <= first) return;
   const std::string name = case_name(static_cast<int>(first), CaseFile::kIn);

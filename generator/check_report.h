@@ -12,9 +12,6 @@
 #include "listing.h"
 #include "seeded_batch.h"
 
-// "1 case", "2 cases"; "1 file", "2 files".
-std::string counted(long long n, const char* one, const char* many);
-
 // Says on err that cases first..end - 1 have no input file, in one line
 // however many they are: ".4.in: missing", ".4.in to .9.in: missing, 6
 // cases". Nothing where end is first.

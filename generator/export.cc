@@ -439,7 +439,8 @@ Copy* Exporter::open_input(int i, int fd) {
   }
   c.created = true;
   // A call more for each file: paid only where the file is large.
-  if (c.opened.size >= kReserveFrom) reserve_space(c.copy.fd, c.opened.size);
+  if (c.opened.size >= kReserveFrom)
+    reserve_space(c.copy.fd, 0, static_cast<uint64_t>(c.opened.size));
   return &c.copy;
 }
 

@@ -368,7 +368,7 @@ bool parse_integer(std::string_view text, long long& value) {
 
 std::string batch_goes_on(size_t count, const char* done) {
   const std::string cases =
-      std::to_string(count) + (count == 1 ? " case" : " cases");
+      counted(static_cast<long long>(count), "case", "cases");
   return "generator: the batch goes on after its " + cases + "; only " + cases +
          (count == 1 ? " was " : " were ") + done +
          " (is the test count right?)\n";

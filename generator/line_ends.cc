@@ -1,5 +1,7 @@
 #include "line_ends.h"
 
+#include "quote.h"
+
 std::string_view line_end_text(LineEnd e) {
   return e == LineEnd::kCrLf ? "\r\n" : "\n";
 }
@@ -76,8 +78,7 @@ std::string LineEndRuns::said() const {
   }
   const long long more = count_ - static_cast<long long>(runs_.size());
   if (more > 0)
-    s += ", and " + std::to_string(more) +
-         (more == 1 ? " more run" : " more runs") +
+    s += ", and " + counted(more, "more run", "more runs") +
          " of cases alike up to case " + std::to_string(last_case_);
   return s;
 }

@@ -55,9 +55,9 @@ int read_the_batch(std::vector<Case>& cases, bool& goes_on,
 // largest answer is 9" (or "1 case written; it answers 4"), and with
 // --prune "; 4 files removed". removed < 0: no --prune.
 void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
-  std::fprintf(stderr, "generator: seed %lu; %d %s written",
-               static_cast<unsigned long>(seed), r.written,
-               r.written == 1 ? "case" : "cases");
+  std::fprintf(stderr, "generator: seed %lu; %s written",
+               static_cast<unsigned long>(seed),
+               counted(r.written, "case", "cases").c_str());
   if (r.written == 1) {
     std::fprintf(stderr, "; it answers %d", r.unsolvable ? -1 : r.largest);
   } else if (r.written > 0) {
@@ -67,8 +67,8 @@ void say_summary(uint32_t seed, const BatchReport& r, long long removed) {
       std::fprintf(stderr, ", the largest answer is %d", r.largest);
   }
   if (removed >= 0)
-    std::fprintf(stderr, "; %lld %s removed", removed,
-                 removed == 1 ? "file" : "files");
+    std::fprintf(stderr, "; %s removed",
+                 counted(removed, "file", "files").c_str());
   std::fputs("\n", stderr);
 }
 

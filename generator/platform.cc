@@ -26,6 +26,14 @@ void note_interrupt(int sig) {
 }
 
 namespace {
+bool closed_at_start[3];
+}  // namespace
+
+void note_closed_at_start(int fd) { closed_at_start[fd] = true; }
+
+bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
+
+namespace {
 std::string current_directory_said = "the current directory";
 }  // namespace
 

@@ -4,6 +4,8 @@
 // What platform.cc, the part common to every platform, takes from
 // platform_posix.cc or platform_win32.cc, and what it gives them.
 
+#include <cerrno>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,32 @@ bool list_entries(const std::string& dir, std::vector<Entry>& entries,
 // Removes the entry name, of that kind: a directory (empty by now), or
 // anything else as the file or link it is. False with reason set.
 bool remove_entry(const std::string& name, EntryKind kind, std::string& reason);
+
+// The one loop behind each system's write_all and write_at: writes the n
+// bytes at buf, the first at offset, by calls of write_some(buf, n,
+// offset), each of which writes some of them and returns how many, or -1
+// with errno set. A call cut short by a signal (EINTR) is made again; one
+// that writes nothing fails with EIO.
+template <class WriteSome>
+bool write_whole(const char* buf, size_t n, long long offset,
+                 WriteSome write_some) {
+  while (n > 0) {
+    const long long done = write_some(buf, n, offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = EIO;
+      return false;
+    }
+    buf += done;
+    n -= static_cast<size_t>(done);
+    offset += done;
+  }
+  return true;
+}
+
+// Notes, in prepare_process, that the standard descriptor fd (0, 1 or 2)
+// was closed as the process started, for was_closed.
+void note_closed_at_start(int fd);
 
 // Notes that sig asked the run to stop; the first signal is kept. Safe in
 // a signal handler and on the console's handler thread.

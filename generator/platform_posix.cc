@@ -47,17 +47,9 @@ int create_new(const char* name) {
 }
 
 bool write_all(int fd, const char* buf, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, buf, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = EIO;
-      return false;
-    }
-    buf += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
+  return write_whole(buf, n, 0, [fd](const char* from, size_t size, long long) {
+    return static_cast<long long>(write(fd, from, size));
+  });
 }
 
 bool reserve_space(int fd, uint64_t from, uint64_t count) {
@@ -321,16 +313,10 @@ void give_back(int fd, long long count) {
   lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
 }
 
-namespace {
-bool closed_at_start[3];
-}  // namespace
-
-bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
-
 void prepare_process() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    closed_at_start[fd] = true;
+    note_closed_at_start(fd);
     // The lowest free descriptor is fd itself.
     int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) close(null);
@@ -561,29 +547,12 @@ unsigned processor_count() {
 
 int create_new_binary(const char* name) { return create_new(name); }
 
-void reserve_space(int fd, long long size) {
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  // A hint: where it fails, the writes find their room as ever.
-  fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-#else
-  (void)fd;
-  (void)size;
-#endif
-}
-
 bool write_at(int fd, const char* buf, size_t n, long long offset) {
-  while (n > 0) {
-    ssize_t done = pwrite(fd, buf, n, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = EIO;
-      return false;
-    }
-    buf += done;
-    n -= static_cast<size_t>(done);
-    offset += done;
-  }
-  return true;
+  return write_whole(buf, n, offset,
+                     [fd](const char* from, size_t size, long long at) {
+                       return static_cast<long long>(
+                           pwrite(fd, from, size, static_cast<off_t>(at)));
+                     });
 }
 
 bool file_stamp(int fd, FileStamp& stamp) {

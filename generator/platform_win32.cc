@@ -139,17 +139,19 @@ int create_new(const char* name) {
 // The bytes as they are: a case file's line ends are the run's choice,
 // made in the text, not text mode's.
 bool write_all(int fd, const char* buf, size_t n) {
-  while (n > 0) {
-    unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
-    _doserrno = 0;
-    int done = _write(fd, buf, chunk);
-    if (done < 0) note_crt_failure();
-    if (done == 0) set_errno(ERROR_DISK_FULL);
-    if (done <= 0) return false;
-    buf += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
+  return write_whole(
+      buf, n, 0, [fd](const char* from, size_t size, long long) -> long long {
+        unsigned chunk =
+            size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        _doserrno = 0;
+        const int done = _write(fd, from, chunk);
+        if (done < 0) note_crt_failure();
+        if (done == 0) {
+          set_errno(ERROR_DISK_FULL);
+          return -1;
+        }
+        return done;
+      });
 }
 
 bool close_written(int fd) {
@@ -677,18 +679,12 @@ unsigned spare_descriptors() { return 512; }  // msvcrt's default
 // goes to a console or the null device a byte a write: it is buffered,
 // and flushed where a message must show at once and before the summary on
 // standard output (msvcrt buffers no stream by the line).
-namespace {
-bool closed_at_start[3];
-}  // namespace
-
-bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
-
 void prepare_process() {
   static const DWORD kStandard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
                                     STD_ERROR_HANDLE};
   for (int fd = 0; fd <= 2; fd++) {
     HANDLE h = GetStdHandle(kStandard[fd]);
-    closed_at_start[fd] = h == nullptr || h == INVALID_HANDLE_VALUE;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) note_closed_at_start(fd);
   }
   static char messages[1 << 12];
   setvbuf(stderr, messages, _IOFBF, sizeof messages);
@@ -775,28 +771,21 @@ int create_new_binary(const char* name) {
                 _S_IREAD | _S_IWRITE);
 }
 
-void reserve_space(int, long long) {}
-
 bool write_at(int fd, const char* buf, size_t n, long long offset) {
-  while (n > 0) {
-    DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD done = 0;
-    if (!WriteFile(handle_of(fd), buf, chunk, &done, &at)) {
-      set_errno(GetLastError());
-      return false;
-    }
-    if (done == 0) {
-      errno = EIO;
-      return false;
-    }
-    buf += done;
-    n -= done;
-    offset += done;
-  }
-  return true;
+  return write_whole(
+      buf, n, offset,
+      [fd](const char* from, size_t size, long long pos) -> long long {
+        DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(pos);
+        at.OffsetHigh = static_cast<DWORD>(pos >> 32);
+        DWORD done = 0;
+        if (!WriteFile(handle_of(fd), from, chunk, &done, &at)) {
+          set_errno(GetLastError());
+          return -1;
+        }
+        return done;
+      });
 }
 
 bool file_stamp(int fd, FileStamp& stamp) {

@@ -97,6 +97,10 @@ std::string as_written(std::string_view number) {
   return number.size() <= kLongest ? std::string(number) : quoted(number);
 }
 
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string ordinal(long long k) {
   const char* suffix = "th";
   if (k % 100 < 11 || k % 100 > 13) {

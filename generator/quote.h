@@ -23,6 +23,9 @@ std::string quoted_name(std::string_view name);
 // shows a value other than the one written.
 std::string as_written(std::string_view number);
 
+// "1 case", "2 cases", "0 cases": n and the word for one or for many.
+std::string counted(long long n, const char* one, const char* many);
+
 // "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st", ...
 std::string ordinal(long long k);
 

@@ -88,6 +88,20 @@ TEST(Quote, NumbersAsWritten) {
             "\"" + std::string(24, '9') + "\"...");
 }
 
+TEST(Quote, Counted) {
+  struct Row {
+    long long n;
+    const char* want;
+  } rows[] = {{0, "0 cases"},
+              {1, "1 case"},
+              {2, "2 cases"},
+              {-1, "-1 cases"},
+              {11, "11 cases"},
+              {21, "21 cases"},
+              {4294967297LL, "4294967297 cases"}};
+  for (const Row& r : rows) EXPECT_EQ(counted(r.n, "case", "cases"), r.want);
+}
+
 TEST(Quote, Ordinals) {
   std::pair<long long, const char*> rows[] = {
       {1, "1st"},      {2, "2nd"},     {3, "3rd"},     {4, "4th"},

@@ -6,6 +6,7 @@
 #include "bounds.h"
 #include "moves.h"
 #include "platform.h"
+#include "quote.h"
 
 namespace {
 
@@ -72,9 +73,7 @@ std::vector<int> shortest_path(int n, const BlockedSet& b) {
 
 std::string answer_with_evidence(int answer, int n, const BlockedSet& b) {
   const std::string said =
-      answer < 0
-          ? "-1, "
-          : std::to_string(answer) + (answer == 1 ? " move, " : " moves, ");
+      answer < 0 ? "-1, " : counted(answer, "move", "moves") + ", ";
   return said + answer_evidence(n, b);
 }
 

@@ -43,6 +43,13 @@ long read_range(void* ctx, char* buf, size_t size) {
   return got;
 }
 
+long read_first_bytes(int fd, char* buf, size_t size, Copy* copy) {
+  FileRange head{fd, 0, static_cast<long long>(size), copy};
+  Block b{range_source(head), buf, size};
+  if (!b.fill(size)) return -1;
+  return static_cast<long>(b.len);
+}
+
 namespace {
 
 // A header is "n m" and its line end, 20 bytes at the most: past this, a

@@ -116,4 +116,10 @@ struct FileRange {
 long read_range(void* ctx, char* buf, size_t size);
 inline Source range_source(FileRange& r) { return Source{read_range, &r}; }
 
+// The first size bytes of the file open as fd, or all of a shorter one,
+// read at offsets into buf (and written to copy, with one), for the
+// readers that look at a file's head before its values. Returns how many,
+// or -1 with errno set.
+long read_first_bytes(int fd, char* buf, size_t size, Copy* copy = nullptr);
+
 #endif  // GENERATOR_SOURCE_H_

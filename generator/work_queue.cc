@@ -76,7 +76,7 @@ bool WorkQueue::add_worker(unsigned k, bool own_tables) {
 // process's table where the workers have tables of their own: as many
 // workers that share it as there were, the others stopping as they see
 // to_share_. Only a thread that shares the table can start one that does.
-void WorkQueue::share_tables(std::unique_lock<std::mutex>&) {
+void WorkQueue::start_workers_sharing_table(std::unique_lock<std::mutex>&) {
   own_tables_ = false;
   for (unsigned t = 0; t < threads_; t++)
     if (!add_worker(t, false)) break;  // the caller does the rest
@@ -294,7 +294,7 @@ size_t WorkQueue::wait(size_t k) {
   Take t{};
   // The window may widen while this thread begins a file.
   while (slots_[slot_of(k)].done != k + 1) {
-    if (to_share_ && own_tables_) share_tables(lock);
+    if (to_share_ && own_tables_) start_workers_sharing_table(lock);
     if (take(t, false))
       run_one(lock, t);
     else

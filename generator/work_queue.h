@@ -118,7 +118,7 @@ class WorkQueue {
   void begin_files(std::unique_lock<std::mutex>& lock, const Take& t);
   void work(bool own_tables);
   bool add_worker(unsigned k, bool own_tables);
-  void share_tables(std::unique_lock<std::mutex>& lock);
+  void start_workers_sharing_table(std::unique_lock<std::mutex>& lock);
 
   size_t files_;
   size_t window_ = 1;
