@@ -277,7 +277,7 @@ size_t finish_or_parse_again(const CaseReading& reading, CaseSlot& s) {
     // The pieces read from past the header: its line end is read here,
     // a few bytes of a file of megabytes.
     if (s.pieces != nullptr && v.kind == InputVerdict::kHolds) {
-      long got = read_at(s.fd, r.input_head, sizeof r.input_head, 0);
+      long got = read_first_bytes(s.fd, r.input_head, sizeof r.input_head);
       r.input_head_size = got > 0 ? static_cast<size_t>(got) : 0;
     }
     s.pieces.reset();
