@@ -347,9 +347,17 @@ class Run(unittest.TestCase):
     def run_tool(self, stdin, *args, cwd=None):
         if isinstance(stdin, str):
             stdin = stdin.encode()
-        return subprocess.run(COMMAND + list(args), input=stdin,
-                              cwd=cwd or self.dir, capture_output=True,
-                              timeout=600)
+        # The tool never fails without saying why. Under a loaded wine, the
+        # program now and then never starts: status 1, and not a byte on
+        # either stream. Such a run did nothing, and is made again.
+        for _ in range(3):
+            r = subprocess.run(COMMAND + list(args), input=stdin,
+                               cwd=cwd or self.dir, capture_output=True,
+                               timeout=600)
+            said = (r.returncode, r.stdout, r.stderr)
+            if not (CRLF and said == (1, b"", b"")):
+                break
+        return r
 
     @staticmethod
     def stop(p):
