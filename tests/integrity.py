@@ -848,6 +848,11 @@ class Edges(e2e.Run):
                 # signal before main. A limit that small loads nothing.
                 if r.returncode == -signal.SIGSEGV and not r.stdout:
                     continue
+                # Or the static C library, before main, finds no room for
+                # the threads' own storage, and says so.
+                if (r.returncode == 127 and not r.stdout and
+                        r.stderr.startswith(b"Fatal glibc error: ")):
+                    continue
                 self.assertEqual(r.returncode, 0, r.stderr)
                 started.append(limit)
                 with tempfile.TemporaryDirectory() as fresh:
