@@ -3532,6 +3532,36 @@ class Export(Run):
         self.assertEqual(got["input.%0*d" % (width, total)], b"1 0\n")
         self.assertEqual(got["output.%0*d" % (width, 1)], b"0\n")
 
+    def test_an_archive_of_large_files_within_a_limit_on_memory(self):
+        # Several large files compressed at once, on a limit of the address
+        # space (ulimit -v) that the directory export of the same set
+        # keeps well within: the archive is written all the same, not
+        # refused for memory the export never touches.
+        if CRLF or os.name != "posix":
+            self.skipTest("a limit on the address space is set through POSIX")
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers reserve more address space")
+        large = os.path.join(self.dir, "large")
+        os.mkdir(large)
+        batch = [(100000, 3000000)] * 6
+        r = self.run_tool(batch_text(batch), "--seed", "1", cwd=large)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        limit = (256 + 16 * os.cpu_count()) << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, 8 << 20))
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for dest in ["large-dir", "large.zip"]:
+            with self.subTest(dest=dest):
+                r = subprocess.run(
+                    COMMAND + ["-C", "large", "--export", "plain", dest],
+                    cwd=self.dir, capture_output=True, timeout=600,
+                    preexec_fn=limited)
+                self.assertEqual(r.returncode, 0, r.stderr)
+        got = self.archive_tree("large.zip")
+        self.assertEqual(got, snapshot(os.path.join(self.dir, "large-dir")))
+
     def test_an_archive_is_whole_or_nothing(self):
         # A set that does not hold, or an archive that is there already:
         # no archive, and nothing left beside it.
