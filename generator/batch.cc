@@ -154,6 +154,19 @@ bool cases_above(int total, CasesAbove& result) {
   std::string reason;
   result = CasesAbove();
   if (!list_case_numbers(ins, outs, reason)) return false;
+  // A directory named as a case file is no case: --prune leaves it alone,
+  // so it is not said to be one that --prune removes.
+  auto files_only = [total](std::vector<int>& numbers, CaseFile kind) {
+    numbers.erase(
+        std::remove_if(numbers.begin(), numbers.end(),
+                       [&](int i) {
+                         return i > total &&
+                                is_directory(case_name(i, kind).c_str());
+                       }),
+        numbers.end());
+  };
+  files_only(ins, CaseFile::kIn);
+  files_only(outs, CaseFile::kOut);
   std::vector<int> above;
   std::merge(numbered_above(ins, total), ins.cend(),
              numbered_above(outs, total), outs.cend(),

@@ -271,6 +271,10 @@ void place_on_own_processor(std::thread& t, unsigned k);
 unsigned process_processor_count();
 void place_on_any_processor(std::thread& t);
 
+// Whether the process runs under a limit on its address space (ulimit -v):
+// there threads cost room that their stacks reserve, used or not.
+bool address_space_limited();
+
 // Gives the calling thread a table of open files of its own, a copy of
 // the process's, and says whether it did (on Linux; elsewhere it does
 // not). Opening and closing a file takes a lock on the table: on the

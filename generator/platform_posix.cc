@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -313,6 +316,11 @@ void give_back(int fd, long long count) {
   lseek(fd, static_cast<off_t>(-count), SEEK_CUR);
 }
 
+bool address_space_limited() {
+  struct rlimit space;
+  return getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+}
+
 void prepare_process() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -322,6 +330,13 @@ void prepare_process() {
     if (null >= 0 && null != fd) close(null);
   }
   signal(SIGXFSZ, SIG_IGN);
+#ifdef __GLIBC__
+  // glibc gives each thread that allocates an arena of its own, and keeps
+  // 64 MB of address space for each, used or not: under a limit on the
+  // address space (ulimit -v) those alone fill it, and an export's large
+  // files find no room for their pieces. There the threads share two.
+  if (address_space_limited()) mallopt(M_ARENA_MAX, 2);
+#endif
   // Unbuffered, standard error has each message formatted through a buffer
   // on the stack, 8 kB in glibc, which a small stack limit cannot spare;
   // line by line through a buffer of its own, the messages come out as

@@ -757,6 +757,8 @@ void place_on_own_processor(std::thread&, unsigned) {}
 
 unsigned process_processor_count() { return processor_count(); }
 
+bool address_space_limited() { return false; }
+
 void place_on_any_processor(std::thread&) {}
 
 bool own_descriptor_table() { return false; }

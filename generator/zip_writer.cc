@@ -663,10 +663,11 @@ struct ZipStream::State {
   std::vector<std::unique_ptr<Deflater>> deflaters;  // not in use
 
   mutable std::mutex m;
-  size_t cursor = 0;      // the entry to write next
-  uint64_t held = 0;      // bytes of entries held for their turn
-  bool draining = false;  // a thread is writing entries
-  bool failed = false;    // set once; error says why
+  size_t cursor = 0;             // the entry to write next
+  uint64_t held = 0;             // bytes of entries held for their turn
+  bool draining = false;         // a thread is writing entries
+  unsigned helpers_running = 0;  // compress_large's helper threads
+  bool failed = false;           // set once; error says why
   bool out_of_memory = false;
   std::string error;
 
@@ -986,8 +987,21 @@ bool ZipStream::State::compress_large(const StreamEntry& e,
   std::string why;
   // This thread may be a worker held to a processor of its own: the
   // helpers are not.
-  const unsigned threads = static_cast<unsigned>(
+  unsigned threads = static_cast<unsigned>(
       std::min<size_t>(process_processor_count(), pieces - 1));
+  // Several large files may be compressed at once, each on a worker with
+  // helpers of its own: threads, their stacks and the pieces in hand then
+  // grow as the square of the processors. Under a limit on the address
+  // space, which would refuse them, the helpers of all the files are held
+  // to one per processor (the rest is made on the worker itself).
+  const bool limited = address_space_limited();
+  if (limited) {
+    std::lock_guard<std::mutex> l(m);
+    const unsigned cap = process_processor_count();
+    threads =
+        std::min(threads, helpers_running < cap ? cap - helpers_running : 0u);
+    helpers_running += threads;
+  }
   const size_t window = 2 * static_cast<size_t>(std::max(1u, threads));
   // Piece k made, on whichever thread took it.
   auto make = [&](size_t k, std::vector<unsigned char>& buf) {
@@ -1088,6 +1102,10 @@ bool ZipStream::State::compress_large(const StreamEntry& e,
     cv.notify_all();
   }
   for (std::thread& t : helpers) t.join();
+  if (limited) {
+    std::lock_guard<std::mutex> l(m);
+    helpers_running -= threads;
+  }
   close_fd(fd);
   if (!ok) return false;
   w.crc = crc;

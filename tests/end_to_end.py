@@ -900,6 +900,33 @@ class Options(Run):
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     self.assertEqual(snapshot(self.dir), model([(12, 3)], 1))
 
+    def test_directories_named_as_cases_are_not_said_to_be_pruned(self):
+        # --prune leaves a directory alone, so the note about cases left
+        # must not count one, nor promise that --prune removes it.
+        summary = b"generator: seed 1; 1 case written; it answers 4\n"
+        rows = [
+            ([".3.in"], [], b""),
+            ([".3.in", ".4.out"], [], b""),
+            # Case 3 keeps its .out as a file: that one is left.
+            ([".3.in"], [".3.out"],
+             b"generator: case 3 of an earlier run is left; --prune "
+             b"removes it\n"),
+        ]
+        for dirs, files, said in rows:
+            with self.subTest(dirs=dirs, files=files):
+                self.clear()
+                self.generate([(12, 3)], 1)
+                for name in dirs:
+                    os.mkdir(os.path.join(self.dir, name))
+                for name in files:
+                    with open(os.path.join(self.dir, name), "wb") as f:
+                        f.write(b"4")
+                r = self.run_tool(batch_text([(12, 3)]), "--seed", "1",
+                                  "-v")
+                self.assertEqual(
+                    (r.returncode, r.stderr.replace(b"\r\n", b"\n")),
+                    (0, summary + said))
+
     def test_prune_removes_nothing_where_the_batch_goes_on(self):
         # A test count typed too small (3 for 5): --prune would take the
         # very cases the setter meant. Nothing is written or removed, one
@@ -1095,8 +1122,9 @@ class Options(Run):
         os.mkdir(os.path.join(self.dir, ".9.in"))
         # Without --prune, nothing but the batch's own files changes.
         before = snapshot(self.dir)
+        # The directory .9.in is no case that --prune removes: not counted.
         self.generate(self.BATCH[:2], 2,
-                      said=b"generator: 6 cases numbered 3 to 12, of an "
+                      said=b"generator: 5 cases numbered 3 to 12, of an "
                            b"earlier run, are left; --prune removes them\n")
         after = snapshot(self.dir)
         for name in before:
@@ -3511,6 +3539,36 @@ class Export(Run):
         width = len(str(total))
         self.assertEqual(got["input.%0*d" % (width, total)], b"1 0\n")
         self.assertEqual(got["output.%0*d" % (width, 1)], b"0\n")
+
+    def test_an_archive_of_large_files_within_a_limit_on_memory(self):
+        # Several large files compressed at once, on a limit of the address
+        # space (ulimit -v) that the directory export of the same set
+        # keeps well within: the archive is written all the same, not
+        # refused for memory the export never touches.
+        if CRLF or os.name != "posix":
+            self.skipTest("a limit on the address space is set through POSIX")
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers reserve more address space")
+        large = os.path.join(self.dir, "large")
+        os.mkdir(large)
+        batch = [(100000, 3000000)] * 6
+        r = self.run_tool(batch_text(batch), "--seed", "1", cwd=large)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        limit = (256 + 16 * os.cpu_count()) << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, 8 << 20))
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for dest in ["large-dir", "large.zip"]:
+            with self.subTest(dest=dest):
+                r = subprocess.run(
+                    COMMAND + ["-C", "large", "--export", "plain", dest],
+                    cwd=self.dir, capture_output=True, timeout=600,
+                    preexec_fn=limited)
+                self.assertEqual(r.returncode, 0, r.stderr)
+        got = self.archive_tree("large.zip")
+        self.assertEqual(got, snapshot(os.path.join(self.dir, "large-dir")))
 
     def test_an_archive_is_whole_or_nothing(self):
         # A set that does not hold, or an archive that is there already:
