@@ -1,7 +1,13 @@
 #include "recipe.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "case_head.h"
@@ -14,6 +20,7 @@
 #include "platform.h"
 #include "seed_search.h"
 #include "seed_words.h"
+#include "work_queue.h"
 
 namespace {
 
@@ -47,6 +54,75 @@ bool list_inputs(std::vector<int>& ins, FILE* err) {
   }
   std::sort(ins.begin(), ins.end());
   return true;
+}
+
+// Fewer cases than this are read on this thread alone: a thread costs
+// about what reading a few dozen small files does.
+constexpr size_t kHeadsAlone = 1024;
+// The cases a reader takes at a time: one turn of the counter each.
+constexpr size_t kHeadsTaken = 64;
+
+// Reads the heads of cases 1..set.heads.size() and their line ends into
+// set and ends, on as many threads as the gate reads with, each file
+// opened and read by one of them: one thread took 8.7 us a tiny case, 4.7
+// times what the gate takes for the whole set on 8 processors. Says on
+// err, in case order, each file that has no header; false where any has
+// none.
+bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
+                FILE* err) {
+  set.heads.resize(count);
+  ends.resize(count);
+  // The files with no header, few: kept apart, not a string a case.
+  std::vector<std::pair<size_t, std::string>> failed;
+  std::atomic<size_t> next{0};
+  std::exception_ptr fault;
+  std::mutex lock;
+  auto reader = [&] {
+    try {
+      for (;;) {
+        const size_t from = next.fetch_add(kHeadsTaken);
+        if (from >= count) return;
+        for (size_t k = from; k < std::min(count, from + kHeadsTaken); k++) {
+          std::string problem;
+          if (read_input_head(static_cast<int>(k) + 1, set.heads[k], ends[k],
+                              problem))
+            continue;
+          std::lock_guard<std::mutex> hold(lock);
+          failed.emplace_back(k, std::move(problem));
+        }
+      }
+    } catch (...) {
+      // Memory short: said on the caller's thread, as everywhere else.
+      std::lock_guard<std::mutex> hold(lock);
+      if (!fault) fault = std::current_exception();
+      next.store(count);
+    }
+  };
+  const unsigned spare = spare_descriptors();
+  unsigned threads = count < kHeadsAlone ? 0 : worker_threads(count);
+  // Each reader holds one descriptor at a time; leave room for the rest.
+  threads = std::min(threads, spare > 4 ? spare - 4 : 0);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      workers.emplace_back([&] {
+        own_descriptor_table();
+        reader();
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+    place_on_own_processor(workers.back(), t);
+  }
+  reader();
+  for (std::thread& w : workers) w.join();
+  if (fault) std::rethrow_exception(fault);
+  std::sort(failed.begin(), failed.end());
+  for (const auto& [k, problem] : failed)
+    put_text(err,
+             "generator: " + case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
+                 ": " + problem + "\n");
+  return failed.empty();
 }
 
 // Says on err which case input files are missing below the highest, in
@@ -163,20 +239,8 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
     return 1;
   }
   Heads set;
-  set.heads.resize(ins.size());
-  std::vector<LineEnd> ends(ins.size());
-  bool read = true;
-  for (size_t k = 0; k < set.heads.size(); k++) {
-    std::string problem;
-    if (!read_input_head(static_cast<int>(k) + 1, set.heads[k], ends[k],
-                         problem)) {
-      put_text(err, "generator: " +
-                        case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
-                        ": " + problem + "\n");
-      read = false;
-    }
-  }
-  if (!read) {
+  std::vector<LineEnd> ends;
+  if (!read_heads(set, ends, ins.size(), err)) {
     std::fputs("generator: no batch can be read back without every header\n",
                err);
     return 1;
