@@ -252,6 +252,7 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
     batch += std::to_string(h.c.n) + " " + std::to_string(h.c.m) + "\n";
   }
   std::fputs(batch.c_str(), out);
+  std::string().swap(batch);
   std::fflush(out);
   set.offsets = offsets_of(recipe.cases);
 
@@ -297,29 +298,38 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
     std::fputs("generator: no seed writes this set's random values\n", err);
     return 1;
   }
+  // What is said once the gate has spoken, found now: the heads are let
+  // go before the gate reads, as for a set of small cases they hold more
+  // than the gate does.
+  const std::string ends_word = line_ends_word(ends);
+  // Every seed that makes the heads writes what the one gated writes,
+  // or has failed on its own files: none writes the set.
+  bool cut = false, drawn = false;
+  double bits = 0;
+  std::vector<size_t> one(1);
+  for (size_t k = 0; k < set.heads.size(); k++) {
+    cut = cut || cut_head(set.heads[k]);
+    drawn = drawn || case_reach(set.heads[k].c) >= 0;
+    one[0] = k;
+    bits += bits_of(set.heads, one);
+  }
+  // A fault among a few first values, which fit many seeds: no seed
+  // to name.
+  const bool pinned =
+      seeds.count == class_size(seeds.reach) && bits >= kBitsToName;
+  std::vector<CaseHead>().swap(set.heads);
+  std::vector<uint64_t>().swap(set.offsets);
+  std::vector<LineEnd>().swap(ends);
   // The seed is said once the gate has spoken: only then is it known to
   // write the set exactly.
   const int status = run_check(err, err, verbose, &recipe);
   if (status == 0) {
-    say_seeds(proved, line_ends_word(ends), err);
+    say_seeds(proved, ends_word, err);
   } else {
-    // Every seed that makes the heads writes what the one gated writes,
-    // or has failed on its own files: none writes the set.
-    bool cut = false, drawn = false;
-    for (const CaseHead& h : set.heads) {
-      cut = cut || cut_head(h);
-      drawn = drawn || case_reach(h.c) >= 0;
-    }
     const char* said = seeds.count == 0 || cut ? " comes nearest\n"
                        : values_proved         ? " writes its random values\n"
                                        : " writes the first random values of "
                                          "every case\n";
-    // A fault among a few first values, which fit many seeds: no seed
-    // to name.
-    std::vector<size_t> every(set.heads.size());
-    for (size_t k = 0; k < every.size(); k++) every[k] = k;
-    const bool pinned = seeds.count == class_size(seeds.reach) &&
-                        bits_of(set.heads, every) >= kBitsToName;
     if (cut && drawn && seeds.count > 0 && !pinned)
       std::fputs("generator: no seed writes this set exactly\n", err);
     else
