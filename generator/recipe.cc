@@ -245,14 +245,15 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
                err);
     return 1;
   }
+  // The batch written as it is read off the heads, through the stream's
+  // buffer: held whole, its text stood beside the heads.
   SeededBatch recipe;
-  std::string batch = std::to_string(set.heads.size()) + "\n";
+  recipe.cases.reserve(set.heads.size());
+  std::fputs((std::to_string(set.heads.size()) + "\n").c_str(), out);
   for (const CaseHead& h : set.heads) {
     recipe.cases.push_back(h.c);
-    batch += std::to_string(h.c.n) + " " + std::to_string(h.c.m) + "\n";
+    std::fprintf(out, "%d %d\n", h.c.n, h.c.m);
   }
-  std::fputs(batch.c_str(), out);
-  std::string().swap(batch);
   std::fflush(out);
   set.offsets = offsets_of(recipe.cases);
 
