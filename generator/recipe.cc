@@ -20,6 +20,7 @@
 #include "platform.h"
 #include "seed_search.h"
 #include "seed_words.h"
+#include "thread_buffers.h"
 #include "work_queue.h"
 
 namespace {
@@ -108,6 +109,9 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
       workers.emplace_back([&] {
         own_descriptor_table();
         reader();
+        // A file with no header is read through as the check reads it,
+        // with this thread's buffers.
+        free_thread_buffers();
       });
     } catch (const std::system_error&) {
       break;  // fewer threads
