@@ -8,7 +8,9 @@
 // with the text a run would write from there, and parses only a file that
 // differs, whose faults are then worded as ever.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,9 +27,57 @@ constexpr size_t kHeadBytes = 2048;
 static_assert(kHeadBytes >= 24 + (kMaxDivisors + kHeadDraws) * kMaxValueBytes,
               "a head holds the header, the divisors and kHeadDraws values");
 
+// A head's random values, the first few held in place: a set of small
+// cases has one to three a case, and a vector's allocation for each of
+// 10^6 of them held a third of --recipe's memory.
+class HeadDraws {
+ public:
+  HeadDraws() = default;
+  HeadDraws(const HeadDraws& other) { *this = other; }
+  HeadDraws& operator=(const HeadDraws& other) {
+    if (this == &other) return *this;
+    clear();
+    for (int v : other) push_back(v);
+    return *this;
+  }
+  ~HeadDraws() {
+    if (capacity_ > kInPlace) delete[] far_;
+  }
+
+  void push_back(int v) {
+    if (size_ == capacity_) grow();
+    data()[size_++] = v;
+  }
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int operator[](size_t k) const { return data()[k]; }
+  const int* begin() const { return data(); }
+  const int* end() const { return data() + size_; }
+
+ private:
+  static constexpr uint32_t kInPlace = 4;
+  int* data() { return capacity_ > kInPlace ? far_ : near_; }
+  const int* data() const { return capacity_ > kInPlace ? far_ : near_; }
+  void grow() {
+    int* more = new int[capacity_ * 2];
+    std::copy(begin(), end(), more);
+    if (capacity_ > kInPlace) delete[] far_;
+    far_ = more;
+    capacity_ *= 2;
+  }
+
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInPlace;
+  union {
+    int near_[kInPlace];
+    int* far_;
+  };
+};
+
 struct CaseHead {
   Case c{};
-  std::vector<int> draws;  // its first random values, in order
+  HeadDraws draws;  // its first random values, in order
 };
 
 // Reads s, a file's first bytes, into h: its header, then its values up to

@@ -28,6 +28,38 @@ std::string plain_text(int n, int m, Rng rng) {
   return text;
 }
 
+// HeadDraws holds what a vector would, at every size a head reaches,
+// copied and assigned, in place and on the heap.
+TEST(CaseHead, HeadDrawsHoldWhatAVectorHolds) {
+  std::mt19937 gen(3);
+  HeadDraws before;  // assigned over, at each size
+  for (int size = 0; size <= kHeadDraws; size++) {
+    SCOPED_TRACE(size);
+    HeadDraws d;
+    std::vector<int> plain;
+    for (int k = 0; k < size; k++) {
+      const int v = static_cast<int>(gen());
+      d.push_back(v);
+      plain.push_back(v);
+    }
+    const HeadDraws copy(d);
+    HeadDraws assigned = before;
+    assigned = d;
+    before = d;
+    const HeadDraws* all[] = {&d, &copy, &assigned};
+    for (const HeadDraws* h : all) {
+      ASSERT_EQ(h->size(), plain.size());
+      EXPECT_EQ(h->empty(), plain.empty());
+      EXPECT_EQ(std::vector<int>(h->begin(), h->end()), plain);
+      for (size_t k = 0; k < plain.size(); k++) EXPECT_EQ((*h)[k], plain[k]);
+    }
+    d.clear();
+    d.push_back(size);
+    EXPECT_EQ(std::vector<int>(d.begin(), d.end()), std::vector<int>{size});
+    EXPECT_EQ(std::vector<int>(copy.begin(), copy.end()), plain);
+  }
+}
+
 // Where find_case_start finds a state, it makes every value of the case,
 // not only those of the head; and it finds one wherever the head's draws
 // tell it: n above the draws' range, with three draws or more, or n = 1,
@@ -88,7 +120,7 @@ TEST(CaseHead, ReadsTheHeaderAndTheWellFormedValues) {
     CaseHead h;
     ASSERT_EQ(read_case_head(row.text, h), row.head);
     if (row.head) {
-      EXPECT_EQ(h.draws, row.draws);
+      EXPECT_EQ(std::vector<int>(h.draws.begin(), h.draws.end()), row.draws);
     }
   }
 }

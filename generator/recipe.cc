@@ -1,7 +1,13 @@
 #include "recipe.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "case_head.h"
@@ -14,6 +20,8 @@
 #include "platform.h"
 #include "seed_search.h"
 #include "seed_words.h"
+#include "thread_buffers.h"
+#include "work_queue.h"
 
 namespace {
 
@@ -47,6 +55,78 @@ bool list_inputs(std::vector<int>& ins, FILE* err) {
   }
   std::sort(ins.begin(), ins.end());
   return true;
+}
+
+// Fewer cases than this are read on this thread alone: a thread costs
+// about what reading a few dozen small files does.
+constexpr size_t kHeadsAlone = 1024;
+// The cases a reader takes at a time: one turn of the counter each.
+constexpr size_t kHeadsTaken = 64;
+
+// Reads the heads of cases 1..set.heads.size() and their line ends into
+// set and ends, on as many threads as the gate reads with, each file
+// opened and read by one of them: one thread took 8.7 us a tiny case, 4.7
+// times what the gate takes for the whole set on 8 processors. Says on
+// err, in case order, each file that has no header; false where any has
+// none.
+bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
+                FILE* err) {
+  set.heads.resize(count);
+  ends.resize(count);
+  // The files with no header, few: kept apart, not a string a case.
+  std::vector<std::pair<size_t, std::string>> failed;
+  std::atomic<size_t> next{0};
+  std::exception_ptr fault;
+  std::mutex lock;
+  auto reader = [&] {
+    try {
+      for (;;) {
+        const size_t from = next.fetch_add(kHeadsTaken);
+        if (from >= count) return;
+        for (size_t k = from; k < std::min(count, from + kHeadsTaken); k++) {
+          std::string problem;
+          if (read_input_head(static_cast<int>(k) + 1, set.heads[k], ends[k],
+                              problem))
+            continue;
+          std::lock_guard<std::mutex> hold(lock);
+          failed.emplace_back(k, std::move(problem));
+        }
+      }
+    } catch (...) {
+      // Memory short: said on the caller's thread, as everywhere else.
+      std::lock_guard<std::mutex> hold(lock);
+      if (!fault) fault = std::current_exception();
+      next.store(count);
+    }
+  };
+  const unsigned spare = spare_descriptors();
+  unsigned threads = count < kHeadsAlone ? 0 : worker_threads(count);
+  // Each reader holds one descriptor at a time; leave room for the rest.
+  threads = std::min(threads, spare > 4 ? spare - 4 : 0);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      workers.emplace_back([&] {
+        own_descriptor_table();
+        reader();
+        // A file with no header is read through as the check reads it,
+        // with this thread's buffers.
+        free_thread_buffers();
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+    place_on_own_processor(workers.back(), t);
+  }
+  reader();
+  for (std::thread& w : workers) w.join();
+  if (fault) std::rethrow_exception(fault);
+  std::sort(failed.begin(), failed.end());
+  for (const auto& [k, problem] : failed)
+    put_text(err,
+             "generator: " + case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
+                 ": " + problem + "\n");
+  return failed.empty();
 }
 
 // Says on err which case input files are missing below the highest, in
@@ -163,31 +243,21 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
     return 1;
   }
   Heads set;
-  set.heads.resize(ins.size());
-  std::vector<LineEnd> ends(ins.size());
-  bool read = true;
-  for (size_t k = 0; k < set.heads.size(); k++) {
-    std::string problem;
-    if (!read_input_head(static_cast<int>(k) + 1, set.heads[k], ends[k],
-                         problem)) {
-      put_text(err, "generator: " +
-                        case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
-                        ": " + problem + "\n");
-      read = false;
-    }
-  }
-  if (!read) {
+  std::vector<LineEnd> ends;
+  if (!read_heads(set, ends, ins.size(), err)) {
     std::fputs("generator: no batch can be read back without every header\n",
                err);
     return 1;
   }
+  // The batch written as it is read off the heads, through the stream's
+  // buffer: held whole, its text stood beside the heads.
   SeededBatch recipe;
-  std::string batch = std::to_string(set.heads.size()) + "\n";
+  recipe.cases.reserve(set.heads.size());
+  std::fputs((std::to_string(set.heads.size()) + "\n").c_str(), out);
   for (const CaseHead& h : set.heads) {
     recipe.cases.push_back(h.c);
-    batch += std::to_string(h.c.n) + " " + std::to_string(h.c.m) + "\n";
+    std::fprintf(out, "%d %d\n", h.c.n, h.c.m);
   }
-  std::fputs(batch.c_str(), out);
   std::fflush(out);
   set.offsets = offsets_of(recipe.cases);
 
@@ -233,29 +303,38 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
     std::fputs("generator: no seed writes this set's random values\n", err);
     return 1;
   }
+  // What is said once the gate has spoken, found now: the heads are let
+  // go before the gate reads, as for a set of small cases they hold more
+  // than the gate does.
+  const std::string ends_word = line_ends_word(ends);
+  // Every seed that makes the heads writes what the one gated writes,
+  // or has failed on its own files: none writes the set.
+  bool cut = false, drawn = false;
+  double bits = 0;
+  std::vector<size_t> one(1);
+  for (size_t k = 0; k < set.heads.size(); k++) {
+    cut = cut || cut_head(set.heads[k]);
+    drawn = drawn || case_reach(set.heads[k].c) >= 0;
+    one[0] = k;
+    bits += bits_of(set.heads, one);
+  }
+  // A fault among a few first values, which fit many seeds: no seed
+  // to name.
+  const bool pinned =
+      seeds.count == class_size(seeds.reach) && bits >= kBitsToName;
+  std::vector<CaseHead>().swap(set.heads);
+  std::vector<uint64_t>().swap(set.offsets);
+  std::vector<LineEnd>().swap(ends);
   // The seed is said once the gate has spoken: only then is it known to
   // write the set exactly.
   const int status = run_check(err, err, verbose, &recipe);
   if (status == 0) {
-    say_seeds(proved, line_ends_word(ends), err);
+    say_seeds(proved, ends_word, err);
   } else {
-    // Every seed that makes the heads writes what the one gated writes,
-    // or has failed on its own files: none writes the set.
-    bool cut = false, drawn = false;
-    for (const CaseHead& h : set.heads) {
-      cut = cut || cut_head(h);
-      drawn = drawn || case_reach(h.c) >= 0;
-    }
     const char* said = seeds.count == 0 || cut ? " comes nearest\n"
                        : values_proved         ? " writes its random values\n"
                                        : " writes the first random values of "
                                          "every case\n";
-    // A fault among a few first values, which fit many seeds: no seed
-    // to name.
-    std::vector<size_t> every(set.heads.size());
-    for (size_t k = 0; k < every.size(); k++) every[k] = k;
-    const bool pinned = seeds.count == class_size(seeds.reach) &&
-                        bits_of(set.heads, every) >= kBitsToName;
     if (cut && drawn && seeds.count > 0 && !pinned)
       std::fputs("generator: no seed writes this set exactly\n", err);
     else

@@ -119,7 +119,12 @@ bool makes_head(const CaseHead& h, Rng rng) {
 
 Seeds seeds_of(const Heads& s) {
   auto all_draws = [&s] {
+    // Reserved whole: grown, it may hold room for twice the draws, for a
+    // set of many small cases the most of --recipe's memory but the heads.
+    size_t count = 0;
+    for (const CaseHead& h : s.heads) count += h.draws.size();
     std::vector<Draw> draws;
+    draws.reserve(count);
     for (size_t k = 0; k < s.heads.size(); k++) {
       const CaseHead& h = s.heads[k];
       for (size_t j = 0; j < h.draws.size(); j++)

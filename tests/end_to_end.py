@@ -3100,6 +3100,24 @@ class Recipe(Run):
                          (1, "", "generator: no case files in the current "
                                  "directory\n"))
 
+    def test_a_set_of_many_cases_read_on_every_thread(self):
+        # Enough cases that their heads are read on several threads: the
+        # batch comes back in case order, and the files with no header
+        # are said in case order, however the threads took them.
+        rng = random.Random(11)
+        batch = [(rng.randint(1, 300), rng.randint(0, 3)) for _ in range(3000)]
+        self.generate(batch, 5)
+        code, out, err = self.recipe()
+        self.assertEqual((code, out), (0, batch_text(batch)))
+        self.assertEqual(self.named(err)[0], 5)
+        broken = [1, 64, 65, 700, 1500, 2999, 3000]
+        for i in broken:
+            self.write(".%d.in" % i, b"x\n")
+        self.assertEqual(self.recipe(), (1, "", "".join(
+            'generator: .%d.in: header is "x\\n", must be "n m" and a line '
+            'end\n' % i for i in broken) +
+            "generator: no batch can be read back without every header\n"))
+
     def test_the_gate_says_which_seed_wrote_the_set(self):
         batch = [(30, 10), (100000, 50), (97, 20)]
         self.generate(batch, 42)
