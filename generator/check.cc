@@ -30,6 +30,9 @@ struct Check {
   CaseReading reading;
   long long last = 0;     // the cases to check are 1..last
   LineEndRuns line_ends;  // of the cases that hold
+  // A file stayed unopened for want of a descriptor, with every other
+  // reader's let go: the check stops there, with no verdict.
+  bool starved = false;
 };
 
 // Whether the case read into r holds: its answer file says the answer
@@ -163,6 +166,13 @@ bool judge_case(Check& check, CaseSlot& s, int i, bool verbose,
   retry_for_descriptors(
       [&r] { return r.no_descriptor && interrupt_signal() == 0; },
       [&] { read_again(check.reading, s); });
+  if (r.no_descriptor && interrupt_signal() == 0) {
+    check.starved = true;
+    said += "generator: " + r.bad + ": " + r.problem +
+            ": no descriptor came free to read it; the limit on open files "
+            "is too low for this check, which stops with no verdict\n";
+    return false;
+  }
   if (!judge(r)) {
     said += "generator: " + r.bad + ": " + r.problem + "\n";
     return false;
@@ -185,7 +195,8 @@ long long check_ahead(Check& check, const std::atomic<bool>& still_listing,
                       bool verbose, std::string& said, long long& failed) {
   long long judged = 0;
   while (still_listing.load(std::memory_order_acquire) && judged < check.last &&
-         said.size() < kLinesKept && interrupt_signal() == 0) {
+         said.size() < kLinesKept && interrupt_signal() == 0 &&
+         !check.starved) {
     const size_t k = static_cast<size_t>(judged);
     // How many cases there are, only the batch says before the listing.
     progress_case(judged + 1, check.reading.batch != nullptr ? check.last : 0);
@@ -216,6 +227,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
        at != l.cases.end(); ++at) {
     const int i = *at;
     if (interrupt_signal() != 0) return failed;  // said by the caller
+    if (check.starved) return failed;            // said where it was
     if (i > check.last) break;
     progress_case(i, check.last);
     missing_up_to(i);
@@ -289,6 +301,10 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
   failed = check_cases(check, l, judged, failed, verbose, err);
   progress_end();  // the cases are read: what follows is the report
   if (int sig = interrupt_signal()) return 128 + sig;
+  if (check.starved) {
+    if (copies != nullptr) copies->no_verdict();
+    return 1;
+  }
   return report_check(out, err, l, check.last, check.reading.batch,
                       check.line_ends, failed);
 }

@@ -47,6 +47,8 @@ class CaseCopies {
   virtual void close_input(int i, int fd) = 0;
   // Case i's answer file, open as fd, whose first n bytes are head.
   virtual void answer(int i, int fd, const char* head, size_t n) = 0;
+  // The check stopped with no verdict: it could not read the set.
+  virtual void no_verdict() {}
 };
 
 int run_check(FILE* out, FILE* err, bool verbose = false,

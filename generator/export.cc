@@ -622,8 +622,12 @@ int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
   // Said by main, as where the check runs out.
   if (out_of_memory_) throw std::bad_alloc();
   if (check_status != 0)
-    put_text(err, "generator: " + request_.said +
-                      ": nothing exported, since the set does not hold\n");
+    put_text(err,
+             "generator: " + request_.said +
+                 (no_verdict_ ? ": nothing exported, since the check could not "
+                                "read the set\n"
+                              : ": nothing exported, since the set does not "
+                                "hold\n"));
   else
     put_text(err, "generator: " + failure_ + "; nothing exported to " +
                       request_.said + "\n");

@@ -58,6 +58,7 @@ class Exporter : public CaseCopies {
   Copy* open_input(int i, int fd) override;
   void close_input(int i, int fd) override;
   void answer(int i, int fd, const char* head, size_t n) override;
+  void no_verdict() override { no_verdict_ = true; }
 
   // After the check, which returned check_status: where all held, flushes
   // out (and with verbose err), the check's words, then renames the tree
@@ -114,6 +115,7 @@ class Exporter : public CaseCopies {
   std::unique_ptr<ZipStream> zip_;
   int archive_fd_ = -1;
   bool out_of_memory_ = false;  // what the archive's writing ran out of
+  bool no_verdict_ = false;     // the check could not read the set
   std::vector<std::string> made_;
   std::vector<int> numbers_;           // the cases with an input file, sorted
   std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order

@@ -1007,6 +1007,37 @@ class Edges(e2e.Run):
                 os.close(fd)
 
     @posix_only
+    def test_no_descriptor_ever_free_is_no_verdict(self):
+        # So few descriptors that, with the set's lock and the archive held,
+        # none is ever free to read a case: the check waits for one once,
+        # then stops and says why, neither failing the set's cases one by
+        # one (which took 10 s a case) nor exporting anything.
+        batch = [(12, 3), (5, 1), (30, 4)]
+        self.generate(batch, 1)
+        away = tempfile.TemporaryDirectory()
+        self.addCleanup(away.cleanup)
+        dest = os.path.join(away.name, "out.zip")
+        for limit, args, last in (
+                (5, ["--export", "kattis", dest],
+                 b'generator: "%s": nothing exported, since the check '
+                 b"could not read the set\n" % dest.encode()),):
+            def low():
+                resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+            with self.subTest(args=args):
+                before = set(os.listdir(self.dir))
+                r = subprocess.run(e2e.COMMAND + args, cwd=self.dir,
+                                   capture_output=True, timeout=600,
+                                   preexec_fn=low)
+                self.assertEqual(
+                    (r.returncode, r.stdout, r.stderr),
+                    (1, b"", b"generator: .1.in: Too many open files: no "
+                     b"descriptor came free to read it; the limit on open "
+                     b"files is too low for this check, which stops with no "
+                     b"verdict\n" + last))
+                self.assertEqual(set(os.listdir(self.dir)), before)
+                self.assertEqual(os.listdir(away.name), [])
+
+    @posix_only
     def test_an_archive_under_a_low_descriptor_limit(self):
         # Large files (copied into files of their own) and small ones (in
         # memory), some read again where descriptors ran out: the archive
