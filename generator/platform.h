@@ -166,14 +166,15 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
 // does (never following a link, never blocking), for the many small files
 // of a check, where asking what was opened is one system call in four.
 // Reads the file's first bytes into head's cap at once instead, got of
-// them: a read short of cap and not empty is a regular file's whole, and
-// the file is not asked (unasked, size got). Any other read has the file
-// asked, and refused as open_regular refuses it: a FIFO or a directory
-// fails a read at an offset, the null device reads nothing, /dev/zero
-// fills head. Only a device that reads short would pass unasked, and
-// only the superuser can make one there: where what was read fails, the
-// caller asks with regular_size before saying why. On Windows the file is
-// asked as it is opened, and nothing is read.
+// them: a read short of cap, not empty and not of whole 512-byte sectors
+// is a regular file's whole, and the file is not asked (unasked, size
+// got). Any other read has the file asked, and refused as open_regular
+// refuses it: a FIFO or a directory fails a read at an offset, the null
+// device reads nothing, /dev/zero fills head, a block device reads whole
+// sectors. Only a character device that reads short would pass unasked,
+// and only the superuser can put one there: where what was read fails,
+// the caller asks with regular_size before saying why. On Windows the
+// file is asked as it is opened, and nothing is read.
 Open open_listed(const char* name, char* head, size_t cap, size_t& got,
                  bool& unasked, int& fd, long long& size, std::string& reason);
 

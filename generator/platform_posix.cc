@@ -281,7 +281,9 @@ Open open_listed(const char* name, char* head, size_t cap, size_t& got,
   if (fd < 0) return open_regular(name, false, fd, size, reason);
   const long n = read_at(fd, head, cap, 0);
   const int saved = errno;
-  if (n > 0 && static_cast<size_t>(n) < cap) {
+  // A block device reads whole sectors of 512 bytes: a short read of that
+  // size is asked too, as it could be one holding a case's text.
+  if (n > 0 && static_cast<size_t>(n) < cap && n % 512 != 0) {
     got = static_cast<size_t>(n);
     size = n;
     unasked = true;

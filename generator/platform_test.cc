@@ -176,7 +176,7 @@ TEST(Platform, AListedFileReadAtOnceIsAskedWhereTheReadSaysNothing) {
   const std::string dir =
       ::testing::TempDir() + "listed_head_" + std::to_string(getpid());
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  constexpr size_t kCap = 16;
+  constexpr size_t kCap = 2048;
   auto lay = [&](const char* name, const std::string& text) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -187,6 +187,9 @@ TEST(Platform, AListedFileReadAtOnceIsAskedWhereTheReadSaysNothing) {
   lay("empty", "");
   lay("full", std::string(kCap, '7'));
   lay("long", std::string(3 * kCap, '8'));
+  lay("sector", std::string(512, ' '));
+  lay("sectors", std::string(1024, ' '));
+  lay("past", std::string(513, ' '));
   ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir + "/fed").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
@@ -217,6 +220,10 @@ TEST(Platform, AListedFileReadAtOnceIsAskedWhereTheReadSaysNothing) {
       {"empty", "", 0, 0, false},
       {"full", "", kCap, kCap, false},
       {"long", "", 3 * kCap, kCap, false},
+      // Of a block device's length: asked, with a head large enough.
+      {"sector", "", 512, 512, false},
+      {"sectors", "", 1024, 1024, false},
+      {"past", "", 513, 513, true},
       {"fifo", "is a FIFO, not a regular file", 0, 0, false},
       {"fed", "is a FIFO, not a regular file", 0, 0, false},
       {"dir", "is a directory, not a regular file", 0, 0, false},
@@ -253,8 +260,8 @@ TEST(Platform, AListedFileReadAtOnceIsAskedWhereTheReadSaysNothing) {
     close_fd(fd);
   }
   close(writer);
-  for (const char* name :
-       {"short", "empty", "full", "long", "fifo", "fed", "null", "zero"})
+  for (const char* name : {"short", "empty", "full", "long", "sector",
+                           "sectors", "past", "fifo", "fed", "null", "zero"})
     std::remove((dir + "/" + name).c_str());
   rmdir((dir + "/dir").c_str());
   rmdir(dir.c_str());
