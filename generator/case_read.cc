@@ -16,21 +16,39 @@
 
 namespace {
 
-// Opens case i's file of the given kind for r, and says its size. Returns
-// -1, with r.bad and r.problem set, when it cannot be opened.
+// Opens case i's file of the given kind for r, and says its size. Where
+// the check alone reads (no copies), a file the listing said is regular
+// has its first bytes read into head's cap bytes as it is opened, and is
+// not asked what it is where that read says it is whole (open_listed):
+// unasked then, and head_len is how many bytes head holds (0 where none
+// were read). Returns -1, with r.bad and r.problem set, when it cannot be
+// opened.
 int open_case_file(const CaseReading& reading, int i, CaseFile kind,
-                   CaseRead& r, long long& size) {
+                   CaseRead& r, long long& size, char* head, size_t cap,
+                   size_t& head_len, bool& unasked) {
   char name[kCaseNameSize];
   case_name(i, kind, name);
   r.bad = name;
   int fd;
+  head_len = 0;
+  unasked = false;
   const bool known = reading.listing_known.load(std::memory_order_acquire);
+  const bool listed = known && reading.listing->listed_regular(i, kind);
   Open opened =
-      open_regular(name, known && reading.listing->listed_regular(i, kind), fd,
-                   size, r.problem);
+      listed && reading.copies == nullptr && cap > 0
+          ? open_listed(name, head, cap, head_len, unasked, fd, size, r.problem)
+          : open_regular(name, listed, fd, size, r.problem);
   r.no_descriptor = opened == Open::kNoDescriptor;
   r.input_missing = !known && kind == CaseFile::kIn && opened == Open::kMissing;
   return opened == Open::kOk ? fd : -1;
+}
+
+int open_case_file(const CaseReading& reading, int i, CaseFile kind,
+                   CaseRead& r, long long& size) {
+  size_t head_len;
+  bool unasked;
+  return open_case_file(reading, i, kind, r, size, nullptr, 0, head_len,
+                        unasked);
 }
 
 // Where reading a file of size bytes (as it was opened) ends: there, with
@@ -42,13 +60,18 @@ long long read_end(long long size) { return size > 0 ? size : LLONG_MAX; }
 // been read.
 void read_answer(const CaseReading& reading, int i, CaseRead& r) {
   long long size;
-  int fd = open_case_file(reading, i, CaseFile::kOut, r, size);
+  size_t got;
+  bool unasked;
+  int fd = open_case_file(reading, i, CaseFile::kOut, r, size, r.answer_head,
+                          sizeof r.answer_head, got, unasked);
   if (fd < 0) return;
   // A valid answer file has a few bytes, and a longer one is wrong
   // whatever follows: only its head is read.
-  FileRange file{fd, 0, read_end(size)};
+  FileRange file{fd, static_cast<long long>(got), read_end(size)};
   Block head{range_source(file), r.answer_head, sizeof r.answer_head};
-  bool read = head.fill(sizeof r.answer_head);
+  head.len = got;
+  r.answer_unasked = unasked;
+  bool read = unasked || head.fill(sizeof r.answer_head);
   int saved = errno;
   if (read && reading.copies != nullptr)
     reading.copies->answer(i, fd, r.answer_head, head.len);
@@ -149,7 +172,8 @@ bool open_input(CaseReading& reading, CaseSlot& s) {
   CaseRead& r = s.read;
   r.start();
   s.to_share = false;
-  s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size);
+  s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
+                        sizeof s.head, s.head_len, s.unasked);
   if (s.fd < 0) return false;
   if (WorkQueue::own_table() && pieces_for(s.size) >= 2) {
     close_fd(s.fd);
@@ -202,6 +226,24 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
   return got;
 }
 
+// A file's source that hands on first the head_len bytes of its start
+// that were read as it was opened, then reads on past them.
+struct HeadRead {
+  const CaseSlot* s;
+  size_t pos;
+  Source rest;
+};
+
+long read_after_head(void* ctx, char* buf, size_t size) {
+  HeadRead& h = *static_cast<HeadRead*>(ctx);
+  if (h.pos == h.s->head_len) return h.rest.read(h.rest.ctx, buf, size);
+  const size_t n = std::min(size, h.s->head_len - h.pos);
+  std::memcpy(buf, h.s->head + h.pos, n);
+  h.pos += n;
+  progress_read(h.s->fd, static_cast<long long>(n));
+  return static_cast<long>(n);
+}
+
 // The case input file open in s, read whole: parsed, or compared with
 // the text it is like.
 //
@@ -209,8 +251,10 @@ long read_keeping_head(void* ctx, char* buf, size_t size) {
 // an offset moves the file's position, so that a plain read after a look
 // at the header for the pieces would start past it.
 InputVerdict read_whole(const CaseSlot& s, CaseRead& r) {
-  FileRange in{s.fd, 0, read_end(s.size), s.copy};
-  HeadKept kept{range_source(in), &r};
+  FileRange in{s.fd, static_cast<long long>(s.head_len), read_end(s.size),
+               s.copy};
+  HeadRead head{&s, 0, range_source(in)};
+  HeadKept kept{Source{read_after_head, &head}, &r};
   const Source src{read_keeping_head, &kept};
   if (s.like == nullptr)
     return parsed(check_case_input(src, kCheckBlock, r.marks, r.problem));
@@ -281,6 +325,12 @@ size_t finish_or_parse_again(const CaseReading& reading, CaseSlot& s) {
       r.input_head_size = got > 0 ? static_cast<size_t>(got) : 0;
     }
     s.pieces.reset();
+    // A file not asked what it is, which fails: a device in its place,
+    // read as if it were the file, is refused as such.
+    long long size;
+    if (s.unasked && v.kind != InputVerdict::kHolds &&
+        !regular_size(s.fd, size, r.problem))
+      v = InputVerdict{InputVerdict::kFails};
     if (reading.copies != nullptr) reading.copies->close_input(s.i, s.fd);
     close_fd(s.fd);
     s.fd = -1;

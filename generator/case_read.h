@@ -54,10 +54,13 @@ struct CaseRead {
   bool no_descriptor = false;  // a file could not be opened for want of one
   bool out_of_memory = false;
   bool input_missing = false;  // its input file, read before the listing
+  // Its answer file was read without being asked what it is: should the
+  // answer fail, the name is looked at, for a device read in its place.
+  bool answer_unasked = false;
 
   // Before the case is read, or read again; the marks are the reader's.
   void start() {
-    ok = no_descriptor = out_of_memory = input_missing = false;
+    ok = no_descriptor = out_of_memory = input_missing = answer_unasked = false;
     n = 0;
     input_head_size = 0;
     problem.clear();
@@ -68,9 +71,14 @@ struct CaseRead {
 // while it is read.
 struct CaseSlot {
   CaseRead read;
-  int i = 0;                           // the case
-  int fd = -1;                         // its input file, while open
-  long long size = 0;                  // as it was opened
+  int i = 0;           // the case
+  int fd = -1;         // its input file, while open
+  long long size = 0;  // as it was opened
+  // The first bytes of its input file, read as it was opened (or none),
+  // and whether the file was left unasked what it is (open_case_file).
+  char head[4096];
+  size_t head_len = 0;
+  bool unasked = false;
   std::unique_ptr<FilePieces> pieces;  // or null, to be read whole
   bool to_share = false;  // left to a thread that shares the process's table
   Copy* copy = nullptr;   // where what is read goes, if any

@@ -45,6 +45,16 @@ bool judge(CaseRead& r) {
   if (check_case_answer(std::string_view(r.answer_head, r.answer_head_size),
                         r.answer, r.problem))
     return true;
+  if (r.answer_unasked) {  // r.bad is the answer file
+    int fd;
+    std::string reason;
+    const Open opened = open_regular(r.bad.c_str(), fd, reason);
+    if (opened == Open::kOk) close_fd(fd);
+    if (opened == Open::kFailed) {
+      r.problem = reason;
+      return false;
+    }
+  }
   r.problem += ": " + answer_evidence(r.n, r.marks);
   return false;
 }

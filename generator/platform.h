@@ -163,6 +163,26 @@ Open open_regular(const char* name, int& fd, std::string& reason);
 Open open_regular(const char* name, bool listed_regular, int& fd,
                   long long& size, std::string& reason);
 
+// Opens name, which the listing said is a regular file, as open_regular
+// does (never following a link, never blocking), for the many small files
+// of a check, where asking what was opened is one system call in four.
+// Reads the file's first bytes into head's cap at once instead, got of
+// them: a read short of cap, not empty and not of whole 512-byte sectors
+// is a regular file's whole, and the file is not asked (unasked, size
+// got). Any other read has the file asked, and refused as open_regular
+// refuses it: a FIFO or a directory fails a read at an offset, the null
+// device reads nothing, /dev/zero fills head, a block device reads whole
+// sectors. Only a character device that reads short would pass unasked,
+// and only the superuser can put one there: where what was read fails,
+// the caller asks with regular_size before saying why. On Windows the
+// file is asked as it is opened, and nothing is read.
+Open open_listed(const char* name, char* head, size_t cap, size_t& got,
+                 bool& unasked, int& fd, long long& size, std::string& reason);
+
+// Whether the open fd is a regular file, with its size; else false with
+// reason set ("is a fifo, not a regular file", or the system's reason).
+bool regular_size(int fd, long long& size, std::string& reason);
+
 // How many more descriptors this process may open, about: its limit less
 // the lowest that is free. A large number where there is no such limit.
 unsigned spare_descriptors();

@@ -267,6 +267,49 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
   return Open::kOk;
 }
 
+Open open_listed(const char* name, char* head, size_t cap, size_t& got,
+                 bool& unasked, int& fd, long long& size, std::string& reason) {
+  got = 0;
+  unasked = false;
+  fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  // Not opened: open_regular looks again and says why in its own words.
+  if (fd < 0) return open_regular(name, false, fd, size, reason);
+  const long n = read_at(fd, head, cap, 0);
+  const int saved = errno;
+  // A block device reads whole sectors of 512 bytes: a short read of that
+  // size is asked too, as it could be one holding a case's text.
+  if (n > 0 && static_cast<size_t>(n) < cap && n % 512 != 0) {
+    got = static_cast<size_t>(n);
+    size = n;
+    unasked = true;
+    return Open::kOk;
+  }
+  // Failed (a FIFO's or a directory's read at an offset does), empty (as
+  // the null device reads) or full (as /dev/zero reads): asked after all.
+  const bool regular = regular_size(fd, size, reason);
+  if (!regular || n < 0) {
+    if (regular) reason = std::strerror(saved);
+    close(fd);
+    return Open::kFailed;
+  }
+  got = static_cast<size_t>(n);
+  return Open::kOk;
+}
+
+bool regular_size(int fd, long long& size, std::string& reason) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason = not_regular(st.st_mode);
+    return false;
+  }
+  size = static_cast<long long>(st.st_size);
+  return true;
+}
+
 long read_some(int fd, char* buf, size_t size) {
   for (;;) {
     ssize_t n = read(fd, buf, size);

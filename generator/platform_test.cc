@@ -15,6 +15,7 @@
 #include <windows.h>
 #endif
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -161,6 +162,110 @@ TEST(Platform, AListedFileIsStillAskedWhatItIs) {
   std::remove(device.c_str());
   rmdir(dir.c_str());
   if (!has_device) GTEST_SKIP() << "no device node to be made here";
+#endif
+}
+
+// A name the listing called a regular file, opened without being asked
+// what it is: a regular file's short read is its whole; a read that fails,
+// is empty or fills the head has it asked, and whatever took the file's
+// place is refused, never blocking on a FIFO, never read as data.
+TEST(Platform, AListedFileReadAtOnceIsAskedWhereTheReadSaysNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: Windows asks every file as it opens it";
+#else
+  const std::string dir =
+      ::testing::TempDir() + "listed_head_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  constexpr size_t kCap = 2048;
+  auto lay = [&](const char* name, const std::string& text) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  lay("short", "12 3\n4 6 12 ");
+  lay("empty", "");
+  lay("full", std::string(kCap, '7'));
+  lay("long", std::string(3 * kCap, '8'));
+  lay("sector", std::string(512, ' '));
+  lay("sectors", std::string(1024, ' '));
+  lay("past", std::string(513, ' '));
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/fed").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
+  // A FIFO with a writer, holding bytes: still refused, not read.
+  const int writer =
+      open((dir + "/fed").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "5 1\n2 ", 6), 6);
+  // Device nodes like the null device and /dev/zero, where this user may
+  // make them.
+  bool has_devices = true;
+  for (const char* device : {"null", "zero"}) {
+    struct stat st;
+    has_devices =
+        has_devices &&
+        stat((std::string("/dev/") + device).c_str(), &st) == 0 &&
+        mknod((dir + "/" + device).c_str(), S_IFCHR | 0600, st.st_rdev) == 0;
+  }
+  struct Row {
+    const char* name;
+    const char* reason;  // or empty: opened, a regular file
+    long long size;
+    size_t got;
+    bool unasked;
+  };
+  std::vector<Row> rows = {
+      {"short", "", 12, 12, true},
+      {"empty", "", 0, 0, false},
+      {"full", "", kCap, kCap, false},
+      {"long", "", 3 * kCap, kCap, false},
+      // Of a block device's length: asked, with a head large enough.
+      {"sector", "", 512, 512, false},
+      {"sectors", "", 1024, 1024, false},
+      {"past", "", 513, 513, true},
+      {"fifo", "is a FIFO, not a regular file", 0, 0, false},
+      {"fed", "is a FIFO, not a regular file", 0, 0, false},
+      {"dir", "is a directory, not a regular file", 0, 0, false},
+      {"missing", "missing", 0, 0, false},
+  };
+  if (has_devices) {
+    rows.push_back({"null", "is a device, not a regular file", 0, 0, false});
+    rows.push_back({"zero", "is a device, not a regular file", 0, 0, false});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir + "/" + row.name;
+    char head[kCap];
+    size_t got = 99;
+    bool unasked = !row.unasked;
+    int fd = -1;
+    long long size = -1;
+    std::string reason;
+    const Open opened =
+        open_listed(path.c_str(), head, kCap, got, unasked, fd, size, reason);
+    EXPECT_EQ(reason, row.reason);
+    if (*row.reason != '\0') {
+      EXPECT_NE(opened, Open::kOk);
+      continue;
+    }
+    ASSERT_EQ(opened, Open::kOk);
+    EXPECT_EQ(size, row.size);
+    EXPECT_EQ(got, row.got);
+    EXPECT_EQ(unasked, row.unasked);
+    char whole[3 * kCap];
+    const long n = read_at(fd, whole, sizeof whole, 0);
+    ASSERT_GE(n, static_cast<long>(got));
+    EXPECT_EQ(std::string(head, got), std::string(whole, got));
+    close_fd(fd);
+  }
+  close(writer);
+  for (const char* name : {"short", "empty", "full", "long", "sector",
+                           "sectors", "past", "fifo", "fed", "null", "zero"})
+    std::remove((dir + "/" + name).c_str());
+  rmdir((dir + "/dir").c_str());
+  rmdir(dir.c_str());
+  if (!has_devices) GTEST_SKIP() << "no device node to be made here";
 #endif
 }
 

@@ -521,6 +521,20 @@ Open open_regular(const char* name, bool, int& fd, long long& size,
   return Open::kOk;
 }
 
+Open open_listed(const char* name, char*, size_t, size_t& got, bool& unasked,
+                 int& fd, long long& size, std::string& reason) {
+  got = 0;
+  unasked = false;  // asked as it is opened, as every file is here
+  return open_regular(name, false, fd, size, reason);
+}
+
+bool regular_size(int fd, long long& size, std::string& reason) {
+  size = size_of(fd);
+  if (size >= 0) return true;
+  reason = failure_reason(errno);
+  return false;
+}
+
 Open open_regular(const char* name, int& fd, std::string& reason) {
   const std::wstring w = wide(name);
   HANDLE h = INVALID_HANDLE_VALUE;
