@@ -60,11 +60,14 @@ class HeadDraws {
   int* data() { return capacity_ > kInPlace ? far_ : near_; }
   const int* data() const { return capacity_ > kInPlace ? far_ : near_; }
   void grow() {
-    int* more = new int[capacity_ * 2];
+    // Never fewer than the values held: with capacity_ * 2 alone, GCC's
+    // bounds warnings took the new array for one of size 0.
+    const size_t room = std::max<size_t>(2 * size_t{capacity_}, size_ + 1);
+    int* more = new int[room];
     std::copy(begin(), end(), more);
     if (capacity_ > kInPlace) delete[] far_;
     far_ = more;
-    capacity_ *= 2;
+    capacity_ = static_cast<uint32_t>(room);
   }
 
   uint32_t size_ = 0;
