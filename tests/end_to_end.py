@@ -3565,7 +3565,7 @@ class Export(Run):
         # refused for memory the export never touches.
         if CRLF or os.name != "posix":
             self.skipTest("a limit on the address space is set through POSIX")
-        if "ASAN_OPTIONS" in os.environ:
+        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
             self.skipTest("the sanitizers reserve more address space")
         large = os.path.join(self.dir, "large")
         os.mkdir(large)
