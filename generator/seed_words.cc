@@ -65,21 +65,21 @@ bool read_input_head(int i, CaseHead& h, LineEnd& end, std::string& problem) {
   int fd;
   if (open_regular(name, fd, problem) != Open::kOk) return false;
   char buf[kHeadBytes];
-  OpenFile file{fd};
-  Block b{file_source(file), buf, sizeof buf};
-  if (!b.fill(sizeof buf)) {
+  const long got = read_first_bytes(fd, buf, sizeof buf);
+  if (got < 0) {
     problem = std::strerror(errno);
     close_fd(fd);
     return false;
   }
-  if (!read_case_head(std::string_view(buf, b.len), h)) {
+  const std::string_view head(buf, static_cast<size_t>(got));
+  if (!read_case_head(head, h)) {
     FileRange whole{fd, 0, LLONG_MAX};
     auto blocked = std::make_unique<BlockedSet>();
     check_case_input(range_source(whole), kCheckBlock, *blocked, problem);
     close_fd(fd);
     return false;
   }
-  first_line_end(std::string_view(buf, b.len), end);
+  first_line_end(head, end);
   close_fd(fd);
   return true;
 }
