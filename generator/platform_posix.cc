@@ -258,17 +258,10 @@ Open open_regular(const char* name, bool listed_regular, int& fd,
     reason = err == ELOOP ? not_regular(S_IFLNK) : std::strerror(err);
     return err == EMFILE || err == ENFILE ? Open::kNoDescriptor : Open::kFailed;
   }
-  if (fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
+  if (!regular_size(fd, size, reason)) {
     close(fd);
     return Open::kFailed;
   }
-  if (!S_ISREG(st.st_mode)) {
-    reason = not_regular(st.st_mode);
-    close(fd);
-    return Open::kFailed;
-  }
-  size = static_cast<long long>(st.st_size);
   return Open::kOk;
 }
 
