@@ -16,8 +16,10 @@
 #include "source.h"
 
 // A file is read in pieces from twice this size, one for each multiple of
-// it and at most kMostPieces.
-constexpr long long kPieceBytes = 4 << 20;
+// it and at most kMostPieces. A piece takes about half a millisecond: with
+// pieces of 4 MB, a set of files of 5 or 6 MB (m about 10^6) was read a
+// whole file to a thread, and four processors waited on the last ones.
+constexpr long long kPieceBytes = 2 << 20;
 constexpr unsigned kMostPieces = 64;
 
 // The pieces a file of size bytes is read in; 1 for a file read whole.

@@ -284,13 +284,15 @@ TEST(CompareInPieces, MarksEveryValueOnceAPieceHasDrawnThemAll) {
   fs::remove_all(dir);
 }
 
-// A file of 8 MB is cut in two, one a byte shorter read whole; and a
-// well-formed file of more than 8 MB, cut as a run cuts it, is decided by
-// its pieces, with no whole read behind them, in the plain check and
-// compared with its seed alike.
+// A file of 4 MB is cut in two, one a byte shorter read whole, one of 6
+// MB in three; and a well-formed file of more than 8 MB, cut as a run
+// cuts it, is decided by its pieces, with no whole read behind them, in
+// the plain check and compared with its seed alike.
 TEST(FilePieces, AWellFormedLargeFileIsDecidedByItsPieces) {
-  EXPECT_EQ(pieces_for(8 << 20), 2u);
-  EXPECT_EQ(pieces_for((8 << 20) - 1), 1u);
+  EXPECT_EQ(pieces_for(4 << 20), 2u);
+  EXPECT_EQ(pieces_for((4 << 20) - 1), 1u);
+  EXPECT_EQ(pieces_for(6 << 20), 3u);
+  EXPECT_EQ(pieces_for(1LL << 40), kMostPieces);
   const Case c{100099, 1600000};
   Rng rng;
   rng_seed(rng, 11);

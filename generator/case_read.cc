@@ -132,14 +132,26 @@ enum class Plan {
                   // found no memory for the text it makes
 };
 
+// The pieces of s's file into s.pieces, as pieces_of() makes them; false,
+// with none, where memory for them is short.
+bool plan_pieces(CaseSlot& s, unsigned pieces) {
+  try {
+    s.pieces = pieces_of(s, pieces);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // How s's file is read, chosen here alone: compared with the batch's case
 // for --check --seed, or for a plain check with its guess from the file's
 // head, where it makes one and has not dropped it; else parsed. In pieces
 // where it is large, else whole. A guess that finds no memory for the
 // pieces' tables is dropped, and the file parsed as it would have been
-// without it. May throw bad_alloc. Inlined: called for every file, of
-// which most are small, it cost 10^5 tiny files 0.4 % more instructions
-// as a call.
+// without it; where memory for the pieces is short all the same, the file
+// is read whole, which takes the least (each piece has marks of its own).
+// Inlined: called for every file, of which most are small, it cost 10^5
+// tiny files 0.4 % more instructions as a call.
 __attribute__((always_inline)) inline void plan_reading(
     const CaseReading& reading, CaseSlot& s, Plan plan) {
   s.pieces.reset();
@@ -153,14 +165,9 @@ __attribute__((always_inline)) inline void plan_reading(
     s.like = &s.guess;
   }
   const unsigned pieces = pieces_for(s.size);
-  if (pieces < 2) return;
-  try {
-    s.pieces = pieces_of(s, pieces);
-  } catch (const std::bad_alloc&) {
-    if (!guessing(reading, s)) throw;
-    s.like = nullptr;  // the guess dropped
-    s.pieces = pieces_of(s, pieces);
-  }
+  if (pieces < 2 || plan_pieces(s, pieces) || !guessing(reading, s)) return;
+  s.like = nullptr;  // the guess dropped
+  plan_pieces(s, pieces);
 }
 
 // Opens s's case input file and plans its reading: the pieces of a large

@@ -1892,9 +1892,9 @@ class Check(Run):
         # table of descriptors of its own; a file read in pieces that
         # turns up then is read on threads that share the process's. Whole
         # or damaged, plain or against the batch, it is said as a large
-        # file alone is, and so are the small files after it: one of four
-        # pieces of 4 MB, and one of two, the fewest read in pieces.
-        for m, pieces in (3000000, 4), (1700000, 2):
+        # file alone is, and so are the small files after it: one of eight
+        # pieces of 2 MB, and one of two, the fewest read in pieces.
+        for m, pieces in (3000000, 8), (800000, 2):
             with self.subTest(m=m):
                 self.clear()
                 self.check_large_files_among_small_ones(m, pieces)
@@ -1907,7 +1907,7 @@ class Check(Run):
             (100000, 3000000)] + small(100)
         files = self.generate(batch, 7)
         values = files[".601.in"].split(b"\n", 1)[1]
-        self.assertEqual(len(files[".601.in"]) >> 22, pieces)
+        self.assertEqual(len(files[".601.in"]) >> 21, pieces)
         r = self.on_each_processor_count(b"", "--check")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         r = self.on_each_processor_count(batch_text(batch).encode(), "--check",
@@ -2066,11 +2066,11 @@ class Check(Run):
         return r
 
     def test_a_large_input_file_is_read_in_pieces(self):
-        # An input file of 8 MB or more is parsed in pieces, however many
+        # An input file of 4 MB or more is parsed in pieces, however many
         # processors there are; faults on and beside the middle, where two
         # pieces meet, are worded as a file read whole has them. A plain
-        # check compares a file the generator wrote, in pieces or (one of
-        # 4 MB or more) whole, with the text its first values say, and
+        # check compares a file the generator wrote, in pieces (eight, and
+        # two, the fewest), with the text its first values say, and
         # parses it where it differs: a file that differs and holds (two
         # values swapped) holds, and each fault is worded as parsing
         # words it.
@@ -2118,14 +2118,15 @@ class Check(Run):
     def test_every_piece_marks_its_values(self):
         # 100003 is prime, so its one move is to 100002: blocked, the
         # answer is -1, and a check that lost the marks of the piece that
-        # blocks it would solve it as 2. The value stands first, at each
-        # eighth or last of 9 million others, in each piece in turn.
+        # blocks it would solve it as 2. The value stands first, in the
+        # middle of each piece of 2 MB in turn, or last of 9 million others.
         n, count = 100003, 9000000
         filler = b"1 " * (count - 1)
         self.assertGreater(len(filler), 16 << 20)
+        pieces = len(filler) >> 21
         self.write(".1.out", newline(b"-1\n"))
-        for at in [0] + [2 * (count * f // 8) for f in [1, 3, 5, 7]] + [
-                len(filler)]:
+        for at in [0] + [2 * (count * (2 * f + 1) // (2 * pieces))
+                         for f in range(pieces)] + [len(filler)]:
             with self.subTest(at=at):
                 self.write(".1.in", newline(b"%d %d\n" % (n, count)) +
                            filler[:at] + b"100002 " + filler[at:])
@@ -2135,7 +2136,7 @@ class Check(Run):
                                  b"1 case checked, all hold\n")
 
     def test_a_large_input_file_is_compared_in_pieces(self):
-        # --check --seed compares an input file of 8 MB or more in pieces,
+        # --check --seed compares an input file of 4 MB or more in pieces,
         # however many processors there are; what differs in any piece (a
         # value changed to another of its length, first, last, on the
         # middle, where two pieces meet, and at each eighth), and beside
