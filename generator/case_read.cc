@@ -90,16 +90,19 @@ void read_answer(const CaseReading& reading, int i, CaseRead& r) {
 // than reading alone holds.
 //
 // For many small files the window is two groups a thread; where a large
-// file starts them, two files a thread and no groups, as before there
-// were groups: a slot's 12.7 kB for each file of a longer window, made and
-// touched at the start, cost a check of 20 files of a megabyte or two a
-// fifth of its time, and groups in a short window kept the threads of a
-// check of 300 mixed files waiting for room.
+// file starts them, four files a thread and no groups: a slot's 12.7 kB
+// for each file of a window of groups, made and touched at the start, cost
+// a check of 20 files of a megabyte or two a fifth of its time, and groups
+// in a short window kept the threads of a check of 300 mixed files waiting
+// for room. With two files a thread, the workers stood idle while this
+// thread read a file of megabytes itself, or waited for the first file's
+// pieces: every file they might begin lay past the window.
 void start_workers(CaseReading& reading, bool small_files) {
   if (reading.started) return;
   reading.started = true;
   if (reading.threads == 0) return;
-  const size_t window = 2 * reading.threads * (small_files ? reading.group : 1);
+  const size_t window =
+      small_files ? 2 * reading.threads * reading.group : 4 * reading.threads;
   try {
     while (reading.slots.size() < window) reading.slots.emplace_back();
   } catch (const std::bad_alloc&) {
