@@ -146,8 +146,10 @@ __attribute__((noinline)) void plan_check(const Listing* l,
       std::max<size_t>(1, std::min<size_t>(room, (check.reading.threads + 1) *
                                                      check.reading.group));
   check.reading.slots.emplace_back();
-  check.reading.queue = std::make_unique<WorkQueue>(check.reading.in_count,
-                                                    open_most, check.reading);
+  // A check alone ends the process once it has reported; an export goes
+  // on to finish its copy, with what the check held given back.
+  check.reading.queue = std::make_unique<WorkQueue>(
+      check.reading.in_count, open_most, check.reading, copies == nullptr);
   if (l != nullptr)
     check.reading.listing_known.store(true, std::memory_order_release);
 }

@@ -7,7 +7,8 @@
 // destructor has glibc register the destructor, and glibc stops the
 // process when it has no memory to do that, where a failed new throws
 // bad_alloc, which the readers catch. A thread that the check starts frees
-// its buffers with free_thread_buffers() before it ends; the main
+// its buffers with free_thread_buffers() before it ends, or leaves them
+// with keep_thread_buffers() where the process ends soon after; the main
 // thread's last as long as the process.
 
 #include <cstdint>
@@ -29,5 +30,12 @@ ThreadBuffers& thread_buffers();
 
 // Frees the calling thread's buffers, if it has any.
 void free_thread_buffers();
+
+// Leaves the calling thread's buffers, if it has any, to the next thread
+// that asks for buffers, or to the process's end: for a thread that ends
+// as the process is about to. Freeing them costs a few hundred
+// microseconds at the end of a check of large files on four processors,
+// the threads' unmapping of their megabytes taking turns.
+void keep_thread_buffers();
 
 #endif  // GENERATOR_THREAD_BUFFERS_H_

@@ -8,10 +8,12 @@
 #include "platform.h"
 #include "thread_buffers.h"
 
-WorkQueue::WorkQueue(size_t files, size_t open_most, Files& work)
+WorkQueue::WorkQueue(size_t files, size_t open_most, Files& work,
+                     bool keep_buffers)
     : files_(files),
       open_most_(std::max<size_t>(open_most, 1)),
       work_(work),
+      keep_buffers_(keep_buffers),
       slots_(1) {}
 
 WorkQueue::~WorkQueue() {
@@ -63,7 +65,11 @@ bool WorkQueue::add_worker(unsigned k, bool own_tables) {
   try {
     workers_.emplace_back([this, own_tables] {
       work(own_tables);
-      free_thread_buffers();  // those the work used on this thread
+      // Those the work used on this thread.
+      if (keep_buffers_)
+        keep_thread_buffers();
+      else
+        free_thread_buffers();
     });
     place_on_own_processor(workers_.back(), k);
     return true;

@@ -54,7 +54,11 @@ class WorkQueue {
 
   static constexpr size_t kSharedTable = ~size_t{0};
 
-  WorkQueue(size_t files, size_t open_most, Files& work);
+  // With keep_buffers, each worker leaves its buffers to the next thread
+  // or to the process's end as it stops (keep_thread_buffers), for a
+  // caller that ends soon after; else it frees them.
+  WorkQueue(size_t files, size_t open_most, Files& work,
+            bool keep_buffers = false);
   ~WorkQueue();  // stops the workers once the units in hand are done
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
@@ -127,6 +131,7 @@ class WorkQueue {
   size_t base_ = 0;             // the first file of the widened window
   const size_t open_most_;
   Files& work_;
+  const bool keep_buffers_;
   std::mutex mu_;
   // Each change wakes only those it lets go on, since a wake-up costs
   // about as much as a small case: the caller when a file is complete or

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "platform.h"
+#include "thread_buffers.h"
 
 namespace {
 
@@ -228,6 +231,54 @@ TEST(WorkQueue, FilesWithUnitsGoToThreadsThatShareTheTable) {
   // A worker that never got a turn is no fault, but nor did this test
   // see one with a table of its own.
   if (!any_own) GTEST_SKIP() << "no worker began a file in time";
+}
+
+// The buffers each worker takes for its files, as it begins them.
+struct BuffersTaken : WorkQueue::Files {
+  size_t begin(size_t, size_t) override {
+    ThreadBuffers* b = &thread_buffers();
+    // Long enough that the files are shared among the workers.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard<std::mutex> lock(mu);
+    if (std::this_thread::get_id() != caller)
+      held[std::this_thread::get_id()] = b;
+    return 0;
+  }
+  void unit(size_t, size_t) override {}
+  size_t finish(size_t) override { return 0; }
+
+  // Runs a queue of them with threads workers, keeping their buffers or
+  // not; returns those held, of which no two workers may share any.
+  std::set<ThreadBuffers*> run(unsigned threads, bool keep) {
+    {
+      WorkQueue queue(64, 8, *this, keep);
+      queue.start(threads, 8);
+      for (size_t k = 0; k < 64; k++) {
+        queue.wait(k);
+        queue.release(k);
+      }
+    }
+    std::set<ThreadBuffers*> all;
+    for (const auto& taken : held) all.insert(taken.second);
+    EXPECT_EQ(all.size(), held.size()) << "two workers shared buffers";
+    return all;
+  }
+
+  std::thread::id caller = std::this_thread::get_id();
+  std::mutex mu;
+  std::map<std::thread::id, ThreadBuffers*> held;  // by the workers
+};
+
+// Workers that keep their buffers as they stop leave them to the next
+// workers, which take them rather than make their own, each its own.
+TEST(WorkQueue, WorkersThatKeepTheirBuffersLeaveThemToTheNext) {
+  BuffersTaken first;
+  const std::set<ThreadBuffers*> kept = first.run(3, true);
+  if (kept.size() < 2) GTEST_SKIP() << "fewer than two workers began a file";
+  BuffersTaken second;
+  for (ThreadBuffers* b : second.run(2, false))
+    EXPECT_EQ(kept.count(b), 1u)
+        << "a worker made buffers where some were kept";
 }
 
 // Stopping early, with files still to do, returns without doing them all.
