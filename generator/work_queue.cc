@@ -27,25 +27,31 @@ WorkQueue::~WorkQueue() {
 
 unsigned WorkQueue::start(unsigned threads, size_t window, size_t run,
                           bool own_tables) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!workers_.empty() || stop_ || window < 2) return 0;
-  most_run_ = std::min<size_t>(std::max<size_t>(run, 1), 64);
-  run_.store(most_run_, std::memory_order_relaxed);
-  try {
-    slots_.resize(window);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!workers_.empty() || stop_ || window < 2) return 0;
+    most_run_ = std::min<size_t>(std::max<size_t>(run, 1), 64);
+    run_.store(most_run_, std::memory_order_relaxed);
+    try {
+      slots_.resize(window);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    // Files begun before this one hold slot 0, and only the last of them
+    // may still be in hand: it is released before the file that takes
+    // slot 0 again may begin.
+    window_ = window;
+    base_ = next_;
+    threads_ = threads;
+    own_tables_ = own_tables;
   }
-  // Files begun before this one hold slot 0, and only the last of them
-  // may still be in hand: it is released before the file that takes
-  // slot 0 again may begin.
-  window_ = window;
-  base_ = next_;
-  threads_ = threads;
-  own_tables_ = own_tables;
+  // With the lock let go, so that each worker goes to work as it starts:
+  // a thread takes 40 to 90 us to start here, and with the lock held the
+  // first waited for the last. Only this thread touches workers_.
   for (unsigned t = 0; t < threads; t++)
     if (!add_worker(t, own_tables)) break;  // fewer threads, or none
   if (workers_.empty()) {
+    std::lock_guard<std::mutex> lock(mu_);
     window_ = 1;
     slots_.resize(1);
   }
