@@ -18,22 +18,23 @@ time includes starting the process. One case of m = 5*10^7 is timed
 against cat copying its file. --check, and --check --seed with the batch,
 are timed the same way against reading the files with cat, and against
 each other, on that case,
-on the dense set and on a contest-like set (30 cases, 260 MB: 20 small,
-8 of m about 10^6, 2 of m = 2*10^7), then again with both held to one
-processor, to two and to eight.
+on the dense set and on two contest-like sets (30 cases, 260 MB: 20
+small, 8 of m about 10^6, 2 of m = 2*10^7; and 67 MB, those 2 of m =
+2*10^6), then again with both held to one processor, to two, to four
+and to eight.
 
 With --against, only OTHER_GENERATOR against this build is timed, side by
 side: writing the dense, mixed and contest-like sets, then --check and
---check --seed of each, on every processor and held to one, two and
-eight; each line gives the median ratio of this build's time to the
+--check --seed of each, on every processor and held to one, two, four
+and eight; each line gives the median ratio of this build's time to the
 other's and its quartiles.
 
 With --export, only --export is timed, against cp -r copying the same
 set into a new directory, alternating: plain (--export plain) and with
 the batch (--export plain --seed 1 < batch), on the contest-like set and
 on 10^5 tiny cases, on every processor and (the contest-like set) held
-to one, two and eight; each line gives the ratio's median, quartiles and
-range.
+to one, two, four and eight; each line gives the ratio's median,
+quartiles and range.
 
 With --small, only --check and --check --seed of 10^5 tiny cases are
 timed, against read_floor (built beside the generator, POSIX only), which
@@ -112,14 +113,15 @@ def line(name, what, ta, tb, ratios):
              1000 * statistics.median(ta), 1000 * statistics.median(tb)))
 
 
-def contest():
-    """30 cases as a contest's set might have them, in no order of size."""
+def contest(largest=20000000):
+    """30 cases as a contest's set might have them, in no order of size:
+    the two largest of m = largest (260 MB in all; 67 MB at 2*10^6)."""
     rng = random.Random(5)
     cases = [(rng.randint(1000, 100099), rng.randint(0, 3000))
              for _ in range(20)]
     cases += [(rng.randint(90000, 100099), 1000000 + rng.randint(0, 100000))
               for _ in range(8)]
-    cases += [(100000, 20000000), (100001, 20000000)]
+    cases += [(100000, largest), (100001, largest)]
     rng.shuffle(cases)
     return cases
 
@@ -266,17 +268,20 @@ def main():
                        cwd=work, check=True)
         checks_against_cat("dense 20", check, fast, shapes()["dense 20"],
                            work, repeat)
-    with tempfile.TemporaryDirectory() as work:
-        subprocess.run(fast, input=batch_text(contest()), cwd=work, check=True)
-        checks_against_cat("contest 30", check, fast, contest(), work, repeat)
+    for name, cases in ("contest 30", contest()), ("contest 67",
+                                                    contest(2000000)):
+        with tempfile.TemporaryDirectory() as work:
+            subprocess.run(fast, input=batch_text(cases), cwd=work, check=True)
+            checks_against_cat(name, check, fast, cases, work, repeat)
 
 
 def holds():
-    """The runs on every processor, then held to one, two and eight."""
+    """The runs on every processor, then held to one, two, four and
+    eight."""
     cpus = sorted(os.sched_getaffinity(0)) \
         if hasattr(os, "sched_getaffinity") else []
     result = [([], "")]
-    for count in (1, 2, 8):
+    for count in (1, 2, 4, 8):
         if len(cpus) >= count and shutil.which("taskset"):
             result.append((["taskset", "-c", ",".join(map(str, cpus[:count]))],
                            ", %d cpu%s" % (count, "s" if count > 1 else "")))
@@ -287,7 +292,8 @@ def side_by_side(this, other, repeat):
     """This generator against another, writing and checking the dense,
     mixed and contest-like sets, on every processor and held to fewer."""
     sets = {"dense 20": shapes()["dense 20"],
-            "mixed 300": shapes()["mixed 300"], "contest 30": contest()}
+            "mixed 300": shapes()["mixed 300"], "contest 30": contest(),
+            "contest 67": contest(2000000)}
     for name, cases in sets.items():
         batch = batch_text(cases)
         for held, said in holds():
@@ -318,7 +324,7 @@ def side_by_side(this, other, repeat):
 def checks_against_cat(name, check, fast, cases, work, repeat):
     """--check, and --check --seed with the batch, in work, which holds the
     set of cases, against cat reading its files, and the one against the
-    other: on every processor, then held to one, two and eight."""
+    other: on every processor, then held to one, two, four and eight."""
     names = sorted(os.listdir(work))
     batch = batch_text(cases)
     seeded = check + ["--seed", "1"]
