@@ -270,10 +270,13 @@ long long check_cases(Check& check, const Listing& l, long long judged,
 // Listing 2*10^5 entries takes about as long as reading their files on 8
 // processors: where nothing needs the set's extent first (an export's copy
 // does), the directory is listed on a thread of its own while the first
-// cases are read. Not where descriptors are few: the listing holds one;
-// nor for a small directory, whose listing costs less than the thread
-// (a check of one case took 1.27 times as long): on ext4 a directory of
-// 8,000 entries is about 256 kB.
+// cases are read. Not on one processor, where the two would only take
+// turns: the cases read before the listing was done cost a look at the
+// name each, and 10^5 tiny cases took 1.04 times as long (1.18 against
+// 1.13 times the open-read-close floor); not where descriptors are few:
+// the listing holds one; nor for a small directory, whose listing costs
+// less than the thread (a check of one case took 1.27 times as long): on
+// ext4 a directory of 8,000 entries is about 256 kB.
 constexpr unsigned kSpareToListAside = 16;
 constexpr long long kListAsideFrom = 256 * 1024;
 
@@ -285,7 +288,8 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
   Listing l;
   Check check;
   Lister lister;
-  if (copies == nullptr && spare_descriptors() >= kSpareToListAside &&
+  if (copies == nullptr && processor_count() > 1 &&
+      spare_descriptors() >= kSpareToListAside &&
       directory_size() >= kListAsideFrom)
     lister.start(l);
   long long judged = 0, failed = 0;
