@@ -33,8 +33,8 @@ bool read_case_head(std::string_view s, CaseHead& h, bool* divisors_right) {
   return true;
 }
 
-bool whole_head(const CaseHead& h) {
-  return h.c.n <= 1 || static_cast<int64_t>(h.draws.size()) == case_draws(h.c);
+bool whole_head(const Case& c, size_t draws) {
+  return c.n <= 1 || static_cast<int64_t>(draws) == case_draws(c);
 }
 
 bool find_case_start(const CaseHead& h, Rng& start) {
