@@ -8,9 +8,15 @@ where a value of n >= 32768 gives 15 bits of a state and a search over
 60), where each value gives its draw only modulo n and the search tries
 2^31 / 60 states. Then one case of n = 3 and one of n = 2, the search's
 worst (2^31 / 3 and 2^30 states; n = 2 leaves 2^15 seeds, as its values
-reach only the seed's low 17 bits). The runs alternate (recipe, gate, gate, recipe, ...) REPEAT times
-(default 9); each line gives the minimum, median and maximum of --recipe's
-wall time and of its ratio to the gate's, pair by pair.
+reach only the seed's low 17 bits). Then whole_runs.py's contest-like set
+(30 cases, 260 MB: 20 small, 8 of m about 10^6, 2 of m = 2*10^7). Last,
+10^5 tiny cases (n up to 300, m
+up to 3), each input file's head its whole. The runs alternate (recipe,
+gate, gate, recipe, ...) REPEAT times (default 9); each line gives the
+minimum, median and maximum of --recipe's wall time, and its ratio to
+the gate's, pair by pair: median, quartiles and range. Held to some
+processors, as in `taskset -c 0 python3 bench/recipe_runs.py GENERATOR`,
+the runs are held to them too.
 """
 
 import os
@@ -32,8 +38,17 @@ def sets():
                for _ in range(28)]
     contest += [(100003, 10 ** 6), (99991, 10 ** 6)]
     small = [(rng.randint(2, 60), rng.randint(1, 200)) for _ in range(20)]
+    big = random.Random(5)
+    large = [(big.randint(1000, 100099), big.randint(0, 3000))
+             for _ in range(20)]
+    large += [(big.randint(90000, 100099), 1000000 + big.randint(0, 100000))
+              for _ in range(8)]
+    large += [(100000, 20000000), (100001, 20000000)]
+    big.shuffle(large)
+    tiny = [(rng.randint(1, 300), rng.randint(0, 3)) for _ in range(100000)]
     return [("contest-like 30", contest), ("small n 20", small),
-            ("n = 3 only", [(3, 60)]), ("n = 2 only", [(2, 40)])]
+            ("n = 3 only", [(3, 60)]), ("n = 2 only", [(2, 40)]),
+            ("contest 260 MB", large), ("tiny 100000", tiny)]
 
 
 def timed(command, stdin):
@@ -77,10 +92,12 @@ def main():
                     sys.exit("%s: %r" % (name, r.stderr))
                 times.append(t_recipe)
                 ratios.append(t_recipe / t_gate)
-            print("%-16s --recipe %.3f/%.3f/%.3f s, to the gate "
-                  "%.2f/%.2f/%.2f (min/median/max)" %
+            q = statistics.quantiles(ratios, n=4)
+            print("%-16s --recipe %.3f/%.3f/%.3f s (min/median/max), to the "
+                  "gate %.2f (quartiles %.2f-%.2f, range %.2f-%.2f)" %
                   (name, min(times), statistics.median(times), max(times),
-                   min(ratios), statistics.median(ratios), max(ratios)))
+                   statistics.median(ratios), q[0], q[2], min(ratios),
+                   max(ratios)))
 
 
 if __name__ == "__main__":

@@ -341,16 +341,19 @@ bool gate_says_summary(const Listing& l, long long last,
 }
 
 // check_once's gate: the cases left, read as the gate reads them, against
-// the batch that heads gives; the rest as check_once says.
-bool gate_the_rest(Check& first, const Listing& l, HeadsTaken& heads,
-                   FILE* err) {
+// the batch that heads gives; the rest as check_once says. The listing's
+// case numbers, 1..last each in its place, are let go before the heads
+// are searched, as the first reading's threads and slots are: at 10^6
+// cases they hold 12 MB.
+bool gate_the_rest(Check& first, Listing& l, HeadsTaken& heads, FILE* err) {
   const long long last = first.last;
   Check gate;
   gate.line_ends = first.line_ends;
   const std::vector<int> left = std::move(first.left);
-  // The first reading's threads and slots let go before the gate's.
   first.reading.queue.reset();
   std::deque<CaseSlot>().swap(first.reading.slots);
+  for (std::vector<int>* v : {&l.cases, &l.ins, &l.outs})
+    std::vector<int>().swap(*v);
   const SeededBatch* batch = heads.batch();
   if (batch == nullptr || static_cast<long long>(batch->cases.size()) != last)
     return false;
