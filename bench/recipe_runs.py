@@ -10,8 +10,8 @@ where a value of n >= 32768 gives 15 bits of a state and a search over
 worst (2^31 / 3 and 2^30 states; n = 2 leaves 2^15 seeds, as its values
 reach only the seed's low 17 bits). Then whole_runs.py's contest-like set
 (30 cases, 260 MB: 20 small, 8 of m about 10^6, 2 of m = 2*10^7). Last,
-10^5 tiny cases (n up to 300, m
-up to 3), each input file's head its whole. The runs alternate (recipe,
+its 10^5 tiny cases (n up to 300, m up to 3), each input file's head its
+whole. The runs alternate (recipe,
 gate, gate, recipe, ...) REPEAT times (default 9); each line gives the
 minimum, median and maximum of --recipe's wall time, and its ratio to
 the gate's, pair by pair: median, quartiles and range. Held to some
@@ -27,6 +27,8 @@ import sys
 import tempfile
 import time
 
+import whole_runs
+
 
 def batch_text(cases):
     return "%d\n" % len(cases) + "".join("%d %d\n" % c for c in cases)
@@ -38,17 +40,10 @@ def sets():
                for _ in range(28)]
     contest += [(100003, 10 ** 6), (99991, 10 ** 6)]
     small = [(rng.randint(2, 60), rng.randint(1, 200)) for _ in range(20)]
-    big = random.Random(5)
-    large = [(big.randint(1000, 100099), big.randint(0, 3000))
-             for _ in range(20)]
-    large += [(big.randint(90000, 100099), 1000000 + big.randint(0, 100000))
-              for _ in range(8)]
-    large += [(100000, 20000000), (100001, 20000000)]
-    big.shuffle(large)
-    tiny = [(rng.randint(1, 300), rng.randint(0, 3)) for _ in range(100000)]
     return [("contest-like 30", contest), ("small n 20", small),
             ("n = 3 only", [(3, 60)]), ("n = 2 only", [(2, 40)]),
-            ("contest 260 MB", large), ("tiny 100000", tiny)]
+            ("contest 260 MB", whole_runs.contest()),
+            ("tiny 100000", whole_runs.tiny())]
 
 
 def timed(command, stdin):
