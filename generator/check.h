@@ -70,8 +70,9 @@ class HeadsTaken {
  public:
   virtual ~HeadsTaken() = default;
   virtual void take(const CaseHead& h, LineEnd end) = 0;
-  // The batch and seed that write the heads taken, or null where there
-  // is none.
+  // The batch of the heads taken and a seed that makes every draw of
+  // them, or null where there is none: a file read whole, its divisors
+  // a run's and every value in its head, is proved by that alone.
   virtual const SeededBatch* batch() = 0;
   virtual void holds() = 0;
 };
