@@ -341,12 +341,17 @@ class Once final : public HeadsTaken {
   EndsSeen ends_;
 };
 
+// The descriptors spare below which a set is not read once: the first
+// reading's lock stays held to the end, one descriptor fewer for the
+// reading again, which must have as many as it ever had.
+constexpr unsigned kSpareToReadOnce = 64;
+
 }  // namespace
 
 int run_recipe(FILE* out, FILE* err, bool verbose) {
   // A set that holds is read once, and said of as the gate says of it;
   // any other is read again, as ever: the gate's words for each fault.
-  if (!verbose) {
+  if (!verbose && spare_descriptors() >= kSpareToReadOnce) {
     Once once(out);
     if (check_once(err, once)) {
       say_seeds(once.finding().proved, once.ends().word(), err);
