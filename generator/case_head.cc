@@ -7,7 +7,7 @@
 #include "seed_search.h"
 #include "source.h"
 
-bool read_case_head(std::string_view s, CaseHead& h) {
+bool read_case_head(std::string_view s, CaseHead& h, bool* divisors_right) {
   Header header;
   if (!read_header(s, header) || !header_in_range(header)) return false;
   h.c = Case{static_cast<int>(header.n), static_cast<int>(header.m)};
@@ -17,15 +17,24 @@ bool read_case_head(std::string_view s, CaseHead& h) {
   const int listed = m > 0 ? middle_divisors(h.c.n, m, divisors) : 0;
   const int want = std::min(m, listed + kHeadDraws);
   size_t pos = header.end;
+  int right = 0;  // of the divisors, those read as they are
   for (int k = 0; k < want; k++) {
     long long v;
     if (!read_number(s, pos, v) || pos >= s.size() || s[pos] != kValueEnd ||
         v < 1 || v > h.c.n)
       break;
     pos++;
-    if (k >= listed) h.draws.push_back(static_cast<int>(v));
+    if (k >= listed)
+      h.draws.push_back(static_cast<int>(v));
+    else if (v == divisors[k] && right == k)
+      right++;
   }
+  if (divisors_right != nullptr) *divisors_right = right == listed;
   return true;
+}
+
+bool whole_head(const Case& c, size_t draws) {
+  return c.n <= 1 || static_cast<int64_t>(draws) == case_draws(c);
 }
 
 bool find_case_start(const CaseHead& h, Rng& start) {

@@ -24,6 +24,7 @@
 // kHeadDraws values after them, at their longest.
 constexpr int kHeadDraws = 64;
 constexpr size_t kHeadBytes = 2048;
+static_assert(kHeadDraws <= 255, "a head's count of draws is a byte");
 static_assert(kHeadBytes >= 24 + (kMaxDivisors + kHeadDraws) * kMaxValueBytes,
               "a head holds the header, the divisors and kHeadDraws values");
 
@@ -86,7 +87,17 @@ struct CaseHead {
 // Reads s, a file's first bytes, into h: its header, then its values up to
 // kHeadDraws random ones, as far as they are well-formed. False where s
 // does not start with a header whose n is in 1..kMaxN and m in 32 bits.
-bool read_case_head(std::string_view s, CaseHead& h);
+// With divisors_right, says whether the values before the random ones
+// are all there and the divisors a run lists, which no seed decides.
+bool read_case_head(std::string_view s, CaseHead& h,
+                    bool* divisors_right = nullptr);
+
+// Whether h holds all the case's random values that a seed decides: the
+// file holds no more values than its head.
+bool whole_head(const Case& c, size_t draws);
+inline bool whole_head(const CaseHead& h) {
+  return whole_head(h.c, h.draws.size());
+}
 
 // The generator as it was before h's first random draw, where the draws
 // tell it: false where no state gives them, or several that could go on

@@ -95,32 +95,42 @@ TEST(CaseHead, TheStateFoundMakesTheWholeCase) {
 }
 
 // A head reads no further than its values are well-formed, and is no head
-// without a header.
+// without a header. Its divisors are right where each is there and the
+// one a run lists, in order.
 TEST(CaseHead, ReadsTheHeaderAndTheWellFormedValues) {
   struct Row {
     const char* text;
     bool head;
     std::vector<int> draws;
+    bool divisors_right;
   };
   const Row rows[] = {
-      {"12 5\n3 4 6 9 1 ", true, {9, 1}},
-      {"12 5\r\n3 4 6 9 1 ", true, {9, 1}},
-      {"12 5\n3 4 6 9 13 2 ", true, {9}},
-      {"12 5\n3 4 6 09 1 ", true, {}},
-      {"12 5\n3 4 6 9 1", true, {9}},
-      {"5 -3\n", true, {}},
-      {"12  5\n3 ", false, {}},
-      {"0 5\n", false, {}},
-      {"100100 1\n1 ", false, {}},
-      {"12 2147483648\n", false, {}},
-      {"", false, {}},
+      {"12 5\n3 4 6 9 1 ", true, {9, 1}, true},
+      {"12 5\r\n3 4 6 9 1 ", true, {9, 1}, true},
+      {"12 5\n3 4 6 9 13 2 ", true, {9}, true},
+      {"12 5\n3 4 6 09 1 ", true, {}, true},
+      {"12 5\n3 4 6 9 1", true, {9}, true},
+      {"12 5\n3 4 5 9 1 ", true, {9, 1}, false},
+      {"12 5\n4 3 6 9 1 ", true, {9, 1}, false},
+      {"12 5\n3 4 ", true, {}, false},
+      {"12 5\n3 04 6 9 1 ", true, {}, false},
+      {"12 2\n3 4 ", true, {}, true},
+      {"1 3\n1 1 1 ", true, {1, 1, 1}, true},
+      {"5 -3\n", true, {}, true},
+      {"12  5\n3 ", false, {}, false},
+      {"0 5\n", false, {}, false},
+      {"100100 1\n1 ", false, {}, false},
+      {"12 2147483648\n", false, {}, false},
+      {"", false, {}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     CaseHead h;
-    ASSERT_EQ(read_case_head(row.text, h), row.head);
+    bool right = !row.divisors_right;
+    ASSERT_EQ(read_case_head(row.text, h, &right), row.head);
     if (row.head) {
       EXPECT_EQ(std::vector<int>(h.draws.begin(), h.draws.end()), row.draws);
+      EXPECT_EQ(right, row.divisors_right);
     }
   }
 }

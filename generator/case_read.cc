@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "batch_compare.h"
 #include "case_head.h"
@@ -173,6 +174,29 @@ __attribute__((always_inline)) inline void plan_reading(
   plan_pieces(s, pieces);
 }
 
+// For --recipe's first reading: parses the head of s's input file, just
+// opened, into s.read, from the same first kHeadBytes bytes that a head
+// read on its own takes. Returns whether the file holds more values than
+// its head, to be left for the gate.
+bool leave_for_gate(CaseSlot& s) {
+  CaseRead& r = s.read;
+  char buf[kHeadBytes];
+  std::string_view head(s.head, std::min(s.head_len, kHeadBytes));
+  if (head.size() < kHeadBytes &&
+      static_cast<long long>(head.size()) != s.size) {
+    const long got = read_first_bytes(s.fd, buf, sizeof buf);
+    if (got < 0) return false;  // the plain reading says why
+    head = std::string_view(buf, static_cast<size_t>(got));
+  }
+  // Divisors not a run's fail the gate, which then says so.
+  bool divisors_right;
+  r.head_taken =
+      read_case_head(head, r.head, &divisors_right) && divisors_right;
+  if (!r.head_taken) return false;
+  first_line_end(head, r.head_end);
+  return !whole_head(r.head);
+}
+
 // Opens s's case input file and plans its reading: the pieces of a large
 // one (which starts the workers), or none, to read it whole. False, with
 // s.read saying why, where it cannot be opened; or with s.to_share, where
@@ -185,6 +209,19 @@ bool open_input(CaseReading& reading, CaseSlot& s) {
   s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
                         sizeof s.head, s.head_len, s.unasked);
   if (s.fd < 0) return false;
+  try {
+    if (reading.take_heads && leave_for_gate(s)) {
+      close_fd(s.fd);
+      s.fd = -1;
+      r.left_for_gate = true;
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    close_fd(s.fd);
+    s.fd = -1;
+    r.out_of_memory = true;
+    return false;
+  }
   if (WorkQueue::own_table() && pieces_for(s.size) >= 2) {
     close_fd(s.fd);
     s.fd = -1;

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "blocked.h"
+#include "case_head.h"
 #include "case_pieces.h"
 #include "case_text.h"
 #include "check.h"
 #include "input.h"
+#include "line_ends.h"
 #include "listing.h"
 #include "rng.h"
 #include "seeded_batch.h"
@@ -57,10 +59,17 @@ struct CaseRead {
   // Its answer file was read without being asked what it is: should the
   // answer fail, the name is looked at, for a device read in its place.
   bool answer_unasked = false;
+  // --recipe's first reading: the input file's head, where it has one,
+  // and whether the file was left unread past it, for the gate.
+  bool head_taken = false;
+  bool left_for_gate = false;
+  CaseHead head;
+  LineEnd head_end = LineEnd::kLf;
 
   // Before the case is read, or read again; the marks are the reader's.
   void start() {
     ok = no_descriptor = out_of_memory = input_missing = answer_unasked = false;
+    head_taken = left_for_gate = false;
     n = 0;
     input_head_size = 0;
     problem.clear();
@@ -112,9 +121,13 @@ struct CaseReading final : WorkQueue::Files {
   const Listing* listing = nullptr;  // what is read, as listed
   std::atomic<bool> listing_known{false};
   std::vector<Rng> starts;  // --seed: where each case's values start
-  unsigned threads = 0;     // workers beside this thread
-  size_t group = 1;         // the most files a worker begins at once
-  bool started = false;     // the workers, once a large file is seen
+  // --recipe's first reading, a plain check that takes each input file's
+  // head and leaves a file that holds more values than its head for the
+  // gate, which reads it once the seed is known.
+  bool take_heads = false;
+  unsigned threads = 0;  // workers beside this thread
+  size_t group = 1;      // the most files a worker begins at once
+  bool started = false;  // the workers, once a large file is seen
   // The queue's slots: one, until workers start. A deque, so that those
   // in use stay where they are as it grows.
   std::deque<CaseSlot> slots;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -33,6 +34,12 @@ struct Check {
   // A file stayed unopened for want of a descriptor, with every other
   // reader's let go: the check stops there, with no verdict.
   bool starved = false;
+  // --recipe's first reading (check_once): where the heads go, the cases
+  // left for the gate, and whether a case failed, which ends it.
+  HeadsTaken* heads = nullptr;
+  std::vector<int> left;
+  long long taken = 0;
+  bool given_up = false;
 };
 
 // Whether the case read into r holds: its answer file says the answer
@@ -120,12 +127,17 @@ void plan_cases(const Listing* l, Check& check) {
 
 // How the cases are read: how many threads may read, and the queue. Not
 // inlined: see report_check().
-__attribute__((noinline)) void plan_check(const Listing* l,
-                                          const SeededBatch* batch,
-                                          CaseCopies* copies, Check& check) {
+__attribute__((noinline)) void plan_check(
+    const Listing* l, const SeededBatch* batch, CaseCopies* copies,
+    Check& check, const std::vector<int>* only = nullptr) {
   check.reading.batch = batch;
   check.reading.copies = copies;
+  check.reading.take_heads = check.heads != nullptr;
   plan_cases(l, check);
+  if (only != nullptr) {  // of the cases listed, these alone
+    check.reading.ins = only->data();
+    check.reading.in_count = only->size();
+  }
   if (batch != nullptr) check.reading.starts = case_starts(*batch);
   // A file begun and not complete holds one descriptor, and this thread
   // may need one of its own: no more than the limit leaves room for.
@@ -185,7 +197,21 @@ bool judge_case(Check& check, CaseSlot& s, int i, bool verbose,
             "is too low for this check, which stops with no verdict\n";
     return false;
   }
-  if (!judge(r)) {
+  if (check.heads != nullptr) {
+    // Where a case fails, the gate says how; one left for it holds so
+    // far.
+    if (!r.left_for_gate && !judge(r)) r.head_taken = false;
+    if (!r.head_taken) {
+      check.given_up = true;
+      return false;
+    }
+    check.heads->take(r.head, r.head_end);
+    check.taken++;
+    if (r.left_for_gate) {
+      check.left.push_back(i);
+      return true;
+    }
+  } else if (!judge(r)) {
     said += "generator: " + r.bad + ": " + r.problem + "\n";
     return false;
   }
@@ -208,7 +234,7 @@ long long check_ahead(Check& check, const std::atomic<bool>& still_listing,
   long long judged = 0;
   while (still_listing.load(std::memory_order_acquire) && judged < check.last &&
          said.size() < kLinesKept && interrupt_signal() == 0 &&
-         !check.starved) {
+         !check.starved && !check.given_up) {
     const size_t k = static_cast<size_t>(judged);
     // How many cases there are, only the batch says before the listing.
     progress_case(judged + 1, check.reading.batch != nullptr ? check.last : 0);
@@ -240,6 +266,7 @@ long long check_cases(Check& check, const Listing& l, long long judged,
     const int i = *at;
     if (interrupt_signal() != 0) return failed;  // said by the caller
     if (check.starved) return failed;            // said where it was
+    if (check.given_up) return failed;           // for the gate to say
     if (i > check.last) break;
     progress_case(i, check.last);
     missing_up_to(i);
@@ -280,20 +307,18 @@ long long check_cases(Check& check, const Listing& l, long long judged,
 constexpr unsigned kSpareToListAside = 16;
 constexpr long long kListAsideFrom = 256 * 1024;
 
-}  // namespace
-
-int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
-              CaseCopies* copies) {
-  if (!lock_for_check(err)) return 1;
-  Listing l;
-  Check check;
+// Lists the directory into l, where it is large reading and judging the
+// first cases meanwhile (check_ahead: judged of them, failed failing,
+// their lines in said), and plans the check of the rest. False, with
+// reason set, where the directory cannot be listed.
+bool list_and_plan(Listing& l, Check& check, const SeededBatch* batch,
+                   CaseCopies* copies, bool verbose, long long& judged,
+                   long long& failed, std::string& said, std::string& reason) {
   Lister lister;
   if (copies == nullptr && processor_count() > 1 &&
       spare_descriptors() >= kSpareToListAside &&
       directory_size() >= kListAsideFrom)
     lister.start(l);
-  long long judged = 0, failed = 0;
-  std::string said;  // the lines of the cases judged while listing
   if (lister.thread.joinable()) {
     plan_check(nullptr, batch, copies, check);
     judged = check_ahead(check, lister.still_listing, verbose, said, failed);
@@ -302,14 +327,103 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
     lister.succeeded = list_cases(l, lister.reason);
   }
   if (!lister.succeeded) {
-    put_text(err, "generator: cannot list " + directory_said() + ": " +
-                      lister.reason + "\n");
-    return 1;
+    reason = lister.reason;
+    return false;
   }
   if (check.reading.queue != nullptr)
     take_listing(l, check, judged);
   else
     plan_check(&l, batch, copies, check);
+  return true;
+}
+
+// Whether the gate's report on l, cases 1..last all holding, says nothing
+// but its summary: what report_check names, none of it there.
+bool gate_says_summary(const Listing& l, long long last,
+                       const LineEndRuns& ends) {
+  return !ends.mixed() && (l.cases.empty() || l.cases.back() <= last) &&
+         l.case_like.empty() && l.leftovers.empty() &&
+         l.odd_directories.empty() && l.other_count == 0;
+}
+
+// check_once's gate: the cases left, read as the gate reads them, against
+// the batch that heads gives; the rest as check_once says. The listing's
+// case numbers, 1..last each in its place, are let go before the heads
+// are searched, as the first reading's threads and slots are: at 10^6
+// cases they hold 12 MB.
+bool gate_the_rest(Check& first, Listing& l, HeadsTaken& heads, FILE* err) {
+  const long long last = first.last;
+  Check gate;
+  gate.line_ends = first.line_ends;
+  const std::vector<int> left = std::move(first.left);
+  first.reading.queue.reset();
+  std::deque<CaseSlot>().swap(first.reading.slots);
+  for (std::vector<int>* v : {&l.cases, &l.ins, &l.outs})
+    std::vector<int>().swap(*v);
+  const SeededBatch* batch = heads.batch();
+  if (batch == nullptr || static_cast<long long>(batch->cases.size()) != last)
+    return false;
+  if (!left.empty()) {
+    plan_check(&l, batch, nullptr, gate, &left);
+    for (size_t k = 0; k < left.size(); k++) {
+      if (interrupt_signal() != 0) return false;
+      CaseSlot& s = gate.reading.slots[gate.reading.queue->wait(k)];
+      std::string said;
+      if (s.i != left[k] || !judge_case(gate, s, left[k], false, said))
+        return false;
+      gate.reading.queue->release(k);
+    }
+  }
+  if (!gate_says_summary(l, last, gate.line_ends)) return false;
+  heads.holds();
+  return report_check(err, err, l, last, batch, gate.line_ends, 0) == 0;
+}
+
+}  // namespace
+
+bool check_once(FILE* err, HeadsTaken& heads) {
+  try {
+    std::string reason;
+    if (lock_directory(false, reason) != Lock::kTaken) return false;
+    Listing l;
+    Check check;
+    check.heads = &heads;
+    long long judged = 0, failed = 0;
+    std::string said;
+    if (!list_and_plan(l, check, nullptr, nullptr, false, judged, failed, said,
+                       reason))
+      return false;
+    // Cases 1..T, each with both its files, or the gate says what is not.
+    const long long last = check.last;
+    if (last == 0 || static_cast<long long>(l.ins.size()) != last ||
+        static_cast<long long>(l.cases.size()) != last ||
+        l.cases.back() != last)
+      return false;
+    failed = check_cases(check, l, judged, failed, false, err);
+    progress_end();
+    if (failed > 0 || check.given_up || check.starved || check.taken != last ||
+        interrupt_signal() != 0 || !gate_says_summary(l, last, check.line_ends))
+      return false;
+    return gate_the_rest(check, l, heads, err);
+  } catch (const std::bad_alloc&) {
+    return false;  // the gate on its own says so, where it runs short too
+  }
+}
+
+int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
+              CaseCopies* copies) {
+  if (!lock_for_check(err)) return 1;
+  Listing l;
+  Check check;
+  long long judged = 0, failed = 0;
+  std::string said;  // the lines of the cases judged while listing
+  std::string reason;
+  if (!list_and_plan(l, check, batch, copies, verbose, judged, failed, said,
+                     reason)) {
+    put_text(err, "generator: cannot list " + directory_said() + ": " + reason +
+                      "\n");
+    return 1;
+  }
   progress_say(err, said);
   if (copies != nullptr && !copies->start(check.last, check.reading.ins,
                                           check.reading.in_count, err))

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "case_head.h"
+#include "line_ends.h"
 #include "seeded_batch.h"
 
 // Checks the data set in the current directory. The case files are found by
@@ -54,5 +56,27 @@ class CaseCopies {
 int run_check(FILE* out, FILE* err, bool verbose = false,
               const SeededBatch* recipe = nullptr,
               CaseCopies* copies = nullptr);
+
+// --recipe's check, which reads each file once where the set holds: the
+// set read as a plain check reads it, each case input file's head handed
+// to take() in case order, but a file that holds more values than its
+// head read no further; then, where every case holds so far, the batch
+// and the seed from batch(), and the files left read as the gate reads
+// them. Where all that holds, and the gate would say nothing but its
+// summary, holds() is called and the summary said on err: true. False,
+// having said nothing, where anything fails or cannot be read, or a
+// signal comes: the gate, run on its own, says how.
+class HeadsTaken {
+ public:
+  virtual ~HeadsTaken() = default;
+  virtual void take(const CaseHead& h, LineEnd end) = 0;
+  // The batch of the heads taken and a seed that makes every draw of
+  // them, or null where there is none: a file read whole, its divisors
+  // a run's and every value in its head, is proved by that alone.
+  virtual const SeededBatch* batch() = 0;
+  virtual void holds() = 0;
+};
+
+bool check_once(FILE* err, HeadsTaken& heads);
 
 #endif  // GENERATOR_CHECK_H_

@@ -28,16 +28,11 @@ namespace {
 // The seeds named at the most.
 constexpr size_t kSeedsNamed = 10;
 
-// Whether a case's head holds all its random values that a seed decides.
-bool whole_head(const CaseHead& h) {
-  return h.c.n <= 1 || static_cast<int64_t>(h.draws.size()) == case_draws(h.c);
-}
-
 // Whether a case's head stops short of the values it should hold, at a
 // value that is not well-formed or out of range: a fault, not a long case.
-bool cut_head(const CaseHead& h) {
-  return h.c.n > 1 && static_cast<int64_t>(h.draws.size()) <
-                          std::min<int64_t>(kHeadDraws, case_draws(h.c));
+bool cut_head(const Case& c, size_t count) {
+  return c.n > 1 && static_cast<int64_t>(count) <
+                        std::min<int64_t>(kHeadDraws, case_draws(c));
 }
 
 // The case input files here, by number; false, having said why, where
@@ -63,7 +58,7 @@ constexpr size_t kHeadsAlone = 1024;
 // The cases a reader takes at a time: one turn of the counter each.
 constexpr size_t kHeadsTaken = 64;
 
-// Reads the heads of cases 1..set.heads.size() and their line ends into
+// Reads the heads of cases 1..count and their line ends into
 // set and ends, on as many threads as the gate reads with, each file
 // opened and read by one of them: one thread took 8.7 us a tiny case, 4.7
 // times what the gate takes for the whole set on 8 processors. Says on
@@ -71,7 +66,7 @@ constexpr size_t kHeadsTaken = 64;
 // none.
 bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
                 FILE* err) {
-  set.heads.resize(count);
+  std::vector<CaseHead> heads(count);
   ends.resize(count);
   // The files with no header, few: kept apart, not a string a case.
   std::vector<std::pair<size_t, std::string>> failed;
@@ -85,7 +80,7 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
         if (from >= count) return;
         for (size_t k = from; k < std::min(count, from + kHeadsTaken); k++) {
           std::string problem;
-          if (read_input_head(static_cast<int>(k) + 1, set.heads[k], ends[k],
+          if (read_input_head(static_cast<int>(k) + 1, heads[k], ends[k],
                               problem))
             continue;
           std::lock_guard<std::mutex> hold(lock);
@@ -121,6 +116,8 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
   reader();
   for (std::thread& w : workers) w.join();
   if (fault) std::rethrow_exception(fault);
+  set = heads_of(heads);
+  std::vector<CaseHead>().swap(heads);
   std::sort(failed.begin(), failed.end());
   for (const auto& [k, problem] : failed)
     put_text(err,
@@ -144,30 +141,33 @@ void say_missing_inputs(const std::vector<int>& ins, FILE* err) {
 // gate then names what differs. Tries the cases that say most, few of
 // them. False where there is none.
 bool nearest_seed(const Heads& s, uint32_t& seed) {
-  const std::vector<CaseHead>& heads = s.heads;
+  const std::vector<Case>& cases = s.cases;
   std::vector<size_t> order;
-  for (size_t k = 0; k < heads.size(); k++)
-    if (heads[k].c.n > 1 && heads[k].draws.size() >= 3) order.push_back(k);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return heads[a].c.n > heads[b].c.n;
+  std::vector<size_t> first(cases.size());  // each head's first draw
+  each_head(s, [&](size_t k, const int* draws, size_t count) {
+    first[k] = static_cast<size_t>(draws - s.draws.data());
+    if (cases[k].n > 1 && count >= 3) order.push_back(k);
   });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return cases[a].n > cases[b].n; });
   if (order.size() > 4) order.resize(4);
   int best = -1;
   for (size_t k : order) {
     std::vector<Draw> draws;
-    for (size_t j = 0; j < heads[k].draws.size(); j++)
+    for (size_t j = 0; j < s.counts[k]; j++)
       draws.push_back(
-          Draw{s.offsets[k] + j + 1, heads[k].c.n, heads[k].draws[j]});
+          Draw{s.offsets[k] + j + 1, cases[k].n, s.draws[first[k] + j]});
     // Only a case whose values leave one class of seeds, with bits to
     // spare: a few values before a fault fit many seeds.
     const Seeds found = find_seeds(draws, 1);
     if (found.count != class_size(found.reach) ||
-        bits_of(heads, {k}) < kBitsToName)
+        head_bits(cases[k], s.counts[k]) < kBitsToName)
       continue;
     int made = 0;
-    for (size_t j = 0; j < heads.size(); j++)
-      made += !heads[j].draws.empty() &&
-              makes_head(heads[j], rng_at(found.lowest[0], s.offsets[j]));
+    each_head(s, [&](size_t j, const int* d, size_t count) {
+      made += count > 0 && makes_draws(cases[j].n, d, count,
+                                       rng_at(found.lowest[0], s.offsets[j]));
+    });
     if (made > best) {
       best = made;
       seed = found.lowest[0];
@@ -219,17 +219,145 @@ void say_seeds(const Proved& seeds, const std::string& line_ends, FILE* err) {
 // The --line-ends that a run needs to write lines that end as the
 // headers do, with a space before it: none where they end as a run here
 // ends them, or where they mix both (which no run writes).
-std::string line_ends_word(const std::vector<LineEnd>& ends) {
-  if (ends.empty()) return "";
-  for (LineEnd e : ends)
-    if (e != ends[0]) return "";
-  if (ends[0] == kNativeLineEnd) return "";
-  return ends[0] == LineEnd::kCrLf ? " --line-ends crlf" : " --line-ends lf";
+struct EndsSeen {
+  bool any = false, alike = true;
+  LineEnd first = LineEnd::kLf;
+
+  void add(LineEnd e) {
+    alike = alike && (!any || e == first);
+    if (!any) first = e;
+    any = true;
+  }
+  std::string word() const {
+    if (!any || !alike || first == kNativeLineEnd) return "";
+    return first == LineEnd::kCrLf ? " --line-ends crlf" : " --line-ends lf";
+  }
+};
+
+// What the heads say: the batch and the seed to gate it with, and what is
+// said once the gate has spoken.
+struct Finding {
+  SeededBatch recipe;
+  uint64_t count = 0;  // of the seeds that make the heads
+  Proved proved;
+  bool values_proved = false;  // the seed gated writes them all
+  bool cut = false, drawn = false, pinned = false;
+};
+
+// Finds in set the batch (into f.recipe.cases) and the seed to gate, then
+// lets the heads go: as for a set of small cases they hold more than the
+// gate does. False where no seed makes the values of any case.
+bool find_seed(Heads& set, Finding& f) {
+  SeededBatch& recipe = f.recipe;
+  set.offsets = offsets_of(set.cases);
+
+  // Cases whose heads hold only some of their values: a seed that makes
+  // the heads is proved on them only by their files, but where it gives
+  // the values of the seed the gate passes.
+  std::vector<size_t> partial;
+  for (size_t k = 0; k < set.cases.size(); k++)
+    if (!whole_head(set.cases[k], set.counts[k])) partial.push_back(k);
+
+  const Seeds seeds = seeds_of(set);
+  f.count = seeds.count;
+  Proved& proved = f.proved;
+  f.values_proved = partial.empty();
+  std::vector<uint32_t> classes = seeds.classes;
+  if (seeds.count == kEverySeed) {
+    recipe.seed = 0;
+    proved.count = kEverySeed;
+  } else if (seeds.count > 0) {
+    const bool listed = seeds.count / class_size(seeds.reach) <= classes.size();
+    proved.all = listed || partial.empty();
+    // Classes that differ on a partial case's values: each is kept only
+    // where its files are its own.
+    bool alike = true;
+    for (uint32_t low : classes)
+      for (size_t k : partial)
+        alike = alike && agree_on(low, classes[0], case_reach(set.cases[k]));
+    if (!alike) {
+      std::vector<uint32_t> kept;
+      for (uint32_t low : classes)
+        if (writes_cases(low, set.cases, set.offsets, partial))
+          kept.push_back(low);
+      f.values_proved = !kept.empty();
+      if (kept.empty()) kept.push_back(classes[0]);
+      classes = kept;
+    }
+    recipe.seed = classes[0];
+    if (!proved.all) classes.resize(1);
+    proved.count = proved.all && alike
+                       ? seeds.count
+                       : classes.size() * class_size(seeds.reach);
+    proved.lowest = lowest_of_classes(classes, seeds.reach, kSeedsNamed);
+  } else if (!nearest_seed(set, recipe.seed)) {
+    return false;
+  }
+  // Every seed that makes the heads writes what the one gated writes,
+  // or has failed on its own files: none writes the set.
+  double bits = 0;
+  for (size_t k = 0; k < set.cases.size(); k++) {
+    f.cut = f.cut || cut_head(set.cases[k], set.counts[k]);
+    f.drawn = f.drawn || case_reach(set.cases[k]) >= 0;
+    bits += head_bits(set.cases[k], set.counts[k]);
+  }
+  // A fault among a few first values, which fit many seeds: no seed
+  // to name.
+  f.pinned = seeds.count == class_size(seeds.reach) && bits >= kBitsToName;
+  recipe.cases = std::move(set.cases);
+  set = Heads();
+  return true;
 }
+
+// Writes the batch on out, as it is read off the heads, through the
+// stream's buffer.
+void write_batch(const std::vector<Case>& cases, FILE* out) {
+  std::fputs((std::to_string(cases.size()) + "\n").c_str(), out);
+  for (const Case& c : cases) std::fprintf(out, "%d %d\n", c.n, c.m);
+  std::fflush(out);
+}
+
+// A set that holds read once: the heads taken as the check reads the
+// files, the seed found once they are all in.
+class Once final : public HeadsTaken {
+ public:
+  explicit Once(FILE* out) : out_(out) {}
+  void take(const CaseHead& h, LineEnd end) override {
+    set_.add(h);
+    ends_.add(end);
+  }
+  const SeededBatch* batch() override {
+    if (!find_seed(set_, f_) || f_.count == 0) return nullptr;
+    return &f_.recipe;
+  }
+  void holds() override { write_batch(f_.recipe.cases, out_); }
+  const Finding& finding() const { return f_; }
+  const EndsSeen& ends() const { return ends_; }
+
+ private:
+  FILE* out_;
+  Heads set_;
+  Finding f_;
+  EndsSeen ends_;
+};
+
+// The descriptors spare below which a set is not read once: the first
+// reading's lock stays held to the end, one descriptor fewer for the
+// reading again, which must have as many as it ever had.
+constexpr unsigned kSpareToReadOnce = 64;
 
 }  // namespace
 
 int run_recipe(FILE* out, FILE* err, bool verbose) {
+  // A set that holds is read once, and said of as the gate says of it;
+  // any other is read again, as ever: the gate's words for each fault.
+  if (!verbose && spare_descriptors() >= kSpareToReadOnce) {
+    Once once(out);
+    if (check_once(err, once)) {
+      say_seeds(once.finding().proved, once.ends().word(), err);
+      return 0;
+    }
+  }
   std::vector<int> ins;
   if (!list_inputs(ins, err)) return 1;
   if (ins.empty()) {
@@ -249,97 +377,30 @@ int run_recipe(FILE* out, FILE* err, bool verbose) {
                err);
     return 1;
   }
-  // The batch written as it is read off the heads, through the stream's
-  // buffer: held whole, its text stood beside the heads.
-  SeededBatch recipe;
-  recipe.cases.reserve(set.heads.size());
-  std::fputs((std::to_string(set.heads.size()) + "\n").c_str(), out);
-  for (const CaseHead& h : set.heads) {
-    recipe.cases.push_back(h.c);
-    std::fprintf(out, "%d %d\n", h.c.n, h.c.m);
-  }
-  std::fflush(out);
-  set.offsets = offsets_of(recipe.cases);
-
-  // Cases whose heads hold only some of their values: a seed that makes
-  // the heads is proved on them only by their files, but where it gives
-  // the values of the seed the gate passes.
-  std::vector<size_t> partial;
-  for (size_t k = 0; k < set.heads.size(); k++)
-    if (!whole_head(set.heads[k])) partial.push_back(k);
-
-  const Seeds seeds = seeds_of(set);
-  Proved proved;
-  bool values_proved = partial.empty();  // the seed gated writes them all
-  std::vector<uint32_t> classes = seeds.classes;
-  if (seeds.count == kEverySeed) {
-    recipe.seed = 0;
-    proved.count = kEverySeed;
-  } else if (seeds.count > 0) {
-    const bool listed = seeds.count / class_size(seeds.reach) <= classes.size();
-    proved.all = listed || partial.empty();
-    // Classes that differ on a partial case's values: each is kept only
-    // where its files are its own.
-    bool alike = true;
-    for (uint32_t low : classes)
-      for (size_t k : partial)
-        alike = alike && agree_on(low, classes[0], case_reach(recipe.cases[k]));
-    if (!alike) {
-      std::vector<uint32_t> kept;
-      for (uint32_t low : classes)
-        if (writes_cases(low, recipe.cases, set.offsets, partial))
-          kept.push_back(low);
-      values_proved = !kept.empty();
-      if (kept.empty()) kept.push_back(classes[0]);
-      classes = kept;
-    }
-    recipe.seed = classes[0];
-    if (!proved.all) classes.resize(1);
-    proved.count = proved.all && alike
-                       ? seeds.count
-                       : classes.size() * class_size(seeds.reach);
-    proved.lowest = lowest_of_classes(classes, seeds.reach, kSeedsNamed);
-  } else if (!nearest_seed(set, recipe.seed)) {
+  write_batch(set.cases, out);
+  EndsSeen seen;
+  for (LineEnd e : ends) seen.add(e);
+  std::vector<LineEnd>().swap(ends);
+  Finding f;
+  if (!find_seed(set, f)) {
     std::fputs("generator: no seed writes this set's random values\n", err);
     return 1;
   }
-  // What is said once the gate has spoken, found now: the heads are let
-  // go before the gate reads, as for a set of small cases they hold more
-  // than the gate does.
-  const std::string ends_word = line_ends_word(ends);
-  // Every seed that makes the heads writes what the one gated writes,
-  // or has failed on its own files: none writes the set.
-  bool cut = false, drawn = false;
-  double bits = 0;
-  std::vector<size_t> one(1);
-  for (size_t k = 0; k < set.heads.size(); k++) {
-    cut = cut || cut_head(set.heads[k]);
-    drawn = drawn || case_reach(set.heads[k].c) >= 0;
-    one[0] = k;
-    bits += bits_of(set.heads, one);
-  }
-  // A fault among a few first values, which fit many seeds: no seed
-  // to name.
-  const bool pinned =
-      seeds.count == class_size(seeds.reach) && bits >= kBitsToName;
-  std::vector<CaseHead>().swap(set.heads);
-  std::vector<uint64_t>().swap(set.offsets);
-  std::vector<LineEnd>().swap(ends);
   // The seed is said once the gate has spoken: only then is it known to
   // write the set exactly.
-  const int status = run_check(err, err, verbose, &recipe);
+  const int status = run_check(err, err, verbose, &f.recipe);
   if (status == 0) {
-    say_seeds(proved, ends_word, err);
+    say_seeds(f.proved, seen.word(), err);
   } else {
-    const char* said = seeds.count == 0 || cut ? " comes nearest\n"
-                       : values_proved         ? " writes its random values\n"
-                                       : " writes the first random values of "
-                                         "every case\n";
-    if (cut && drawn && seeds.count > 0 && !pinned)
+    const char* said = f.count == 0 || f.cut ? " comes nearest\n"
+                       : f.values_proved     ? " writes its random values\n"
+                                         : " writes the first random values "
+                                           "of every case\n";
+    if (f.cut && f.drawn && f.count > 0 && !f.pinned)
       std::fputs("generator: no seed writes this set exactly\n", err);
     else
       put_text(err, "generator: no seed writes this set exactly; " +
-                        seed_word(recipe.seed) + said);
+                        seed_word(f.recipe.seed) + said);
   }
   return status;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "rng.h"
@@ -204,5 +205,29 @@ TEST(SeedSearch, KeepsTheDrawsThatSayMost) {
     std::vector<int> ns;
     for (const Draw& d : draws) ns.push_back(d.n);
     EXPECT_EQ(ns, row.want);
+  }
+}
+
+// Kept in turns, a few thousand at a time as they come, the draws kept
+// are those kept of all of them at once, in the same order: the first
+// among those that tell alike come first either way.
+TEST(SeedSearch, KeepingInTurnsKeepsWhatKeepingOnceKeeps) {
+  std::mt19937 gen(43);
+  const int ns[] = {2, 3, 8, 60, 300, 16384, 32768, 100000};
+  for (size_t kept : {1, 7, 100}) {
+    std::vector<Draw> all;
+    for (uint64_t step = 1; step <= 2000; step++)
+      all.push_back(Draw{step, ns[gen() % 8], 1});
+    std::vector<Draw> once = all;
+    keep_most_telling(once, kept);
+    std::vector<Draw> turns;
+    for (const Draw& d : all) {
+      turns.push_back(d);
+      if (turns.size() == 2 * kept) keep_most_telling(turns, kept);
+    }
+    keep_most_telling(turns, kept);
+    ASSERT_EQ(turns.size(), once.size());
+    for (size_t k = 0; k < once.size(); k++)
+      EXPECT_EQ(turns[k].step, once[k].step);
   }
 }

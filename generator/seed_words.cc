@@ -33,13 +33,14 @@ bool makes_heads(const Heads& s, uint32_t seed) {
   Rng rng;
   rng_seed(rng, seed);
   uint64_t at = 0;
-  for (size_t k = 0; k < s.heads.size(); k++) {
-    if (s.heads[k].draws.empty()) continue;
+  bool made = true;
+  each_head(s, [&](size_t k, const int* draws, size_t count) {
+    if (!made || count == 0) return;
     rng_skip(rng, s.offsets[k] - at);
     at = s.offsets[k];
-    if (!makes_head(s.heads[k], rng)) return false;
-  }
-  return true;
+    made = makes_draws(s.cases[k].n, draws, count, rng);
+  });
+  return made;
 }
 
 // Whether case i's input file is byte for byte what a run writes for c,
@@ -84,15 +85,33 @@ bool read_input_head(int i, CaseHead& h, LineEnd& end, std::string& problem) {
   return true;
 }
 
+void Heads::add(const CaseHead& h) {
+  cases.push_back(h.c);
+  counts.push_back(static_cast<uint8_t>(h.draws.size()));
+  draws.insert(draws.end(), h.draws.begin(), h.draws.end());
+}
+
+Heads heads_of(const std::vector<CaseHead>& heads) {
+  Heads s;
+  size_t count = 0;
+  for (const CaseHead& h : heads) count += h.draws.size();
+  s.cases.reserve(heads.size());
+  s.counts.reserve(heads.size());
+  s.draws.reserve(count);
+  for (const CaseHead& h : heads) s.add(h);
+  return s;
+}
+
+double head_bits(const Case& c, size_t count) {
+  return c.n > 1 ? static_cast<double>(count) *
+                       std::log2(std::min(c.n, kRandMax + 1))
+                 : 0;
+}
+
 double bits_of(const std::vector<CaseHead>& heads,
                const std::vector<size_t>& which) {
   double bits = 0;
-  for (size_t k : which) {
-    const CaseHead& h = heads[k];
-    if (h.c.n > 1)
-      bits += static_cast<double>(h.draws.size()) *
-              std::log2(std::min(h.c.n, kRandMax + 1));
-  }
+  for (size_t k : which) bits += head_bits(heads[k].c, heads[k].draws.size());
   return bits;
 }
 
@@ -112,30 +131,44 @@ Rng rng_at(uint32_t seed, uint64_t offset) {
 }
 
 bool makes_head(const CaseHead& h, Rng rng) {
-  for (int value : h.draws)
-    if (draw_value(rng_next(rng), h.c.n) != value) return false;
+  return makes_draws(h.c.n, h.draws.begin(), h.draws.size(), rng);
+}
+
+bool makes_draws(int n, const int* draws, size_t count, Rng rng) {
+  for (size_t j = 0; j < count; j++)
+    if (draw_value(rng_next(rng), n) != draws[j]) return false;
   return true;
 }
 
 Seeds seeds_of(const Heads& s) {
-  auto all_draws = [&s] {
-    // Reserved whole: grown, it may hold room for twice the draws, for a
-    // set of many small cases the most of --recipe's memory but the heads.
-    size_t count = 0;
-    for (const CaseHead& h : s.heads) count += h.draws.size();
+  // Each draw in turn, as the search takes it.
+  auto each_draw = [&s](auto take) {
+    each_head(s, [&](size_t k, const int* draws, size_t count) {
+      for (size_t j = 0; j < count; j++)
+        take(Draw{s.offsets[k] + j + 1, s.cases[k].n, draws[j]});
+    });
+  };
+  auto all_draws = [&] {
+    // Reserved whole: grown, it may hold room for twice the draws.
     std::vector<Draw> draws;
-    draws.reserve(count);
-    for (size_t k = 0; k < s.heads.size(); k++) {
-      const CaseHead& h = s.heads[k];
-      for (size_t j = 0; j < h.draws.size(); j++)
-        draws.push_back(Draw{s.offsets[k] + j + 1, h.c.n, h.draws[j]});
-    }
+    draws.reserve(s.draws.size());
+    each_draw([&](const Draw& d) { draws.push_back(d); });
     return draws;
   };
-  std::vector<Draw> draws = all_draws();
-  if (draws.size() <= kDrawsSearched) return find_seeds(draws, kClassesKept);
+  if (s.draws.size() <= kDrawsSearched)
+    return find_seeds(all_draws(), kClassesKept);
+  // The most telling, kept as they come: held all at once, a set of many
+  // small cases held 16 bytes a draw. Kept in turn, those kept first come
+  // first among those that tell alike, as of all the draws kept at once.
   int reach = -1;
-  for (const Draw& d : draws) reach = std::max(reach, draw_reach(d.n));
+  std::vector<Draw> draws;
+  draws.reserve(2 * kDrawsSearched);
+  each_draw([&](const Draw& d) {
+    reach = std::max(reach, draw_reach(d.n));
+    draws.push_back(d);
+    if (draws.size() == 2 * kDrawsSearched)
+      keep_most_telling(draws, kDrawsSearched);
+  });
   keep_most_telling(draws, kDrawsSearched);
   Seeds seeds = find_seeds(draws, kClassesKept);
   if (seeds.reach != reach ||
@@ -169,7 +202,10 @@ std::string seed_word(uint32_t seed) {
 
 void explain_seed(const SeededBatch& recipe, FILE* err) {
   const std::vector<Case>& cases = recipe.cases;
-  Heads set;
+  struct {
+    std::vector<CaseHead> heads;
+    std::vector<uint64_t> offsets;
+  } set;
   set.heads.resize(cases.size());
   set.offsets = offsets_of(cases);
   bool headers_match = true;
@@ -224,7 +260,9 @@ void explain_seed(const SeededBatch& recipe, FILE* err) {
       bits_of(set.heads, drawing) >= kBitsToName) {
     // The one seed whose values are those of the heads, where it is not
     // recipe.seed's: named where it writes every case input file.
-    const Seeds seeds = seeds_of(set);
+    Heads flat = heads_of(set.heads);
+    flat.offsets = set.offsets;
+    const Seeds seeds = seeds_of(flat);
     if (seeds.count == class_size(seeds.reach) &&
         !agree_on(seeds.classes[0], recipe.seed, seeds.reach) &&
         writes_cases(seeds.classes[0], cases, set.offsets, every)) {

@@ -32,11 +32,30 @@ bool read_input_head(int i, CaseHead& h, LineEnd& end, std::string& problem);
 
 // The random values of a set's cases 1..T as far as their heads hold
 // them, each case's starting at offsets[k] steps of the generator, as
-// the cases of the batch have it.
+// the cases of the batch have it. Held flat: as a CaseHead each, 32 bytes
+// a case, a set of 10^6 small cases held more than the gate does.
 struct Heads {
-  std::vector<CaseHead> heads;
+  std::vector<Case> cases;      // each case's header
+  std::vector<uint8_t> counts;  // how many draws its head holds
+  std::vector<int> draws;       // theirs, case after case
   std::vector<uint64_t> offsets;
+
+  void add(const CaseHead& h);  // the next case's
 };
+
+// Calls each(k, draws, count) for each case k of s in turn, its head's
+// draws at draws.
+template <class Each>
+void each_head(const Heads& s, Each each) {
+  const int* at = s.draws.data();
+  for (size_t k = 0; k < s.cases.size(); k++) {
+    each(k, at, size_t{s.counts[k]});
+    at += s.counts[k];
+  }
+}
+
+// The same heads, held flat.
+Heads heads_of(const std::vector<CaseHead>& heads);
 
 // What the heads of the given cases say about the seed, in bits: a value
 // of n is log2 n bits of the draw, at most 15. Words that name a seed or
@@ -45,6 +64,8 @@ struct Heads {
 constexpr double kBitsToName = 31 + 20;
 double bits_of(const std::vector<CaseHead>& heads,
                const std::vector<size_t>& which);
+// The same of one case's head of count draws.
+double head_bits(const Case& c, size_t count);
 
 // The highest bit of the seed that a case's values depend on, or -1.
 int case_reach(const Case& c);
@@ -57,6 +78,8 @@ Rng rng_at(uint32_t seed, uint64_t offset);
 
 // Whether seed makes the draws of h, its random values starting at rng.
 bool makes_head(const CaseHead& h, Rng rng);
+// The same of count draws of a case of n.
+bool makes_draws(int n, const int* draws, size_t count, Rng rng);
 
 // The seeds that make every draw of every head, their classes all listed
 // where there are up to kClassesKept of them: the search on the draws

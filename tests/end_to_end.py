@@ -3084,6 +3084,60 @@ class Recipe(Run):
                               "writes %d\n" % (name, ordinal(k), was % 7 + 1,
                                                 seed, was), err)
 
+    def test_a_fault_in_a_small_case_fails_as_the_gate_says(self):
+        # A set of many small cases, each input file's head its whole, is
+        # read once where it holds; a fault in one of them, or in the
+        # folder, still fails, in the gate's words and then the seed's.
+        rng = random.Random(43)
+        batch = [(12, 5)] + [(rng.randint(1, 300), rng.randint(0, 3))
+                             for _ in range(1500)] + [(99991, 100)]
+        seed = 77
+
+        def change(name, old, new):
+            def damage():
+                with open(os.path.join(self.dir, name), "rb") as f:
+                    data = f.read()
+                self.assertIn(old, data)
+                self.write(name, data.replace(old, new, 1))
+            return damage
+
+        values = self.generate(batch, seed)[".1.in"].split(b"\n", 1)[1]
+        last = ".%d.in" % len(batch)
+        tail = self.generate(batch, seed)[last].split(b" ")[-2]
+        for what, damage in (
+                ("nothing", lambda: None),
+                ("a divisor", change(".1.in", b"3 4 6 ", b"3 4 5 ")),
+                ("a random value", change(
+                    ".1.in", values, values[:6] + b"%d " % (
+                        int(values[6:].split(b" ")[0]) % 12 + 1)
+                    + b" ".join(values[6:].split(b" ")[1:]))),
+                ("an answer", lambda: self.write(".1.out", b"7")),
+                ("a header's line end", change(".1.in", b"\n", b"\r\n")),
+                ("a value past the head's", change(
+                    last, b" %s " % tail, b" %d " % (int(tail) % 99991 + 1))),
+                ("another file", lambda: self.write("notes.txt", b"x"))):
+            with self.subTest(what=what):
+                self.clear()
+                self.generate(batch, seed)
+                damage()
+                gate = self.run_tool(batch_text(batch), "--check", "--seed",
+                                     str(seed))
+                # The gate's summary, on its standard output, comes last.
+                said = (gate.stderr + gate.stdout).replace(b"\r\n",
+                                                           b"\n").decode()
+                code, out, err = self.recipe()
+                self.assertEqual((code, out), (gate.returncode,
+                                               batch_text(batch)))
+                self.assertTrue(err.startswith(said), (err, said))
+                more = err[len(said):].splitlines()
+                if code == 0:
+                    self.assertEqual(more[0], "generator: --seed %d writes "
+                                     "this set exactly" % seed)
+                else:
+                    self.assertEqual(len(more), 1, more)
+                    self.assertTrue(more[0].startswith(
+                        "generator: no seed writes this set exactly"), more)
+
     def test_no_batch_without_every_header(self):
         batch = [(30, 10), (100000, 50), (97, 20)]
         self.generate(batch, 8)
