@@ -354,19 +354,24 @@ bool Exporter::write_validator() {
 // the order of the cases, the validator first, each written as the check
 // hands it on.
 bool Exporter::start_archive() {
-  std::vector<std::string> names;
-  if (validator_) names.push_back("input_validators/validate.py");
-  for (size_t k = 0; k < numbers_.size(); k++)
-    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut})
-      names.push_back(layout_name(request_.layout, numbers_[k], last_, kind,
-                                  sample(numbers_[k])));
   const std::string archive = temp_ + "/" + kArchive;
   archive_fd_ = create_new_binary(archive.c_str());
   if (archive_fd_ < 0) {
     note_failure(quoted_name(archive) + ": " + failure_reason(errno));
     return false;
   }
-  zip_.reset(new ZipStream(names, archive_fd_, temp_ + "/" + kAside));
+  // Named as they are written: a million names held would take more
+  // than the check.
+  const size_t first = validator_ ? 1 : 0;
+  auto name = [this, first](size_t k) -> std::string {
+    if (k < first) return "input_validators/validate.py";
+    const int i = numbers_[(k - first) / 2];
+    return layout_name(request_.layout, i, last_,
+                       (k - first) % 2 == 0 ? CaseFile::kIn : CaseFile::kOut,
+                       sample(i));
+  };
+  zip_.reset(new ZipStream(first + 2 * numbers_.size(), name, archive_fd_,
+                           temp_ + "/" + kAside));
   if (validator_) zip_->put(0, kInputValidator, kInputValidatorSize, true);
   return true;
 }
