@@ -647,6 +647,7 @@ constexpr size_t kNeverSmaller = 4;
 // An entry from the archive's cursor on, once its file has come: only
 // those are held, so that memory does not grow with the entries.
 struct StreamEntry {
+  std::string name;  // asked for on the thread that gave its file
   bool executable = false;
   bool given = false;   // its file has come, and is no more to be taken
   bool ready = false;   // and may be written
@@ -682,8 +683,9 @@ struct ZipStream::State {
   int spill_in = -1;  // the same, opened to be read back
   uint64_t spill_end = 0;
   // The entries: each file of names, with the directories it implies
-  // before it. A file's name is asked for as it is written; only the
-  // directories' are kept, and where the files' entries run.
+  // before it. A file's name is asked for again as its file comes, and
+  // held until it is written; only the directories' are kept, and where
+  // the files' entries run.
   std::function<std::string(size_t)> name;
   size_t entries = 0;
   std::vector<DirectoryEntry> directories;  // in entry order
@@ -881,6 +883,7 @@ void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
     }
   }
   if (d == nullptr) d.reset(new Deflater);
+  std::string name = s.entry_name(at);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
   Written w;
   w.size = size;
@@ -902,6 +905,7 @@ void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
   s.drain(lock);
   if (s.failed || s.taken_locked(at)) return;
   StreamEntry& e = s.waiting[at];
+  e.name = std::move(name);
   e.given = true;
   e.executable = executable;
   e.w = w;
@@ -934,6 +938,7 @@ void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
   std::unique_lock<std::mutex> lock(s.m);
   if (s.failed || s.taken_locked(at)) return;
   StreamEntry& e = s.waiting[at];
+  e.name = name;
   e.given = true;
   e.w.size = size;
   e.pieces =
@@ -1039,7 +1044,7 @@ bool ZipStream::State::write_entry(size_t i, const StreamEntry* e) {
     fail("interrupted");
     return false;
   }
-  const std::string entry = entry_name(i);
+  const std::string& entry = e != nullptr ? e->name : directory_at(i)->name;
   if (e == nullptr) {
     Written w;
     w.offset = out.offset();

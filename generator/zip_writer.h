@@ -69,7 +69,7 @@ class ZipStream {
   ZipStream(const std::vector<std::string>& names, int out, std::string spill,
             const ZipLimits& limits = ZipLimits());
   // The same, for count names, name(k) the k-th: asked for once as the
-  // stream is made and again as each entry is written, from any thread.
+  // stream is made and again as each file is given, on its thread.
   ZipStream(size_t count, std::function<std::string(size_t)> name, int out,
             std::string spill, const ZipLimits& limits = ZipLimits());
   ~ZipStream();
