@@ -249,10 +249,33 @@ bool Exporter::going() const {
   return !failed_.load(std::memory_order_relaxed) && interrupt_signal() == 0;
 }
 
+size_t Exporter::place(int i) const {
+  return static_cast<size_t>(
+      std::lower_bound(numbers_.begin(), numbers_.end(), i) - numbers_.begin());
+}
+
+// Case i's copy, made as its file is first opened.
 Exporter::CaseCopy& Exporter::copy_of(int i) {
-  return cases_[static_cast<size_t>(
-      std::lower_bound(numbers_.begin(), numbers_.end(), i) -
-      numbers_.begin())];
+  std::lock_guard<std::mutex> hold(open_mutex_);
+  auto made = open_.try_emplace(i);
+  if (made.second) made.first->second.k = place(i);
+  return made.first->second;
+}
+
+// Case i's copy, where its file is open: null where it never was.
+Exporter::CaseCopy* Exporter::open_copy(int i) {
+  std::lock_guard<std::mutex> hold(open_mutex_);
+  auto at = open_.find(i);
+  return at == open_.end() ? nullptr : &at->second;
+}
+
+// Case i's copy closed and let go, its file read.
+void Exporter::drop_copy(int i) {
+  std::lock_guard<std::mutex> hold(open_mutex_);
+  auto at = open_.find(i);
+  if (at == open_.end()) return;
+  close_copy(at->second);
+  open_.erase(at);
 }
 
 bool Exporter::start(long long last, const int* ins, size_t count, FILE* err) {
@@ -269,7 +292,7 @@ bool Exporter::start(long long last, const int* ins, size_t count, FILE* err) {
   // Only the cases there are: one stray file numbered far above the rest
   // costs no more than the check's line on it.
   numbers_.assign(ins, ins + count);
-  cases_.reset(new CaseCopy[count]);
+  cases_.reset(new Made[count]);
   // Beside DEST, under a name no other entry has; in a package, inside
   // it, beside the folder it replaces, on the same file system.
   char bits[16];
@@ -331,19 +354,24 @@ bool Exporter::write_validator() {
 // the order of the cases, the validator first, each written as the check
 // hands it on.
 bool Exporter::start_archive() {
-  std::vector<std::string> names;
-  if (validator_) names.push_back("input_validators/validate.py");
-  for (size_t k = 0; k < numbers_.size(); k++)
-    for (CaseFile kind : {CaseFile::kIn, CaseFile::kOut})
-      names.push_back(layout_name(request_.layout, numbers_[k], last_, kind,
-                                  sample(numbers_[k])));
   const std::string archive = temp_ + "/" + kArchive;
   archive_fd_ = create_new_binary(archive.c_str());
   if (archive_fd_ < 0) {
     note_failure(quoted_name(archive) + ": " + failure_reason(errno));
     return false;
   }
-  zip_.reset(new ZipStream(names, archive_fd_, temp_ + "/" + kAside));
+  // Named as they are written: a million names held would take more
+  // than the check.
+  const size_t first = validator_ ? 1 : 0;
+  auto name = [this, first](size_t k) -> std::string {
+    if (k < first) return "input_validators/validate.py";
+    const int i = numbers_[(k - first) / 2];
+    return layout_name(request_.layout, i, last_,
+                       (k - first) % 2 == 0 ? CaseFile::kIn : CaseFile::kOut,
+                       sample(i));
+  };
+  zip_.reset(new ZipStream(first + 2 * numbers_.size(), name, archive_fd_,
+                           temp_ + "/" + kAside));
   if (validator_) zip_->put(0, kInputValidator, kInputValidatorSize, true);
   return true;
 }
@@ -380,9 +408,8 @@ std::string Exporter::copy_name(int i) const {
   return path(i, CaseFile::kIn);
 }
 
-// The archive's file of c's case: the validator comes first.
-size_t Exporter::entry(const CaseCopy& c, CaseFile kind) const {
-  const size_t k = static_cast<size_t>(&c - cases_.get());
+// The archive's file of the case at place k: the validator comes first.
+size_t Exporter::entry(size_t k, CaseFile kind) const {
   return (validator_ ? 1 : 0) + 2 * k + (kind == CaseFile::kIn ? 0 : 1);
 }
 
@@ -424,8 +451,9 @@ Copy* Exporter::open_input(int i, int fd) {
   }
   // Read again, after the system ran out of descriptors: from the start.
   close_copy(c);
-  if (c.created) remove_file(name.c_str());
-  c.created = false;
+  Made& made = cases_[c.k];
+  if (made.input) remove_file(name.c_str());
+  made.input = false;
   if (archive_ && c.opened.size < kInMemoryBelow) {
     c.memory.reset(new char[static_cast<size_t>(c.opened.size)]);
     c.copy.reset_memory(c.memory.get(), static_cast<size_t>(c.opened.size),
@@ -437,7 +465,7 @@ Copy* Exporter::open_input(int i, int fd) {
     note_failure(quoted_name(name) + ": " + failure_reason(errno));
     return nullptr;
   }
-  c.created = true;
+  made.input = true;
   // A call more for each file: paid only where the file is large.
   if (c.opened.size >= kReserveFrom)
     reserve_space(c.copy.fd, 0, static_cast<uint64_t>(c.opened.size));
@@ -453,8 +481,10 @@ void Exporter::close_copy(CaseCopy& c) {
 }
 
 void Exporter::close_input(int i, int fd) {
-  CaseCopy& c = copy_of(i);
-  if (c.copy.fd < 0 && c.copy.memory == nullptr) return;
+  CaseCopy* open = open_copy(i);
+  if (open == nullptr) return;
+  CaseCopy& c = *open;
+  if (c.copy.fd < 0 && c.copy.memory == nullptr) return drop_copy(i);
   const std::string name = copy_name(i);
   FileStamp now;
   // The copy is the file as it was read only if the file stood still
@@ -463,24 +493,30 @@ void Exporter::close_input(int i, int fd) {
     note_failure(case_name(i, CaseFile::kIn) +
                  ": changed while it was exported");
   const long long whole = c.opened.size - c.copy.dropped();
-  if (c.copy.memory != nullptr) return close_in_memory(c, whole);
+  if (c.copy.memory != nullptr) {
+    close_in_memory(c, whole);
+    return drop_copy(i);
+  }
   const long long copied = size_of(c.copy.fd);
   if (copied == whole && c.copy.error == 0 && !request_.keep_bytes)
     end_text(c.copy, whole);
   close_copy(c);
-  if (c.copy.error != 0)
-    note_failure(quoted_name(name) + ": " + failure_reason(c.copy.error));
+  const int error = c.copy.error;
+  const size_t k = c.k;
+  drop_copy(i);
+  if (error != 0)
+    note_failure(quoted_name(name) + ": " + failure_reason(error));
   else if (copied != whole)
     note_failure(quoted_name(name) + ": " + std::to_string(copied) +
                  " bytes copied of " + std::to_string(whole));
   else if (archive_)
-    zip_->put_file(entry(c, CaseFile::kIn), name, static_cast<uint64_t>(whole));
+    zip_->put_file(entry(k, CaseFile::kIn), name, static_cast<uint64_t>(whole));
 }
 
 // A small input file's copy, whole in memory, handed to the archive:
 // compressed here, on the thread that read it.
 void Exporter::close_in_memory(CaseCopy& c, long long whole) {
-  const int i = numbers_[static_cast<size_t>(&c - cases_.get())];
+  const int i = numbers_[c.k];
   const std::string name =
       layout_name(request_.layout, i, last_, CaseFile::kIn, sample(i));
   const long long copied = c.copy.extent;
@@ -492,10 +528,9 @@ void Exporter::close_in_memory(CaseCopy& c, long long whole) {
   else {
     // As end_text does for a file.
     if (whole > 0 && !request_.keep_bytes) c.memory[whole - 1] = '\n';
-    zip_->put(entry(c, CaseFile::kIn), c.memory.get(),
+    zip_->put(entry(c.k, CaseFile::kIn), c.memory.get(),
               static_cast<size_t>(whole), false);
   }
-  close_copy(c);
 }
 
 void Exporter::answer(int i, int fd, const char* head, size_t n) {
@@ -510,8 +545,7 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
   const std::string text =
       request_.keep_bytes ? std::string(head, n) : answer_text(head, n);
   if (archive_) {
-    zip_->put(entry(copy_of(i), CaseFile::kOut), text.data(), text.size(),
-              false);
+    zip_->put(entry(place(i), CaseFile::kOut), text.data(), text.size(), false);
     return;
   }
   const std::string name = path(i, CaseFile::kOut);
@@ -520,7 +554,7 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
     note_failure(quoted_name(name) + ": " + failure_reason(errno));
     return;
   }
-  copy_of(i).answered = true;
+  cases_[place(i)].answer = true;
   bool ok = write_all(out, text.data(), text.size());
   int saved = errno;
   if (!close_written(out) && ok) {
@@ -531,8 +565,9 @@ void Exporter::answer(int i, int fd, const char* head, size_t n) {
 }
 
 void Exporter::close_copies() {
-  if (cases_ != nullptr)
-    for (size_t k = 0; k < numbers_.size(); k++) close_copy(cases_[k]);
+  std::lock_guard<std::mutex> hold(open_mutex_);
+  for (auto& open : open_) close_copy(open.second);
+  open_.clear();
 }
 
 bool Exporter::remove_tree(FILE* err) {
@@ -557,8 +592,8 @@ bool Exporter::remove_tree(FILE* err) {
     remove_file((temp_ + "/input_validators/validate.py").c_str());
   }
   for (size_t k = 0; k < numbers_.size(); k++) {
-    if (cases_[k].created) remove_file(copy_name(numbers_[k]).c_str());
-    if (cases_[k].answered)
+    if (cases_[k].input) remove_file(copy_name(numbers_[k]).c_str());
+    if (cases_[k].answer)
       remove_file(path(numbers_[k], CaseFile::kOut).c_str());
   }
   for (auto dir = made_.rbegin(); dir != made_.rend(); ++dir)

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,16 +75,26 @@ class Exporter : public CaseCopies {
   const std::string& temp() const { return temp_; }
 
  private:
+  // A case input file's copy, while the file is open: only the files read
+  // at once have one, so that memory does not grow with the cases.
   struct CaseCopy {
     Copy copy;
     FileStamp opened;
-    bool created = false;   // its input file's copy
-    bool answered = false;  // its answer file's
+    size_t k = 0;  // the case's place among those with an input file
     // For an archive, a small input file's copy: in memory, not a file.
     std::unique_ptr<char[]> memory;
   };
+  // What is written of each case, kept to the end, for a failed export
+  // to remove: a byte each, as the copies are made on several threads.
+  struct Made {
+    bool input = false;  // its input file's copy
+    bool answer = false;
+  };
 
+  size_t place(int i) const;
   CaseCopy& copy_of(int i);
+  CaseCopy* open_copy(int i);
+  void drop_copy(int i);
   void close_copies();
   bool said_all(FILE* out, FILE* err, bool verbose);
   bool sample(int i) const;
@@ -98,7 +109,7 @@ class Exporter : public CaseCopies {
   bool put_in_archive();
   bool start_archive();
   std::string copy_name(int i) const;
-  size_t entry(const CaseCopy& c, CaseFile kind) const;
+  size_t entry(size_t k, CaseFile kind) const;
   void close_in_memory(CaseCopy& c, long long whole);
 
   ExportRequest request_;
@@ -117,8 +128,10 @@ class Exporter : public CaseCopies {
   bool out_of_memory_ = false;  // what the archive's writing ran out of
   bool no_verdict_ = false;     // the check could not read the set
   std::vector<std::string> made_;
-  std::vector<int> numbers_;           // the cases with an input file, sorted
-  std::unique_ptr<CaseCopy[]> cases_;  // theirs, in that order
+  std::vector<int> numbers_;       // the cases with an input file, sorted
+  std::unique_ptr<Made[]> cases_;  // theirs, in that order
+  std::map<int, CaseCopy> open_;   // by case, under open_mutex_
+  std::mutex open_mutex_;
   std::mutex mutex_;
   std::string failure_;  // the first, once there is one
   std::atomic<bool> failed_{false};

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -207,61 +208,52 @@ bool read_whole(int fd, unsigned char* buf, size_t count, uint64_t offset) {
   return true;
 }
 
-// The central directory of the entries written, done[i] entries[i]'s,
-// and its end: false where it cannot be written, with errno set.
-template <class Entries>
-bool write_directory(Output& out, const Entries& entries,
-                     const std::vector<Written>& done,
-                     const ZipLimits& limits) {
-  const uint64_t start = out.offset();
-  std::string b;
-  bool ok = true;
-  for (size_t i = 0; i < done.size() && ok; ++i) {
-    const Written& w = done[i];
-    const auto& e = entries[i];
-    // Only the fields that do not fit go into the zip64 field, in this
-    // order.
-    std::string extra;
-    if (w.size >= limits.max32) put64(extra, w.size);
-    if (w.compressed >= limits.max32) put64(extra, w.compressed);
-    if (w.offset >= limits.max32) put64(extra, w.offset);
-    auto field = [&](uint64_t v) { return v >= limits.max32 ? 0xFFFFFFFF : v; };
-    put32(b, 0x02014b50);
-    // Made by Unix, 2.0 or 4.5, so that an unzip there gives each
-    // entry its permissions, a program's execute bits among them.
-    put16(b, (3 << 8) | (extra.empty() ? 20 : 45));
-    put16(b, extra.empty() ? 20 : 45);
-    put16(b, 0);
-    put16(b, w.method);
-    put16(b, kDosTime);
-    put16(b, kDosDate);
-    put32(b, w.crc);
-    put32(b, field(w.compressed));
-    put32(b, field(w.size));
-    put16(b, e.name.size());
-    put16(b, extra.empty() ? 0 : extra.size() + 4);
-    put16(b, 0);  // comment
-    put16(b, 0);  // disk
-    put16(b, 0);  // internal attributes
-    // The Unix mode above, MS-DOS's directory bit below.
-    const uint32_t mode = e.directory    ? 040755
-                          : e.executable ? 0100755
-                                         : 0100644;
-    put32(b, (mode << 16) | (e.directory ? 0x10 : 0));
-    put32(b, field(w.offset));
-    b += e.name;
-    if (!extra.empty()) {
-      put16(b, 0x0001);
-      put16(b, extra.size());
-      b += extra;
-    }
-    if (b.size() >= kPiece) {
-      ok = out.put(b);
-      b.clear();
-    }
+// Entry name's record in the central directory, appended to b: w is
+// what was written of it.
+void put_central_record(std::string& b, const std::string& name, bool directory,
+                        bool executable, const Written& w,
+                        const ZipLimits& limits) {
+  // Only the fields that do not fit go into the zip64 field, in this
+  // order.
+  std::string extra;
+  if (w.size >= limits.max32) put64(extra, w.size);
+  if (w.compressed >= limits.max32) put64(extra, w.compressed);
+  if (w.offset >= limits.max32) put64(extra, w.offset);
+  auto field = [&](uint64_t v) { return v >= limits.max32 ? 0xFFFFFFFF : v; };
+  put32(b, 0x02014b50);
+  // Made by Unix, 2.0 or 4.5, so that an unzip there gives each
+  // entry its permissions, a program's execute bits among them.
+  put16(b, (3 << 8) | (extra.empty() ? 20 : 45));
+  put16(b, extra.empty() ? 20 : 45);
+  put16(b, 0);
+  put16(b, w.method);
+  put16(b, kDosTime);
+  put16(b, kDosDate);
+  put32(b, w.crc);
+  put32(b, field(w.compressed));
+  put32(b, field(w.size));
+  put16(b, name.size());
+  put16(b, extra.empty() ? 0 : extra.size() + 4);
+  put16(b, 0);  // comment
+  put16(b, 0);  // disk
+  put16(b, 0);  // internal attributes
+  // The Unix mode above, MS-DOS's directory bit below.
+  const uint32_t mode = directory ? 040755 : executable ? 0100755 : 0100644;
+  put32(b, (mode << 16) | (directory ? 0x10 : 0));
+  put32(b, field(w.offset));
+  b += name;
+  if (!extra.empty()) {
+    put16(b, 0x0001);
+    put16(b, extra.size());
+    b += extra;
   }
-  const uint64_t end = out.offset() + b.size();
-  const uint64_t count = done.size(), size = end - start;
+}
+
+// The end of the central directory of count entries, which runs from
+// start to end in the archive, appended to b.
+void put_directory_end(std::string& b, uint64_t count, uint64_t start,
+                       uint64_t end, const ZipLimits& limits) {
+  const uint64_t size = end - start;
   if (count >= limits.max16 || size >= limits.max32 || start >= limits.max32) {
     put32(b, 0x06064b50);
     put64(b, 44);  // the record's size past this field
@@ -286,6 +278,26 @@ bool write_directory(Output& out, const Entries& entries,
   put32(b, size >= limits.max32 ? 0xFFFFFFFF : size);
   put32(b, start >= limits.max32 ? 0xFFFFFFFF : start);
   put16(b, 0);
+}
+
+// The central directory of the entries written, done[i] entries[i]'s,
+// and its end: false where it cannot be written, with errno set.
+template <class Entries>
+bool write_directory(Output& out, const Entries& entries,
+                     const std::vector<Written>& done,
+                     const ZipLimits& limits) {
+  const uint64_t start = out.offset();
+  std::string b;
+  bool ok = true;
+  for (size_t i = 0; i < done.size() && ok; ++i) {
+    const auto& e = entries[i];
+    put_central_record(b, e.name, e.directory, e.executable, done[i], limits);
+    if (b.size() >= kPiece) {
+      ok = out.put(b);
+      b.clear();
+    }
+  }
+  put_directory_end(b, done.size(), start, out.offset() + b.size(), limits);
   return ok && out.put(b) && out.flush();
 }
 
@@ -632,9 +644,10 @@ namespace {
 // is stored without trying.
 constexpr size_t kNeverSmaller = 4;
 
+// An entry from the archive's cursor on, once its file has come: only
+// those are held, so that memory does not grow with the entries.
 struct StreamEntry {
-  std::string name;
-  bool directory = false;
+  std::string name;  // asked for on the thread that gave its file
   bool executable = false;
   bool given = false;   // its file has come, and is no more to be taken
   bool ready = false;   // and may be written
@@ -644,6 +657,18 @@ struct StreamEntry {
   std::vector<unsigned char> data;  // as it goes into the archive
   uint64_t aside_at = 0;
   Written w;  // its size; the rest too, unless in_file
+};
+
+// A directory entry, named.
+struct DirectoryEntry {
+  size_t entry;
+  std::string name;
+};
+
+// Files first..first + count - 1 of names, one after the other from
+// entry on.
+struct FileRun {
+  size_t entry, first, count;
 };
 
 }  // namespace
@@ -657,9 +682,20 @@ struct ZipStream::State {
   int spill = -1;     // once made
   int spill_in = -1;  // the same, opened to be read back
   uint64_t spill_end = 0;
-  std::vector<StreamEntry> entries;
-  std::vector<size_t> files;  // the entry of each of names
-  std::vector<Written> done;
+  // The entries: each file of names, with the directories it implies
+  // before it. A file's name is asked for again as its file comes, and
+  // held until it is written; only the directories' are kept, and where
+  // the files' entries run.
+  std::function<std::string(size_t)> name;
+  size_t entries = 0;
+  std::vector<DirectoryEntry> directories;  // in entry order
+  std::vector<FileRun> runs;                // in entry order
+  std::map<size_t, size_t> named;  // a name that is a directory's: its entry
+  std::map<size_t, StreamEntry> waiting;  // from cursor on, by entry
+  // The central directory as the entries are written: its last bytes,
+  // and where those before them went aside, with how many.
+  std::string directory;
+  std::vector<std::pair<uint64_t, uint64_t>> directory_aside;
   std::vector<std::unique_ptr<Deflater>> deflaters;  // not in use
 
   mutable std::mutex m;
@@ -684,41 +720,139 @@ struct ZipStream::State {
     fail_locked("out of memory");
     out_of_memory = true;
   }
-  bool wrote(const StreamEntry& e, bool ok) {
-    if (!ok) fail(quoted_name(e.name) + ": " + failure_reason(errno));
+  bool wrote(const std::string& entry, bool ok) {
+    if (!ok) fail(quoted_name(entry) + ": " + failure_reason(errno));
     return ok;
   }
 
+  void add_file(size_t k);
+  size_t entry_of(size_t k) const;
+  const DirectoryEntry* directory_at(size_t i) const;
+  std::string entry_name(size_t i) const;
+  bool taken_locked(size_t i) const;
+  bool spill_open_locked();
+  bool copy_aside(uint64_t at, uint64_t n);
   void drain(std::unique_lock<std::mutex>& lock);
-  bool write_entry(size_t i);
+  bool write_entry(size_t i, const StreamEntry* e);
+  bool record(const std::string& entry, bool is_directory, bool executable,
+              const Written& w);
+  bool write_central_directory();
   // Where a large file's compressed bytes go: n at data, at offset at
   // in the entry's data.
   using Sink =
       std::function<bool(const unsigned char* data, size_t n, uint64_t at)>;
-  bool compress_large(const StreamEntry& e, const std::string& path, Written& w,
-                      const Sink& sink);
-  bool write_direct(StreamEntry& e, const std::string& path, Written& w);
+  bool compress_large(const std::string& entry, const std::string& path,
+                      Written& w, const Sink& sink);
+  bool write_direct(const std::string& entry, size_t pieces,
+                    const std::string& path, Written& w);
 };
+
+// File k of names, the next entry.
+void ZipStream::State::add_file(size_t k) {
+  if (runs.empty() || runs.back().entry + runs.back().count != entries ||
+      runs.back().first + runs.back().count != k)
+    runs.push_back(FileRun{entries, k, 0});
+  runs.back().count++;
+  entries++;
+}
+
+size_t ZipStream::State::entry_of(size_t k) const {
+  const auto at = named.find(k);
+  if (at != named.end()) return at->second;
+  const auto run =
+      std::upper_bound(runs.begin(), runs.end(), k,
+                       [](size_t f, const FileRun& r) { return f < r.first; });
+  return (run - 1)->entry + (k - (run - 1)->first);
+}
+
+const DirectoryEntry* ZipStream::State::directory_at(size_t i) const {
+  const auto at = std::lower_bound(
+      directories.begin(), directories.end(), i,
+      [](const DirectoryEntry& d, size_t e) { return d.entry < e; });
+  return at != directories.end() && at->entry == i ? &*at : nullptr;
+}
+
+std::string ZipStream::State::entry_name(size_t i) const {
+  if (const DirectoryEntry* d = directory_at(i)) return d->name;
+  const auto run =
+      std::upper_bound(runs.begin(), runs.end(), i,
+                       [](size_t e, const FileRun& r) { return e < r.entry; });
+  return name((run - 1)->first + (i - (run - 1)->entry));
+}
+
+// Whether entry i is written, or its file has come, or it is a directory,
+// which none comes for.
+bool ZipStream::State::taken_locked(size_t i) const {
+  if (i < cursor || directory_at(i) != nullptr) return true;
+  const auto at = waiting.find(i);
+  return at != waiting.end() && at->second.given;
+}
+
+// The aside file, made the first time it is needed.
+bool ZipStream::State::spill_open_locked() {
+  if (spill >= 0) return true;
+  if ((spill = create_new_binary(spill_name.c_str())) >= 0) return true;
+  fail_locked(quoted_name(spill_name) + ": " + failure_reason(errno));
+  return false;
+}
+
+// The n bytes written aside at offset at, copied into the archive.
+bool ZipStream::State::copy_aside(uint64_t at, uint64_t n) {
+  std::string reason;
+  if (spill_in < 0 &&
+      open_regular(spill_name.c_str(), spill_in, reason) != Open::kOk) {
+    fail(quoted_name(spill_name) + ": " + reason);
+    return false;
+  }
+  std::vector<unsigned char> buf;
+  for (uint64_t done = 0; done < n; done += kPiece) {
+    const size_t count =
+        static_cast<size_t>(std::min<uint64_t>(n - done, kPiece));
+    buf.resize(count);
+    if (!read_whole(spill_in, buf.data(), count, at + done)) {
+      fail(quoted_name(spill_name) + ": " + read_failure());
+      return false;
+    }
+    if (!out.put(buf.data(), count)) return false;
+  }
+  return true;
+}
 
 ZipStream::ZipStream(const std::vector<std::string>& names, int out,
                      std::string spill, const ZipLimits& limits)
+    : ZipStream(
+          names.size(), [names](size_t k) { return names[k]; }, out,
+          std::move(spill), limits) {}
+
+ZipStream::ZipStream(size_t count, std::function<std::string(size_t)> name,
+                     int out, std::string spill, const ZipLimits& limits)
     : s_(new State(out)) {
   State& s = *s_;
   s.limits = limits;
   s.spill_name = std::move(spill);
   std::set<std::string> dirs;
-  auto add = [&](const std::string& name, bool directory) {
-    s.entries.emplace_back();
-    StreamEntry& e = s.entries.back();
-    e.name = name;
-    e.directory = directory;
-    e.given = e.ready = directory;
-  };
-  for (const std::string& name : names) {
-    add_entries(name, dirs, add);
-    s.files.push_back(s.entries.size() - 1);
+  // A file in the folder of the one before implies no directory more.
+  std::string folder;
+  bool first = true;
+  for (size_t k = 0; k < count; k++) {
+    const std::string n = name(k);
+    const size_t slash = n.rfind('/');
+    const size_t length = slash == std::string::npos ? 0 : slash + 1;
+    if (first || n.compare(0, length, folder) != 0 || folder.size() != length) {
+      add_entries(n, dirs, [&](const std::string& entry, bool directory) {
+        if (directory) s.directories.push_back({s.entries++, entry});
+      });
+      folder.assign(n, 0, length);
+      first = false;
+    }
+    if (n.empty() || n.back() != '/') {
+      s.add_file(k);
+      continue;
+    }
+    for (const DirectoryEntry& d : s.directories)
+      if (d.name == n) s.named[k] = d.entry;
   }
-  s.done.resize(s.entries.size());
+  s.name = std::move(name);
 }
 
 ZipStream::~ZipStream() {
@@ -738,17 +872,18 @@ bool ZipStream::failed() const {
 
 void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
   State& s = *s_;
-  const size_t at = s.files[k];
+  const size_t at = s.entry_of(k);
   std::unique_ptr<Deflater> d;
   {
     std::lock_guard<std::mutex> lock(s.m);
-    if (s.failed || s.entries[at].given) return;
+    if (s.failed || s.taken_locked(at)) return;
     if (!s.deflaters.empty()) {
       d = std::move(s.deflaters.back());
       s.deflaters.pop_back();
     }
   }
   if (d == nullptr) d.reset(new Deflater);
+  std::string name = s.entry_name(at);
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
   Written w;
   w.size = size;
@@ -768,15 +903,14 @@ void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
   s.deflaters.push_back(std::move(d));
   // Those before it that are there go first: it may be next by then.
   s.drain(lock);
-  StreamEntry& e = s.entries[at];
-  if (s.failed || e.given) return;
+  if (s.failed || s.taken_locked(at)) return;
+  StreamEntry& e = s.waiting[at];
+  e.name = std::move(name);
   e.given = true;
   e.executable = executable;
   e.w = w;
   if (at != s.cursor && s.held + packed.size() > s.limits.held) {
-    if (s.spill < 0 && (s.spill = create_new_binary(s.spill_name.c_str())) < 0)
-      return s.fail_locked(quoted_name(s.spill_name) + ": " +
-                           failure_reason(errno));
+    if (!s.spill_open_locked()) return;
     e.aside = true;
     e.aside_at = s.spill_end;
     s.spill_end += packed.size();
@@ -799,10 +933,12 @@ void ZipStream::put(size_t k, const char* data, size_t size, bool executable) {
 
 void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
   State& s = *s_;
+  const size_t at = s.entry_of(k);
+  const std::string name = s.entry_name(at);
   std::unique_lock<std::mutex> lock(s.m);
-  const size_t at = s.files[k];
-  StreamEntry& e = s.entries[at];
-  if (s.failed || e.given) return;
+  if (s.failed || s.taken_locked(at)) return;
+  StreamEntry& e = s.waiting[at];
+  e.name = name;
   e.given = true;
   e.w.size = size;
   e.pieces =
@@ -816,7 +952,7 @@ void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
     w.offset = s.out.offset();
     bool ok;
     try {
-      ok = s.write_direct(e, path, w);
+      ok = s.write_direct(name, e.pieces, path, w);
     } catch (const std::bad_alloc&) {
       s.fail_memory();
       ok = false;
@@ -824,14 +960,12 @@ void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
     lock.lock();
     s.draining = false;
     if (!ok) return;
-    s.done[at] = w;
+    e.w = w;
     e.direct = e.ready = true;
     s.drain(lock);
     return;
   }
-  if (s.spill < 0 && (s.spill = create_new_binary(s.spill_name.c_str())) < 0)
-    return s.fail_locked(quoted_name(s.spill_name) + ": " +
-                         failure_reason(errno));
+  if (!s.spill_open_locked()) return;
   // Room aside for the most that deflate makes of it, so that large files
   // compressed at once on several threads each have their own.
   e.aside_at = s.spill_end;
@@ -839,7 +973,7 @@ void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
   lock.unlock();
   Written w = e.w;
   const bool ok = s.compress_large(
-      e, path, w, [&](const unsigned char* data, size_t n, uint64_t off) {
+      name, path, w, [&](const unsigned char* data, size_t n, uint64_t off) {
         if (write_at(s.spill, reinterpret_cast<const char*>(data), n,
                      static_cast<long long>(e.aside_at + off)))
           return true;
@@ -855,22 +989,22 @@ void ZipStream::put_file(size_t k, const std::string& path, uint64_t size) {
 
 // A large file whose turn it is, written as it is compressed: its local
 // header completed once its data is written, as write_zip does.
-bool ZipStream::State::write_direct(StreamEntry& e, const std::string& path,
-                                    Written& w) {
-  const uint64_t most = w.size + (w.size >> 7) + 64 * e.pieces;
+bool ZipStream::State::write_direct(const std::string& entry, size_t pieces,
+                                    const std::string& path, Written& w) {
+  const uint64_t most = w.size + (w.size >> 7) + 64 * pieces;
   const bool zip64 = std::max(w.size, most) >= limits.max32;
   const uint64_t at = w.offset;
-  if (!wrote(e, out.put(local_header(e.name, w, zip64)))) return false;
-  if (!compress_large(e, path, w,
+  if (!wrote(entry, out.put(local_header(entry, w, zip64)))) return false;
+  if (!compress_large(entry, path, w,
                       [&](const unsigned char* data, size_t n, uint64_t) {
-                        return wrote(e, out.put(data, n));
+                        return wrote(entry, out.put(data, n));
                       }))
     return false;
   if (!zip64 && w.compressed >= limits.max32) {
-    fail(quoted_name(e.name) + ": compressed past its header's room");
+    fail(quoted_name(entry) + ": compressed past its header's room");
     return false;
   }
-  return wrote(e, out.patch(at, local_header(e.name, w, zip64)));
+  return wrote(entry, out.patch(at, local_header(entry, w, zip64)));
 }
 
 // Writes the entries whose turn has come, one thread at a time: the one
@@ -879,81 +1013,110 @@ bool ZipStream::State::write_direct(StreamEntry& e, const std::string& path,
 void ZipStream::State::drain(std::unique_lock<std::mutex>& lock) {
   if (draining) return;
   draining = true;
-  while (!failed && cursor < entries.size() && entries[cursor].ready) {
+  while (!failed && cursor < entries) {
     const size_t i = cursor;
+    const auto at = waiting.find(i);
+    const StreamEntry* e = at == waiting.end() ? nullptr : &at->second;
+    if (e == nullptr ? directory_at(i) == nullptr : !e->ready) break;
     lock.unlock();
     bool ok;
     try {
-      ok = write_entry(i);
+      ok = write_entry(i, e);
     } catch (const std::bad_alloc&) {
       fail_memory();
       ok = false;
     }
     lock.lock();
-    held -= entries[i].data.size();
-    std::vector<unsigned char>().swap(entries[i].data);
+    if (e != nullptr) {
+      held -= e->data.size();
+      waiting.erase(at);
+    }
     if (!ok) break;
     ++cursor;
   }
   draining = false;
 }
 
-bool ZipStream::State::write_entry(size_t i) {
+// Entry i, of file e or a directory where e is null, written in the
+// archive, and its record put in the central directory.
+bool ZipStream::State::write_entry(size_t i, const StreamEntry* e) {
   if (interrupt_signal() != 0) {
     fail("interrupted");
     return false;
   }
-  StreamEntry& e = entries[i];
-  if (e.direct) return true;  // written as it was compressed
-  Written w = e.w;
+  const std::string& entry = e != nullptr ? e->name : directory_at(i)->name;
+  if (e == nullptr) {
+    Written w;
+    w.offset = out.offset();
+    return wrote(entry, out.put(local_header(entry, w, false))) &&
+           record(entry, true, false, w);
+  }
+  // Written as it was compressed.
+  if (e->direct) return record(entry, false, e->executable, e->w);
+  Written w = e->w;
   w.offset = out.offset();
   // A file of many pieces has the header write_zip gives it: zip64 where
   // the most deflate could have made of it needs it, as that was all
   // that was known when its header was begun.
   const uint64_t most =
-      e.pieces > 1 ? w.size + (w.size >> 7) + 64 * e.pieces : w.compressed;
+      e->pieces > 1 ? w.size + (w.size >> 7) + 64 * e->pieces : w.compressed;
   const bool zip64 = std::max(w.size, most) >= limits.max32;
-  if (e.pieces > 1 && !zip64 && w.compressed >= limits.max32) {
-    fail(quoted_name(e.name) + ": compressed past its header's room");
+  if (e->pieces > 1 && !zip64 && w.compressed >= limits.max32) {
+    fail(quoted_name(entry) + ": compressed past its header's room");
     return false;
   }
-  if (!wrote(e, out.put(local_header(e.name, w, zip64)))) return false;
-  if (!e.aside) {
-    if (!wrote(e, out.put(e.data.data(), e.data.size()))) return false;
-  } else {
-    std::string reason;
-    if (spill_in < 0 &&
-        open_regular(spill_name.c_str(), spill_in, reason) != Open::kOk) {
-      fail(quoted_name(spill_name) + ": " + reason);
-      return false;
-    }
-    std::vector<unsigned char> buf;
-    for (uint64_t at = 0; at < w.compressed; at += kPiece) {
-      const size_t n =
-          static_cast<size_t>(std::min<uint64_t>(w.compressed - at, kPiece));
-      buf.resize(n);
-      if (!read_whole(spill_in, buf.data(), n, e.aside_at + at)) {
-        fail(quoted_name(spill_name) + ": " + read_failure());
-        return false;
-      }
-      if (!wrote(e, out.put(buf.data(), n))) return false;
-    }
+  if (!wrote(entry, out.put(local_header(entry, w, zip64)))) return false;
+  if (!e->aside) {
+    if (!wrote(entry, out.put(e->data.data(), e->data.size()))) return false;
+  } else if (!copy_aside(e->aside_at, w.compressed)) {
+    wrote(entry, false);
+    return false;
   }
-  done[i] = w;
+  return record(entry, false, e->executable, w);
+}
+
+// The entry's record in the central directory; where memory holds
+// limits.directory_held bytes of them, they go aside.
+bool ZipStream::State::record(const std::string& entry, bool is_directory,
+                              bool executable, const Written& w) {
+  put_central_record(directory, entry, is_directory, executable, w, limits);
+  if (directory.size() < limits.directory_held) return true;
+  std::unique_lock<std::mutex> lock(m);
+  if (!spill_open_locked()) return false;
+  const uint64_t at = spill_end;
+  spill_end += directory.size();
+  lock.unlock();
+  if (!write_at(spill, directory.data(), directory.size(),
+                static_cast<long long>(at))) {
+    fail(quoted_name(spill_name) + ": " + failure_reason(errno));
+    return false;
+  }
+  directory_aside.emplace_back(at, directory.size());
+  directory.clear();
   return true;
+}
+
+// The central directory, what went aside of it first, and its end.
+bool ZipStream::State::write_central_directory() {
+  const uint64_t start = out.offset();
+  for (const auto& part : directory_aside)
+    if (!copy_aside(part.first, part.second)) return false;
+  std::string end = std::move(directory);
+  put_directory_end(end, entries, start, out.offset() + end.size(), limits);
+  return out.put(end) && out.flush();
 }
 
 // A large file at path, compressed in pieces on threads, a window of them
 // ahead of the one written, and handed in order to sink (which says why
 // where it fails); w given its size, and made its CRC, method and
 // compressed size.
-bool ZipStream::State::compress_large(const StreamEntry& e,
+bool ZipStream::State::compress_large(const std::string& entry,
                                       const std::string& path, Written& w,
                                       const Sink& sink) {
   int fd;
   std::string reason;
   if (open_regular(path.c_str(), fd, reason) != Open::kOk) {
-    fail(quoted_name(e.name) + ": " + reason);
+    fail(quoted_name(entry) + ": " + reason);
     return false;
   }
   const uint64_t size = w.size;
@@ -964,7 +1127,7 @@ bool ZipStream::State::compress_large(const StreamEntry& e,
       static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
   Piece& first = made[0];
   if (!read_whole(fd, in.data(), in.size(), 0)) {
-    fail(quoted_name(e.name) + ": " + read_failure());
+    fail(quoted_name(entry) + ": " + read_failure());
     close_fd(fd);
     return false;
   }
@@ -1097,7 +1260,7 @@ bool ZipStream::State::compress_large(const StreamEntry& e,
     if (memory)
       fail_memory();
     else if (bad && !why.empty())
-      fail(quoted_name(e.name) + ": " + why);
+      fail(quoted_name(entry) + ": " + why);
     bad = true;
     cv.notify_all();
   }
@@ -1117,16 +1280,20 @@ bool ZipStream::finish(std::string& error) {
   State& s = *s_;
   std::unique_lock<std::mutex> lock(s.m);
   s.drain(lock);
-  if (!s.failed && s.cursor < s.entries.size())
-    s.fail_locked(quoted_name(s.entries[s.cursor].name) +
+  if (!s.failed && s.cursor < s.entries)
+    s.fail_locked(quoted_name(s.entry_name(s.cursor)) +
                   ": never came to the archive");
   if (s.failed) {
     error = s.error;
     return false;
   }
   lock.unlock();
-  if (!write_directory(s.out, s.entries, s.done, s.limits)) {
-    error = "the archive's central directory: " + failure_reason(errno);
+  if (!s.write_central_directory()) {
+    const int saved = errno;
+    lock.lock();
+    error = s.failed
+                ? s.error
+                : "the archive's central directory: " + failure_reason(saved);
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 // needs more than 32 bits or the entries more than 16.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,13 @@
 // without files of 4 GiB.
 // held is how many bytes of entries a ZipStream holds in memory before
 // their turn, past which they are written aside: lowered, it sends them
-// there with small files.
+// there with small files. directory_held is how many bytes of the central
+// directory it holds, past which they go aside too until the end.
 struct ZipLimits {
   uint64_t max32 = 0xFFFFFFFF;
   uint64_t max16 = 0xFFFF;
   uint64_t held = uint64_t{32} << 20;
+  uint64_t directory_held = uint64_t{1} << 20;
 };
 
 // Writes to out, an open, empty, writable regular file, a zip archive of
@@ -57,11 +60,18 @@ bool write_zip(const std::string& top, const std::vector<std::string>& names,
 // pieces on threads of the stream's once the archive reaches it. Entries
 // that come before their turn are held, up to limits.held bytes (a few
 // tens of megabytes), and past that written aside to a file named spill (made
-// only then), so that memory stays bounded however the files come.
+// only then), so that memory stays bounded however the files come. So
+// does the central directory, past limits.directory_held, and no name is
+// held but the directories': for a set of a million files, memory stays
+// what a few files take.
 class ZipStream {
  public:
   ZipStream(const std::vector<std::string>& names, int out, std::string spill,
             const ZipLimits& limits = ZipLimits());
+  // The same, for count names, name(k) the k-th: asked for once as the
+  // stream is made and again as each file is given, on its thread.
+  ZipStream(size_t count, std::function<std::string(size_t)> name, int out,
+            std::string spill, const ZipLimits& limits = ZipLimits());
   ~ZipStream();
   ZipStream(const ZipStream&) = delete;
   ZipStream& operator=(const ZipStream&) = delete;

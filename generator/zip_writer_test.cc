@@ -129,30 +129,46 @@ struct StreamCase {
 // order, some twice, a large one in a file of its own: byte for byte what
 // write_zip makes of the same files in a directory, read in order.
 TEST_F(ZipWriter, AStreamWritesWhatADirectoryGives) {
-  ZipLimits aside, zip64;
+  ZipLimits aside, zip64, directory, all;
   aside.held = 1;  // every entry that comes early is written aside, as a
                    // large one always is
   zip64.max32 = 1 << 20;
   zip64.max16 = 16;
+  directory.directory_held = 100;  // the central directory goes aside
+  all = zip64;
+  all.held = 1;
+  all.directory_held = 1;
   const StreamCase table[] = {{"held", ZipLimits(), false},
                               {"aside", aside, false},
                               {"zip64", zip64, false},
+                              {"directory aside", directory, false},
+                              {"all aside", all, false},
                               {"in order", ZipLimits(), true},
-                              {"zip64 in order", zip64, true}};
+                              {"zip64 in order", zip64, true},
+                              {"directory aside in order", directory, true}};
   std::vector<std::string> names = {"input_validators/validate.py"};
   std::vector<std::string> bytes = {"#!/usr/bin/env python3\n"};
   for (int i = 1; i <= 40; i++) {
     const std::string k = (i < 10 ? "0" : "") + std::to_string(i);
-    names.push_back("data/secret/" + k + ".in");
+    // Files of another folder among them, and directories named as such:
+    // one new, one the files imply already.
+    const std::string folder =
+        i == 3 || i == 20 ? "data/sample/" : "data/secret/";
+    names.push_back(folder + k + ".in");
     // Empty, tiny, random (stored) and text (deflated) files.
     bytes.push_back(i == 1 ? "" : file_bytes(i * 997 % 5000, i, i % 3 != 0));
-    names.push_back("data/secret/" + k + ".ans");
+    names.push_back(folder + k + ".ans");
     bytes.push_back(std::to_string(i) + "\n");
+    if (i == 20 || i == 30) {
+      names.push_back(i == 20 ? "data/secret/" : "data/empty/");
+      bytes.push_back("");
+    }
   }
   const size_t large = names.size();
   names.push_back("data/secret/41.in");
   bytes.push_back(file_bytes((3 << 20) + 12345, 41, true));
-  for (size_t k = 0; k < names.size(); k++) put(names[k], bytes[k]);
+  for (size_t k = 0; k < names.size(); k++)
+    if (names[k].back() != '/') put(names[k], bytes[k]);
   make_executable((dir_ / names[0]).string().c_str());
   // A program as write_zip sees it in the directory: on Windows, none is.
   int fd;
@@ -203,30 +219,42 @@ TEST_F(ZipWriter, AStreamWritesWhatADirectoryGives) {
 }
 
 // A file that never comes is named, and so is an aside file that cannot
-// be made; nothing of the directory is written then.
+// be made, for an entry or for the central directory; nothing of the
+// directory is written then.
 TEST_F(ZipWriter, AStreamNamesWhatItMissed) {
   const std::vector<std::string> names = {"data/secret/01.in",
                                           "data/secret/02.in"};
-  ZipLimits aside;
+  const std::string no_aside = (dir_ / "no/such/aside").string();
+  const std::string cannot = "\"" + no_aside + "\": " + failure_reason(ENOENT);
+  ZipLimits aside, directory;
   aside.held = 1;
-  for (const bool early : {false, true}) {
+  directory.directory_held = 1;
+  struct Missed {
+    const char* what;
+    std::vector<size_t> given;
+    ZipLimits limits;
+    std::string error;
+  };
+  const Missed table[] = {
+      {"missing",
+       {0},
+       aside,
+       "\"data/secret/02.in\": never came to the archive"},
+      {"early", {1}, aside, cannot},
+      {"directory", {0, 1}, directory, cannot},
+  };
+  for (const Missed& m : table) {
     const int out = create_new_binary(
-        (dir_ / (early ? "early.zip" : "missing.zip")).string().c_str());
+        (dir_ / (std::string(m.what) + ".zip")).string().c_str());
     ASSERT_GE(out, 0);
     std::string error;
     {
-      ZipStream zip(names, out, (dir_ / "no/such/aside").string(), aside);
-      if (early)
-        zip.put(1, "1 0\n", 4, false);
-      else
-        zip.put(0, "1 0\n", 4, false);
-      EXPECT_FALSE(zip.finish(error));
-      EXPECT_TRUE(zip.failed());
+      ZipStream zip(names, out, no_aside, m.limits);
+      for (size_t k : m.given) zip.put(k, "1 0\n", 4, false);
+      EXPECT_FALSE(zip.finish(error)) << m.what;
+      EXPECT_TRUE(zip.failed()) << m.what;
     }
-    EXPECT_EQ(error, early ? "\"" + (dir_ / "no/such/aside").string() +
-                                 "\": " + failure_reason(ENOENT)
-                           : "\"data/secret/02.in\": never came to the "
-                             "archive");
+    EXPECT_EQ(error, m.error) << m.what;
     close_written(out);
   }
 }

@@ -3594,17 +3594,21 @@ class Export(Run):
                                        input=text, capture_output=True)
                     self.assertEqual(v.returncode, want, v.stderr)
 
+    def make_many(self, total):
+        """A set of total cases of a few bytes each, in the folder many."""
+        many = os.path.join(self.dir, "many")
+        os.mkdir(many)
+        r = self.run_tool(batch_text([(1, 0)] * total), "--seed", "1",
+                          cwd=many)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
     def test_an_archive_of_more_entries_than_16_bits_count(self):
         # 33,000 cases make 66,000 entries: the archive's counts need
         # zip64, which every reader must take.
         if CRLF:
             self.skipTest("66,000 files take minutes under wine")
         total = 33000
-        many = os.path.join(self.dir, "many")
-        os.mkdir(many)
-        r = self.run_tool(batch_text([(1, 0)] * total), "--seed", "1",
-                          cwd=many)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.make_many(total)
         r = self.run_tool(b"", "-C", "many", "--export", "cms", "many.zip")
         self.assertEqual(r.returncode, 0, r.stderr)
         got = self.archive_tree("many.zip")
@@ -3612,6 +3616,44 @@ class Export(Run):
         width = len(str(total))
         self.assertEqual(got["input.%0*d" % (width, total)], b"1 0\n")
         self.assertEqual(got["output.%0*d" % (width, 1)], b"0\n")
+
+    def test_an_exports_memory_does_not_grow_with_its_cases(self):
+        # Of 33,000 tiny cases, an export holds about what the check of
+        # the same set holds: nothing a case for the files it is done
+        # with, nor a name for each of an archive's entries, whose
+        # central directory goes aside past its first megabyte. The
+        # archive's buffers (the deflaters', the directory's, the
+        # output's) take a few megabytes more, whatever the cases.
+        if CRLF or not sys.platform.startswith("linux"):
+            self.skipTest("the peak memory is read from Linux's rusage")
+        if "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers' memory is their own")
+        self.make_many(33000)
+        # A child's peak counts what it shared of its parent before exec:
+        # the runs are started by a small interpreter, not by this one.
+        starter = ("import os, sys\n"
+                   "pid = os.fork()\n"
+                   "if pid == 0:\n"
+                   "    fd = os.open(os.devnull, os.O_RDWR)\n"
+                   "    for k in range(3): os.dup2(fd, k)\n"
+                   "    os.execvp(sys.argv[1], sys.argv[1:])\n"
+                   "_, status, usage = os.wait4(pid, 0)\n"
+                   "print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n")
+
+        def peak(*args):
+            """The run's peak resident memory, in kB."""
+            r = subprocess.run([sys.executable, "-I", "-S", "-c", starter] +
+                               COMMAND + ["-C", "many"] + list(args),
+                               cwd=self.dir, capture_output=True, check=True)
+            status, kb = map(int, r.stdout.split())
+            self.assertEqual(status, 0, args)
+            return kb
+
+        check = peak("--check")
+        for dest, more in (("many-dir", 1 << 10), ("many.zip", 8 << 10)):
+            with self.subTest(dest=dest):
+                self.assertLessEqual(peak("--export", "cms", dest),
+                                     check + more)
 
     def test_an_archive_of_large_files_within_a_limit_on_memory(self):
         # Several large files compressed at once, on a limit of the address
