@@ -5,7 +5,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -113,8 +112,8 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
         // with this thread's buffers.
         free_thread_buffers();
       });
-    } catch (const std::system_error&) {
-      break;  // fewer threads
+    } catch (const std::exception&) {  // no thread, or no memory for one
+      break;                           // fewer threads
     }
     place_on_own_processor(workers.back(), t);
   }
