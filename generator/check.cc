@@ -315,6 +315,10 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
     if (copies != nullptr) copies->no_verdict();
     return 1;
   }
-  return report_check(out, err, l, check.last, check.reading.batch,
-                      check.line_ends, failed);
+  std::string summary;
+  const int status = report_check(summary, err, l, check.last,
+                                  check.reading.batch, check.line_ends, failed);
+  if (!summary.empty() && (copies == nullptr || !copies->take_summary(summary)))
+    put_text(out, summary);
+  return status;
 }

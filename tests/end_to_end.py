@@ -2934,8 +2934,10 @@ class StandardInput(Run):
                 b"the batch: the batch goes on after its 2 cases\n")
         rows = [
             (["--check"] + seed, [(1, held, self.GOES_ON)]),
+            # An export that fails says its summary with its other words.
             (["--export", "plain", dest] + seed,
-             [(1, held, self.GOES_ON + b'generator: "' + dest.encode() +
+             [(1, b"", self.GOES_ON + b"generator: " + held +
+               b'generator: "' + dest.encode() +
                b'": nothing exported, since the set does not hold\n')]),
             # A run reads no further than the batch, as it always has, and
             # warns where its read brought more than the batch.
@@ -3725,7 +3727,8 @@ class Export(Run):
                     os.mkfifo(os.path.join(self.dir, "problem/data/pipe"))
                 before = tree(os.path.join(self.dir, "problem"))
                 r = self.export("kattis", "problem")
-                self.assertEqual(r.returncode, 1)
+                # Nor a summary on standard output, as if it had gone in.
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertEqual(tree(os.path.join(self.dir, "problem")),
                                  before)
                 if fault == "fifo":
@@ -3981,25 +3984,45 @@ class Export(Run):
                  b"nothing exported")]:
             with self.subTest(args=args):
                 r = self.export(*args, stdin=stdin)
-                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual((r.returncode, r.stdout), (1, b""), r.stderr)
                 # A path as Windows writes it, with its own line ends.
                 said = r.stderr.replace(b"\r\n", b"\n").replace(b"\\", b"/")
                 self.assertIn(message, said)
                 self.assert_nothing_left(before)
                 self.assertEqual(tree(os.path.join(self.dir, "full")),
                                  {"mine": b"mine"})
-        # A case that fails, with or without the batch.
+        # A case that fails, with or without the batch: the check's
+        # summary goes with its lines, not to standard output, where a
+        # script would take it for a plain check's.
         self.write("set/.3.out", newline(b"5\n"))
         for how in ([], ["--seed", "5"]):
             with self.subTest(damaged=True, gate=bool(how)):
                 r = self.export("hackerrank", "out", *how,
                                 stdin=batch if how else b"")
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertIn(b"generator: .3.out: ", r.stderr)
                 self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+                    b"generator: 12 cases checked, 1 fails\n"
                     b'generator: "out": nothing exported, since the set does '
                     b"not hold\n"), r.stderr)
                 self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_a_copy_that_cannot_be_written_says_nothing_on_stdout(self):
+        # The set holds, but a copy fails (here on a limit on file size):
+        # standard output says nothing, as for any export that fails, not
+        # the check's "all hold".
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX, for ulimit -f")
+        for dest in ("out", "out.zip"):
+            with self.subTest(dest=dest):
+                r = subprocess.run(
+                    COMMAND + ["-C", "set", "--export", "plain", dest],
+                    cwd=self.dir, input=b"", capture_output=True,
+                    timeout=600, preexec_fn=lambda: resource.setrlimit(
+                        resource.RLIMIT_FSIZE, (512, 512)))
+                self.assertEqual((r.returncode, r.stdout), (1, b""), r.stderr)
+                self.assertIn(b"nothing exported to", r.stderr)
+                self.assert_nothing_left(["set"])
 
     def test_dest_is_where_the_tool_started(self):
         r = self.export("plain", "out")
