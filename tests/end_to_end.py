@@ -1470,16 +1470,22 @@ class BadInput(Run):
                 self.check_rejected(stdin, args, status, message)
 
     def test_a_batch_file_named_as_an_argument(self):
-        # The batch goes on standard input, which a file's name says; a
-        # name of nothing, or of a folder, is just unknown.
+        # The batch goes on standard input, which a file's name says; the
+        # folder goes with -C, which a folder's name says; a name of
+        # nothing is just unknown.
         self.write("b3.txt", b"1\n12 3\n")
         os.mkdir(os.path.join(self.dir, "set"))
         unknown = 'generator: unknown argument "%s"'
-        for arg, said in [("../b3.txt", unknown + "; the batch is read from "
-                                        'standard input: < "%s"'),
-                          ("../b4.txt", unknown), ("..", unknown)]:
-            with self.subTest(arg=arg):
-                r = self.run_tool(b"", "--seed", "1", arg,
+        folder = unknown + '; the folder to work in is given with -C: -C "%s"'
+        for arg, said, args in [
+                ("../b3.txt", unknown + "; the batch is read from "
+                 'standard input: < "%s"', ["--seed", "1"]),
+                ("../b4.txt", unknown, ["--seed", "1"]),
+                ("..", folder, ["--seed", "1"]),
+                ("../set", folder, ["--seed", "1"]),
+                ("../set", folder, ["--check"])]:
+            with self.subTest(arg=arg, args=args):
+                r = self.run_tool(b"", *args, arg,
                                   cwd=os.path.join(self.dir, "set"))
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr.splitlines()[0].decode(),
