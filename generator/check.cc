@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_answer.h"
+#include "case_input.h"
 #include "case_names.h"
 #include "case_read.h"
 #include "check_report.h"
@@ -184,7 +185,7 @@ bool judge_case(Check& check, CaseSlot& s, int i, bool verbose,
     return false;
   }
   if (!judge(r)) {
-    said += "generator: " + r.bad + ": " + r.problem + "\n";
+    said += "generator: " + r.bad + ": " + named_in(r.problem, r.bad) + "\n";
     return false;
   }
   check.line_ends.add(i, line_ends_of(r));

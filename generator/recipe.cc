@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_head.h"
+#include "case_input.h"
 #include "case_names.h"
 #include "case_values.h"
 #include "check.h"
@@ -121,10 +122,10 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
   for (std::thread& w : workers) w.join();
   if (fault) std::rethrow_exception(fault);
   std::sort(failed.begin(), failed.end());
-  for (const auto& [k, problem] : failed)
-    put_text(err,
-             "generator: " + case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
-                 ": " + problem + "\n");
+  for (const auto& [k, problem] : failed) {
+    const std::string name = case_name(static_cast<int>(k) + 1, CaseFile::kIn);
+    put_text(err, "generator: " + name + ": " + named_in(problem, name) + "\n");
+  }
   return failed.empty();
 }
 

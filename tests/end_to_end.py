@@ -1689,7 +1689,7 @@ class Check(Run):
                 (data, answer, b""),
                 (data[:-1], answer, b"generator: .1.in: the last value, 7, has"
                  b" no space after it; the generator ends every value with "
-                 b"one: printf ' ' >> FILE adds it\n"),
+                 b"one: printf ' ' >> \".1.in\" adds it\n"),
                 (data + b"7 ", answer, b"generator: .1.in: %d values, the "
                  b"header says %d\n" % (m + 1, m)),
                 (data, b"9" * 100, b"generator: .1.out: says "
@@ -1726,7 +1726,7 @@ class Check(Run):
              '1..12'),
             (".1.in", lambda d: d[:-1],
              ".1.in: the last value, 6, has no space after it; the generator "
-             "ends every value with one: printf ' ' >> FILE adds it"),
+             "ends every value with one: printf ' ' >> \".1.in\" adds it"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"04 6 "),
              '.1.in: the 2nd value, 04, has a leading zero, which "%d" never '
              'writes'),
@@ -1744,12 +1744,12 @@ class Check(Run):
             (".1.in", lambda d: d + newline(b"\n"),
              ".1.in: ends with a line end after its last value; the "
              "generator ends the values with a space and no line end: "
-             "truncate -s -%d FILE removes it" % len(newline(b"\n"))),
+             "truncate -s -%d \".1.in\" removes it" % len(newline(b"\n"))),
             (".1.in", lambda d: d[:-1] + newline(b"\n"),
              ".1.in: ends with a line end after its last value, 6; the "
              "generator ends the values with a space and no line end: the "
-             "file must end \"6 \", which truncate -s -%d FILE && "
-             "printf ' ' >> FILE makes" % len(newline(b"\n"))),
+             "file must end \"6 \", which truncate -s -%d \".1.in\" && "
+             "printf ' ' >> \".1.in\" makes" % len(newline(b"\n"))),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
              ".1.in: 2 values, the header says 3"),
             (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
@@ -2388,8 +2388,8 @@ class OwnCases(Run):
             (b"12 3\n3 4 6\n", "ends with a line end after its last value, 6; "
                                "the generator ends the values with a space "
                                "and no line end: the file must end \"6 \", "
-                               "which truncate -s -1 FILE && printf ' ' >> "
-                               "FILE makes"),
+                               "which truncate -s -1 \"d.in\" && printf ' ' "
+                               ">> \"d.in\" makes"),
         ]
         for text, said in rows:
             with self.subTest(text=text):
@@ -2406,6 +2406,55 @@ class OwnCases(Run):
             r = self.run_tool(b"", *args)
             self.assertEqual((r.returncode, r.stdout), (2, b""))
             self.assertIn(said, r.stderr)
+
+    def test_a_remedy_run_as_given_mends_the_file(self):
+        # The command a fault's words give names the file itself, from
+        # where the tool started (through -C too), as one word to a shell
+        # whatever the name holds: run as it stands, it mends the file.
+        if CRLF or os.name != "posix" or not shutil.which("truncate"):
+            self.skipTest("POSIX, with sh and truncate")
+        folder = os.path.join(self.dir, "my set")
+        os.mkdir(folder)
+        for name in ["d.in", "it's $HOME `x`.in", "./-d.in"]:
+            for text in [b"12 3\n3 4 6\n", b"12 3\n3 4 6 \n", b"12 3\n3 4 6",
+                         b"12 3\r\n3 4 6\r\n"]:
+                for where in ([], ["-C", "my set"]):
+                    with self.subTest(name=name, text=text, where=where):
+                        path = os.path.join(folder if where else self.dir,
+                                            name)
+                        with open(path, "wb") as f:
+                            f.write(text)
+                        r = self.run_tool(b"", *where, "--solve", name)
+                        self.assertEqual((r.returncode, r.stdout), (1, b""))
+                        said = r.stderr.decode()
+                        remedy = re.search(r"(?:: |which )((?:truncate|printf"
+                                           r") .*) (?:removes it|makes|adds "
+                                           r"it)\n$", said)
+                        self.assertIsNotNone(remedy, said)
+                        sh = subprocess.run(["sh", "-c", remedy.group(1)],
+                                            cwd=self.dir, capture_output=True)
+                        self.assertEqual(sh.returncode, 0, said)
+                        r = self.run_tool(b"", *where, "--solve", name)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (0, b"4", b""), said)
+                        own = os.path.basename(name)
+                        self.assertEqual(
+                            (sorted(os.listdir(self.dir)), os.listdir(folder)),
+                            (["my set"], [own]) if where else
+                            (sorted(["my set", own]), []))
+                        os.remove(path)
+        # --check names a case file of the set the same way.
+        r = self.run_tool(b"1\n12 3\n", "-C", "my set", "--seed", "1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(folder, ".1.in"), "ab") as f:
+            f.write(b"\n")
+        r = self.run_tool(b"", "-C", "my set", "--check")
+        remedy = re.search(r": (truncate .*) removes it\n$", r.stderr.decode())
+        self.assertIsNotNone(remedy, r.stderr)
+        self.assertIn('"my set/.1.in"', remedy.group(1))
+        subprocess.run(["sh", "-c", remedy.group(1)], cwd=self.dir, check=True)
+        r = self.run_tool(b"", "-C", "my set", "--check")
+        self.assertEqual(r.returncode, 0, r.stderr)
 
 
     def test_hostile_names_are_quoted_whole(self):
@@ -2631,8 +2680,8 @@ class CheckSeed(Run):
              "%d cases checked, 1 fails" % n),
             ("malformed", changed(_3_in=files[".3.in"][:-1]), 1,
              [".3.in: the last value, %d, has no space after it; the "
-              "generator ends every value with one: printf ' ' >> FILE adds "
-              "it" % values_of(files[".3.in"])[-1]],
+              "generator ends every value with one: printf ' ' >> \".3.in\" "
+              "adds it" % values_of(files[".3.in"])[-1]],
              "%d cases checked, 1 fails" % n),
             ("a wrong answer", changed(_4_out=b"7"), 1,
              [".4.out: says 7, the answer is %s: 100 -> 99 -> 98 -> 2 -> 1"
