@@ -172,8 +172,13 @@ bool open_input(CaseReading& reading, CaseSlot& s) {
   CaseRead& r = s.read;
   r.start();
   s.to_share = false;
-  s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
-                        sizeof s.head, s.head_len, s.unasked);
+  try {
+    s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
+                          sizeof s.head, s.head_len, s.unasked);
+  } catch (const std::bad_alloc&) {  // for the words of why it failed
+    r.out_of_memory = true;
+    return false;
+  }
   if (s.fd < 0) return false;
   if (WorkQueue::own_table() && pieces_for(s.size) >= 2) {
     close_fd(s.fd);

@@ -960,6 +960,29 @@ class Edges(e2e.Run):
                                      (1, b"generator: out of memory\n"))
                     self.assertIn(r.stdout, [b"", want.stdout]
                                   if args == ["--recipe"] else [b""])
+        # Folders in the input files' places, each opened on a reading
+        # thread and its fault worded there: where the words find no
+        # memory, that is out of memory too.
+        odd = os.path.join(self.dir, "odd")
+        os.mkdir(odd)
+        for i in range(1, 1001):
+            os.mkdir(os.path.join(odd, ".%d.in" % i))
+            with open(os.path.join(odd, ".%d.out" % i), "wb") as f:
+                f.write(b"0")
+        whole = self.run_with(None, ["-C", "odd", "--check"])
+        self.assertEqual(whole.stdout, b"1000 cases checked, 1000 fail\n")
+        for limit in range(8 << 20, 64 << 20, 64 << 10):
+            def low():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            with self.subTest(folders=True, limit=limit):
+                r = self.run_with(None, ["-C", "odd", "--check"], low)
+                self.assertEqual(r.returncode, 1)
+                if r.stdout:
+                    self.assertEqual((r.stdout, r.stderr),
+                                     (whole.stdout, whole.stderr))
+                else:
+                    self.assertEqual(r.stderr[-25:],
+                                     b"generator: out of memory\n")
 
     @posix_only
     def test_an_export_out_of_memory_leaves_nothing(self):
