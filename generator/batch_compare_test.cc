@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "case_input.h"
 #include "case_names.h"
 #include "case_text.h"
 #include "test_dir.h"
@@ -53,6 +54,8 @@ std::string verdict(const std::string& text, const Case& c) {
           explain_difference(memory_source(again), c, seeded(77), 77, problem),
           0);
     }
+    // A command that mends the file names it, as a shell word.
+    problem = named_in(problem, ".3.in");
     if (said != "?") {
       EXPECT_EQ(problem, said) << "read " << read;
     }
@@ -100,7 +103,7 @@ TEST(BatchCompare, NamesTheFirstDifference) {
       {good.substr(0, good.size() - 1),
        "the last value, " + std::to_string(v[11]) +
            ", has no space after it; the generator ends every value with one: "
-           "printf ' ' >> FILE adds it"},
+           "printf ' ' >> \".3.in\" adds it"},
       {good + "7 ", "13 values, the header says 12"},
       // A value that differs before a fault is the first difference; a
       // fault before any value that differs is.
@@ -113,7 +116,8 @@ TEST(BatchCompare, NamesTheFirstDifference) {
        "the header is 100 \"123456789012345678901\", the batch says 100 12"},
       {good + "\n",
        "ends with a line end after its last value; the generator ends the "
-       "values with a space and no line end: truncate -s -1 FILE removes it"},
+       "values with a space and no line end: truncate -s -1 \".3.in\" removes "
+       "it"},
       {"",
        "the file is empty, must start with the header \"n m\" and a line "
        "end"},

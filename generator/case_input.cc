@@ -88,15 +88,16 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
   // What an editor leaves: a line end after the last value, with or
   // without the value's space. Both are short of kLookahead, so that s
   // holds the end of the file when they are all that is left.
-  // Each of these says how to mend the file in a shell, FILE standing for
-  // it: an editor that ends every line cannot save it right.
+  // Each of these says how to mend the file in a shell, kFileMark
+  // standing for its name, which the caller puts in (named_in): an editor
+  // that ends every line cannot save it right.
   auto line_end_after = [](std::string_view t) {
     return t == "\n" || t == "\r\n";
   };
   const char* generator_ends =
       "; the generator ends the values with a space and no line end";
   auto cut = [](std::string_view end) {
-    return "truncate -s -" + std::to_string(end.size()) + " FILE";
+    return "truncate -s -" + std::to_string(end.size()) + " " + kFileMark;
   };
   if (line_end_after(rest)) {
     problem = count == 0
@@ -138,12 +139,13 @@ int bad_value(std::string_view s, size_t pos, long long count, long long n,
     else if (line_end_after(s.substr(pos)))
       problem = "ends with a line end after its last value, " + text +
                 generator_ends + ": the file must end \"" + text +
-                " \", which " + cut(s.substr(pos)) +
-                " && printf ' ' >> FILE makes";
+                " \", which " + cut(s.substr(pos)) + " && printf ' ' >> " +
+                kFileMark + " makes";
     else if (pos == s.size() && count + 1 == m)
       problem = "the last value, " + text +
                 ", has no space after it; the generator ends every value "
-                "with one: printf ' ' >> FILE adds it";
+                "with one: printf ' ' >> " +
+                kFileMark + " adds it";
     else if (pos == s.size())
       problem = "the file is cut short: the " + ordinal(count + 1) +
                 " value, " + text + ", has no space after it";
@@ -335,4 +337,12 @@ int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem) {
   MemoryFile file{text};
   return check_case_input(memory_source(file), kCheckBlock, blocked, problem);
+}
+
+std::string named_in(std::string problem, const std::string& name) {
+  std::string word = shell_word(path_from_start(name));
+  if (word.empty()) word = "FILE";  // no word shows it on one line
+  for (size_t at; (at = problem.find(kFileMark)) != std::string::npos;)
+    problem.replace(at, 1, word);
+  return problem;
 }

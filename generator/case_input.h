@@ -42,4 +42,14 @@ long long check_values(Source src, int n, BlockedSet& blocked,
 int check_case_input(std::string_view text, BlockedSet& blocked,
                      std::string& problem);
 
+// Where a problem's words give a shell command that mends the file, this
+// byte stands for the file's name, which only the caller knows; no other
+// words hold it, as a message shows a control byte as \x1F.
+constexpr char kFileMark = '\x1f';
+
+// problem, as a message says it of the file name (in the current
+// directory): each kFileMark made name's path from where the tool started
+// as a shell word (shell_word), or FILE where no word shows it.
+std::string named_in(std::string problem, const std::string& name);
+
 #endif  // GENERATOR_CASE_INPUT_H_

@@ -253,24 +253,24 @@ TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
       {"12 3\n3 4 6\n",
        "ends with a line end after its last value, 6; the "
        "generator ends the values with a space and no line "
-       "end: the file must end \"6 \", which truncate -s -1 FILE && "
-       "printf ' ' >> FILE makes"},
+       "end: the file must end \"6 \", which truncate -s -1 \".3.in\" && "
+       "printf ' ' >> \".3.in\" makes"},
       {"12 3\r\n3 4 6\r\n",
        "ends with a line end after its last value, 6; "
        "the generator ends the values with a space and "
-       "no line end: the file must end \"6 \", which truncate -s -2 FILE "
-       "&& printf ' ' >> FILE makes"},
+       "no line end: the file must end \"6 \", which truncate -s -2 \".3.in\" "
+       "&& printf ' ' >> \".3.in\" makes"},
       {"12 3\n3 4 6 \n",
        "ends with a line end after its last value; the "
        "generator ends the values with a space and no line "
-       "end: truncate -s -1 FILE removes it"},
+       "end: truncate -s -1 \".3.in\" removes it"},
       {"12 3\n3 4 6 \r\n",
        "ends with a line end after its last value; the "
        "generator ends the values with a space and no line "
-       "end: truncate -s -2 FILE removes it"},
+       "end: truncate -s -2 \".3.in\" removes it"},
       {"12 3\n3 4 6",
        "the last value, 6, has no space after it; the generator ends every "
-       "value with one: printf ' ' >> FILE adds it"},
+       "value with one: printf ' ' >> \".3.in\" adds it"},
       // Short of the header's count, it has lost its end.
       {"12 4\n3 4 6",
        "the file is cut short: the 3rd value, 6, has no space "
@@ -286,7 +286,8 @@ TEST_P(CheckCaseInput, NamesEachFaultAsItIs) {
     std::string problem;
     EXPECT_EQ(check_case_input(text, whole_marks, problem), 0)
         << text.substr(0, 40);
-    EXPECT_EQ(problem, said) << text.substr(0, 40);
+    // A command that mends the file names it, as a shell word.
+    EXPECT_EQ(named_in(problem, ".3.in"), said) << text.substr(0, 40);
   }
 }
 

@@ -206,8 +206,13 @@ bool open_input(CaseReading& reading, CaseSlot& s) {
   CaseRead& r = s.read;
   r.start();
   s.to_share = false;
-  s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
-                        sizeof s.head, s.head_len, s.unasked);
+  try {
+    s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
+                          sizeof s.head, s.head_len, s.unasked);
+  } catch (const std::bad_alloc&) {  // for the words of why it failed
+    r.out_of_memory = true;
+    return false;
+  }
   if (s.fd < 0) return false;
   try {
     if (reading.take_heads && leave_for_gate(s)) {

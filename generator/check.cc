@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_answer.h"
+#include "case_input.h"
 #include "case_names.h"
 #include "case_read.h"
 #include "check_report.h"
@@ -212,7 +213,7 @@ bool judge_case(Check& check, CaseSlot& s, int i, bool verbose,
       return true;
     }
   } else if (!judge(r)) {
-    said += "generator: " + r.bad + ": " + r.problem + "\n";
+    said += "generator: " + r.bad + ": " + named_in(r.problem, r.bad) + "\n";
     return false;
   }
   check.line_ends.add(i, line_ends_of(r));
@@ -376,7 +377,11 @@ bool gate_the_rest(Check& first, Listing& l, HeadsTaken& heads, FILE* err) {
   }
   if (!gate_says_summary(l, last, gate.line_ends)) return false;
   heads.holds();
-  return report_check(err, err, l, last, batch, gate.line_ends, 0) == 0;
+  std::string summary;
+  if (report_check(summary, err, l, last, batch, gate.line_ends, 0) != 0)
+    return false;
+  put_text(err, summary);
+  return true;
 }
 
 }  // namespace
@@ -435,6 +440,10 @@ int run_check(FILE* out, FILE* err, bool verbose, const SeededBatch* batch,
     if (copies != nullptr) copies->no_verdict();
     return 1;
   }
-  return report_check(out, err, l, check.last, check.reading.batch,
-                      check.line_ends, failed);
+  std::string summary;
+  const int status = report_check(summary, err, l, check.last,
+                                  check.reading.batch, check.line_ends, failed);
+  if (!summary.empty() && (copies == nullptr || !copies->take_summary(summary)))
+    put_text(out, summary);
+  return status;
 }

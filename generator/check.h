@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "case_head.h"
 #include "line_ends.h"
@@ -51,6 +52,10 @@ class CaseCopies {
   virtual void answer(int i, int fd, const char* head, size_t n) = 0;
   // The check stopped with no verdict: it could not read the set.
   virtual void no_verdict() {}
+  // The summary line, once the check is done: false where it is to go on
+  // out as a plain check's; true where the copies say it, once they know
+  // whether they are done.
+  virtual bool take_summary(const std::string&) { return false; }
 };
 
 int run_check(FILE* out, FILE* err, bool verbose = false,

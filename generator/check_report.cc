@@ -84,7 +84,7 @@ void say_missing(long long first, long long end, FILE* err) {
                           counted(end - first, "case", "cases") + "\n");
 }
 
-__attribute__((noinline)) int report_check(FILE* out, FILE* err,
+__attribute__((noinline)) int report_check(std::string& summary, FILE* err,
                                            const Listing& l, long long last,
                                            const SeededBatch* batch,
                                            const LineEndRuns& line_ends,
@@ -157,7 +157,7 @@ __attribute__((noinline)) int report_check(FILE* out, FILE* err,
     return 1;
   }
   std::fflush(err);  // the case lines come first, where both go to one place
-  std::string summary = counted(last, "case", "cases") + " checked";
+  summary = counted(last, "case", "cases") + " checked";
   std::string said;
   for (const std::string& extra : extras)
     said += (said.empty() ? "" : ", ") + extra;
@@ -171,6 +171,6 @@ __attribute__((noinline)) int report_check(FILE* out, FILE* err,
       summary += "the folder is not exactly the batch: ";
     summary += said;
   }
-  put_text(out, summary + "\n");
+  summary += "\n";
   return failed == 0 && extras.empty() ? 0 : 1;
 }

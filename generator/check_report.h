@@ -18,13 +18,14 @@
 void say_missing(long long first, long long end, FILE* err);
 
 // What else the directory listed in l holds that it should not, one line
-// each on err, and the summary on out, for a check of cases 1..last of
+// each on err, and the summary line, with its line end, in summary (left
+// empty where there are no case files), for a check of cases 1..last of
 // which failed fail, against batch (or none, for a plain check), the
 // cases that hold ending their lines as line_ends says. Returns the exit
 // status. Not inlined: its strings would sit on the stack while the
 // cases are read, where the stack may be small (ulimit -s 32).
-int report_check(FILE* out, FILE* err, const Listing& l, long long last,
-                 const SeededBatch* batch, const LineEndRuns& line_ends,
-                 long long failed);
+int report_check(std::string& summary, FILE* err, const Listing& l,
+                 long long last, const SeededBatch* batch,
+                 const LineEndRuns& line_ends, long long failed);
 
 #endif  // GENERATOR_CHECK_REPORT_H_

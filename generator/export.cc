@@ -378,8 +378,7 @@ bool Exporter::start_archive() {
 
 // The archive completed, and renamed to DEST only where nothing is there
 // by then.
-bool Exporter::put_in_archive() {
-  const std::string archive = temp_ + "/" + kArchive;
+bool Exporter::finish_archive() {
   std::string error;
   bool ok = zip_->finish(error);
   if (!close_written(archive_fd_) && ok) {
@@ -392,7 +391,11 @@ bool Exporter::put_in_archive() {
     note_failure(request_.said + ": " + error);
     return false;
   }
-  if (!going()) return false;
+  return true;
+}
+
+bool Exporter::put_in_archive() {
+  const std::string archive = temp_ + "/" + kArchive;
   if (!rename_new(archive.c_str(), request_.path.c_str())) {
     note_failure(request_.said +
                  ": cannot put the export in place: " + failure_reason(errno));
@@ -413,19 +416,27 @@ size_t Exporter::entry(size_t k, CaseFile kind) const {
   return (validator_ ? 1 : 0) + 2 * k + (kind == CaseFile::kIn ? 0 : 1);
 }
 
-// In a package: the folder the export wrote, with the old one's other
-// entries, swapped in for the old one, and the validator put beside it.
+// In a package: the old folder's other entries kept in the folder the
+// export wrote.
+bool Exporter::keep_old_entries() {
+  const char* folder = package_folder(request_.layout);
+  const std::string old = package_path(request_, folder);
+  std::string error;
+  if (is_directory(old.c_str()) &&
+      !keep_entries(request_.layout, old, temp_ + "/" + folder, error)) {
+    note_failure(error);
+    return false;
+  }
+  return true;
+}
+
+// In a package: the folder the export wrote swapped in for the old one,
+// and the validator put beside it.
 bool Exporter::put_in_package() {
   const char* folder = package_folder(request_.layout);
   const std::string fresh = temp_ + "/" + folder;
   const std::string old = package_path(request_, folder);
   const std::string aside = temp_ + "/old";
-  std::string error;
-  if (is_directory(old.c_str()) &&
-      !keep_entries(request_.layout, old, fresh, error)) {
-    note_failure(error);
-    return false;
-  }
   const std::string validators = package_path(request_, "input_validators");
   const std::string made = temp_ + "/input_validators";
   if (validator_ && !rename_new(made.c_str(), validators.c_str())) {
@@ -607,6 +618,7 @@ bool Exporter::remove_tree(FILE* err) {
 // What was asked for is written before the export is put in place: once
 // it is, the status says that it is, and nothing may fail after.
 bool Exporter::said_all(FILE* out, FILE* err, bool verbose) {
+  put_text(out, summary_);
   if (std::fflush(out) != 0 || std::ferror(out)) {
     note_failure("standard output: " + failure_reason(errno));
     return false;
@@ -623,11 +635,20 @@ void Exporter::abandon(FILE* err) {
   if (!temp_.empty()) remove_tree(err);
 }
 
+// The export made whole under its temporary name, all that may fail
+// before it is put in place but the renames: the archive's central
+// directory written, a package's old entries kept.
+bool Exporter::made_whole() {
+  if (archive_) return finish_archive() && going();
+  if (in_place_) return keep_old_entries() && going();
+  return true;
+}
+
 int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
   close_copies();
   // A signal may come while the summary is written (SIGPIPE): looked for
   // again after it.
-  if (!temp_.empty() && check_status == 0 && going() &&
+  if (!temp_.empty() && check_status == 0 && going() && made_whole() &&
       said_all(out, err, verbose) && going()) {
     if (in_place_) {
       if (put_in_package()) {
@@ -656,6 +677,10 @@ int Exporter::finish(int check_status, FILE* out, FILE* err, bool verbose) {
   if (temp_.empty()) return status_;  // refused before it began
   // Said by main, as where the check runs out.
   if (out_of_memory_) throw std::bad_alloc();
+  // The check's counts, with the lines of what failed, not on out,
+  // where a script would take them for a plain check's.
+  if (check_status != 0 && !summary_.empty())
+    put_text(err, "generator: " + summary_);
   if (check_status != 0)
     put_text(err,
              "generator: " + request_.said +

@@ -60,10 +60,17 @@ class Exporter : public CaseCopies {
   void close_input(int i, int fd) override;
   void answer(int i, int fd, const char* head, size_t n) override;
   void no_verdict() override { no_verdict_ = true; }
+  // Kept: said on out only where the export goes in place.
+  bool take_summary(const std::string& line) override {
+    summary_ = line;
+    return true;
+  }
 
-  // After the check, which returned check_status: where all held, flushes
-  // out (and with verbose err), the check's words, then renames the tree
-  // to DEST; or else, or where that fails, removes it, saying why on err.
+  // After the check, which returned check_status: where all held, writes
+  // the check's summary on out and flushes it (and with verbose err), the
+  // check's words, then renames the tree to DEST; or else, or where that
+  // fails, removes it, saying why on err, and where the set failed, the
+  // summary there too: a failed export says nothing on out.
   // Returns the exit status; where a signal of catch_ending_signals came,
   // ends the process by it.
   int finish(int check_status, FILE* out, FILE* err, bool verbose);
@@ -105,7 +112,10 @@ class Exporter : public CaseCopies {
   bool remove_tree(FILE* err);
   bool look_at_validators(FILE* err);
   bool write_validator();
+  bool made_whole();
+  bool keep_old_entries();
   bool put_in_package();
+  bool finish_archive();
   bool put_in_archive();
   bool start_archive();
   std::string copy_name(int i) const;
@@ -127,6 +137,7 @@ class Exporter : public CaseCopies {
   int archive_fd_ = -1;
   bool out_of_memory_ = false;  // what the archive's writing ran out of
   bool no_verdict_ = false;     // the check could not read the set
+  std::string summary_;         // the check's summary line, once it is done
   std::vector<std::string> made_;
   std::vector<int> numbers_;       // the cases with an input file, sorted
   std::unique_ptr<Made[]> cases_;  // theirs, in that order

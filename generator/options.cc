@@ -277,13 +277,16 @@ bool parse_args(int argc, char** argv, Options& o, std::string& error) {
       }
     } else {
       error = "unknown argument " + quoted_name(arg);
-      // A batch file named as an argument, as many tools take their input.
+      // A batch file named as an argument, as many tools take their input;
+      // or the folder to write in, as a tool that writes into one takes it.
       bool exists = false, empty_dir;
       std::string reason;
-      if (look_at_entry(argv[i], exists, empty_dir, reason) && exists &&
-          !is_directory(argv[i]))
-        error +=
-            "; the batch is read from standard input: < " + quoted_name(arg);
+      if (look_at_entry(argv[i], exists, empty_dir, reason) && exists)
+        error += is_directory(argv[i])
+                     ? "; the folder to work in is given with -C: -C " +
+                           quoted_name(arg)
+                     : "; the batch is read from standard input: < " +
+                           quoted_name(arg);
       return false;
     }
   }

@@ -35,13 +35,24 @@ bool was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
 
 namespace {
 std::string current_directory_said = "the current directory";
+std::string current_directory;  // as given to name_directory
 }  // namespace
 
 void name_directory(const char* dir) {
   current_directory_said = quoted_name(dir);
+  current_directory = dir;
 }
 
 const std::string& directory_said() { return current_directory_said; }
+
+std::string path_from_start(const std::string& name) {
+  const std::string& dir = current_directory;
+  const bool full = !name.empty() && (name[0] == '/' || name[0] == '\\' ||
+                                      (name.size() > 1 && name[1] == ':'));
+  if (dir.empty() || full) return name;
+  const char last = dir.back();
+  return dir + (last == '/' || last == '\\' ? "" : "/") + name;
+}
 
 int interrupt_signal() { return stop_signal.load(std::memory_order_relaxed); }
 

@@ -93,6 +93,10 @@ bool change_directory(const char* dir, std::string& reason);
 // once the tool has moved there (-C), or "the current directory".
 void name_directory(const char* dir);
 const std::string& directory_said();
+// The path of name, a file in the current directory, from where the tool
+// started: "DIR/name" once it has moved to DIR, name itself before that
+// or where it is a full path.
+std::string path_from_start(const std::string& name);
 
 // Whether fd is a terminal.
 bool is_terminal(int fd);

@@ -92,6 +92,24 @@ std::string quoted_name(std::string_view name) {
   return q;
 }
 
+std::string shell_word(std::string_view name) {
+  // Shown as they are but for the two that quoted_name escapes, which a
+  // single-quoted word holds as they are.
+  std::string printable(name);
+  for (char& c : printable)
+    if (c == '"' || c == '\\') c = '_';
+  if (name.empty() || quoted_name(printable).size() != name.size() + 2)
+    return "";
+  const std::string word =
+      name[0] == '-' ? "./" + std::string(name) : std::string(name);
+  // Within double quotes a shell still takes these as its own.
+  if (word.find_first_of("\"$`\\!") == std::string::npos)
+    return "\"" + word + "\"";
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 std::string as_written(std::string_view number) {
   constexpr size_t kLongest = 11;  // "-2147483648"
   return number.size() <= kLongest ? std::string(number) : quoted(number);

@@ -18,6 +18,14 @@ std::string quoted(std::string_view s);
 // reach the terminal as anything but text.
 std::string quoted_name(std::string_view name);
 
+// A name as a POSIX shell word, for a command that a message gives: as
+// quoted_name shows it where that is the same word to a shell (the tool's
+// own case names, ".3.in"), else in single quotes, its own as '\''; a
+// relative name that starts with "-" after "./", which a command would
+// take for an option. Empty where quoted_name shows a byte of it as \xNN:
+// no word both names such a file and keeps the message one line.
+std::string shell_word(std::string_view name);
+
 // A number's text as it goes into a message: as it stands, or quoted (and
 // cut) when it is too long for any 32-bit integer, so that a message never
 // shows a value other than the one written.

@@ -78,6 +78,42 @@ TEST(Quote, NamesKeepTheirOrder) {
   EXPECT_EQ(quoted_name("\xD8\x9C"), "\"\\xD8\\x9C\"");
 }
 
+// A name in a command that a message gives: the word a POSIX shell takes
+// for that name (./ before a leading "-", for the command's sake), read
+// back by sh itself where there is one; none for a name that would not
+// show on one line.
+TEST(Quote, ShellWords) {
+  std::pair<std::string, std::string> rows[] = {
+      {".3.in", "\".3.in\""},
+      {"my case.in", "\"my case.in\""},
+      {"it's.in", "\"it's.in\""},
+      {"-x.in", "\"./-x.in\""},
+      {"set/-x.in", "\"set/-x.in\""},
+      {"a$b`c`", "'a$b`c`'"},
+      {"a'$b", "'a'\\''$b'"},
+      {"a\"b", "'a\"b'"},
+      {"a\\b!", "'a\\b!'"},
+      {"наборы.in", "\"наборы.in\""},
+      {"", ""},
+      {"x\ny", ""},
+      {"x\x1f", ""},
+      {"\xE2\x80\xAEni.txt", ""},
+      {"\xFF", ""},
+  };
+  for (const auto& [name, want] : rows) {
+    EXPECT_EQ(shell_word(name), want) << name;
+#ifndef _WIN32
+    if (want.empty()) continue;
+    FILE* sh = popen(("printf '%s' " + want).c_str(), "r");
+    ASSERT_NE(sh, nullptr);
+    std::string got;
+    for (int c; (c = std::fgetc(sh)) != EOF;) got += static_cast<char>(c);
+    EXPECT_EQ(pclose(sh), 0) << want;
+    EXPECT_EQ(got, name[0] == '-' ? "./" + name : name) << want;
+#endif
+  }
+}
+
 // A number too long for 32 bits is shown as written, not as far as it was
 // read: twenty 9s are not "9999999999999".
 TEST(Quote, NumbersAsWritten) {

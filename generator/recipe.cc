@@ -5,12 +5,12 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "case_head.h"
+#include "case_input.h"
 #include "case_names.h"
 #include "case_values.h"
 #include "check.h"
@@ -108,8 +108,8 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
         // with this thread's buffers.
         free_thread_buffers();
       });
-    } catch (const std::system_error&) {
-      break;  // fewer threads
+    } catch (const std::exception&) {  // no thread, or no memory for one
+      break;                           // fewer threads
     }
     place_on_own_processor(workers.back(), t);
   }
@@ -119,10 +119,10 @@ bool read_heads(Heads& set, std::vector<LineEnd>& ends, size_t count,
   set = heads_of(heads);
   std::vector<CaseHead>().swap(heads);
   std::sort(failed.begin(), failed.end());
-  for (const auto& [k, problem] : failed)
-    put_text(err,
-             "generator: " + case_name(static_cast<int>(k) + 1, CaseFile::kIn) +
-                 ": " + problem + "\n");
+  for (const auto& [k, problem] : failed) {
+    const std::string name = case_name(static_cast<int>(k) + 1, CaseFile::kIn);
+    put_text(err, "generator: " + name + ": " + named_in(problem, name) + "\n");
+  }
   return failed.empty();
 }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
-#include <system_error>
+#include <new>
 #include <thread>
 
 #include "platform.h"
@@ -60,6 +61,7 @@ struct Found {
   uint64_t classes = 0;
   std::vector<uint32_t> lowest;  // up to 2 * most, unsorted
   uint32_t above = UINT32_MAX;   // a seed above this is not kept
+  bool out_of_memory = false;    // this thread's search stopped for it
 
   void keep(const Search& s, uint32_t seed) {
     if (s.most == 0 || seed > above) return;
@@ -121,11 +123,19 @@ void search_high(const Search& s, uint32_t high, Found& f,
   }
 }
 
+// Never throws: on a thread of its own a bad_alloc would end the process.
+// Memory short stops every thread's search (next taken past the end), and
+// the caller throws it once they are joined.
 void search_some(const Search& s, std::atomic<size_t>& next, Found& f) {
-  std::vector<uint16_t> passed(0x10000);
-  for (size_t k; (k = next.fetch_add(1)) < s.highs.size();)
-    search_high(s, s.highs[k], f, passed);
-  f.trim(s);
+  try {
+    std::vector<uint16_t> passed(0x10000);
+    for (size_t k; (k = next.fetch_add(1)) < s.highs.size();)
+      search_high(s, s.highs[k], f, passed);
+    f.trim(s);
+  } catch (const std::bad_alloc&) {
+    f.out_of_memory = true;
+    next.store(s.highs.size());
+  }
 }
 
 }  // namespace
@@ -248,13 +258,15 @@ Seeds find_seeds(const std::vector<Draw>& draws, size_t most,
     try {
       workers.emplace_back(search_some, std::cref(s), std::ref(next),
                            std::ref(found[k]));
-    } catch (const std::system_error&) {
-      break;  // this thread does the rest
+    } catch (const std::exception&) {  // no thread, or no memory for one
+      break;                           // this thread does the rest
     }
   }
   search_some(s, next, found[0]);
   for (std::thread& w : workers) w.join();
   uint64_t classes = 0;
+  for (const Found& f : found)
+    if (f.out_of_memory) throw std::bad_alloc();
   for (const Found& f : found) {
     classes += f.classes;
     seeds.classes.insert(seeds.classes.end(), f.lowest.begin(), f.lowest.end());

@@ -34,7 +34,8 @@ bool solve_file(const std::string& name, int& n, int& answer, FILE* err) {
   n = check_case_input(range_source(file), kCheckBlock, marks, problem);
   close_fd(fd);
   if (n <= 0) {
-    put_text(err, "generator: " + quoted_name(name) + ": " + problem + "\n");
+    put_text(err, "generator: " + quoted_name(name) + ": " +
+                      named_in(problem, name) + "\n");
     return false;
   }
   answer = solve(n, marks);

@@ -1179,9 +1179,9 @@ bool ZipStream::State::compress_large(const std::string& entry,
     }
     std::lock_guard<std::mutex> l(pm);
     if (!ok) {
-      if (!bad) why = failed_why;
-      bad = true;
       memory = memory || short_of_memory || failed_why == kNoCompress;
+      if (!bad) why.swap(failed_why);  // no copy: this may be a helper
+      bad = true;
     } else {
       p.done = true;
       made[k] = std::move(p);

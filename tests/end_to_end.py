@@ -1470,16 +1470,22 @@ class BadInput(Run):
                 self.check_rejected(stdin, args, status, message)
 
     def test_a_batch_file_named_as_an_argument(self):
-        # The batch goes on standard input, which a file's name says; a
-        # name of nothing, or of a folder, is just unknown.
+        # The batch goes on standard input, which a file's name says; the
+        # folder goes with -C, which a folder's name says; a name of
+        # nothing is just unknown.
         self.write("b3.txt", b"1\n12 3\n")
         os.mkdir(os.path.join(self.dir, "set"))
         unknown = 'generator: unknown argument "%s"'
-        for arg, said in [("../b3.txt", unknown + "; the batch is read from "
-                                        'standard input: < "%s"'),
-                          ("../b4.txt", unknown), ("..", unknown)]:
-            with self.subTest(arg=arg):
-                r = self.run_tool(b"", "--seed", "1", arg,
+        folder = unknown + '; the folder to work in is given with -C: -C "%s"'
+        for arg, said, args in [
+                ("../b3.txt", unknown + "; the batch is read from "
+                 'standard input: < "%s"', ["--seed", "1"]),
+                ("../b4.txt", unknown, ["--seed", "1"]),
+                ("..", folder, ["--seed", "1"]),
+                ("../set", folder, ["--seed", "1"]),
+                ("../set", folder, ["--check"])]:
+            with self.subTest(arg=arg, args=args):
+                r = self.run_tool(b"", *args, arg,
                                   cwd=os.path.join(self.dir, "set"))
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr.splitlines()[0].decode(),
@@ -1683,7 +1689,7 @@ class Check(Run):
                 (data, answer, b""),
                 (data[:-1], answer, b"generator: .1.in: the last value, 7, has"
                  b" no space after it; the generator ends every value with "
-                 b"one: printf ' ' >> FILE adds it\n"),
+                 b"one: printf ' ' >> \".1.in\" adds it\n"),
                 (data + b"7 ", answer, b"generator: .1.in: %d values, the "
                  b"header says %d\n" % (m + 1, m)),
                 (data, b"9" * 100, b"generator: .1.out: says "
@@ -1720,7 +1726,7 @@ class Check(Run):
              '1..12'),
             (".1.in", lambda d: d[:-1],
              ".1.in: the last value, 6, has no space after it; the generator "
-             "ends every value with one: printf ' ' >> FILE adds it"),
+             "ends every value with one: printf ' ' >> \".1.in\" adds it"),
             (".1.in", lambda d: d.replace(b"4 6 ", b"04 6 "),
              '.1.in: the 2nd value, 04, has a leading zero, which "%d" never '
              'writes'),
@@ -1738,12 +1744,12 @@ class Check(Run):
             (".1.in", lambda d: d + newline(b"\n"),
              ".1.in: ends with a line end after its last value; the "
              "generator ends the values with a space and no line end: "
-             "truncate -s -%d FILE removes it" % len(newline(b"\n"))),
+             "truncate -s -%d \".1.in\" removes it" % len(newline(b"\n"))),
             (".1.in", lambda d: d[:-1] + newline(b"\n"),
              ".1.in: ends with a line end after its last value, 6; the "
              "generator ends the values with a space and no line end: the "
-             "file must end \"6 \", which truncate -s -%d FILE && "
-             "printf ' ' >> FILE makes" % len(newline(b"\n"))),
+             "file must end \"6 \", which truncate -s -%d \".1.in\" && "
+             "printf ' ' >> \".1.in\" makes" % len(newline(b"\n"))),
             (".1.in", lambda d: d.replace(b"4 6 ", b"4 "),
              ".1.in: 2 values, the header says 3"),
             (".1.in", lambda d: d.replace(b"12 3", b"12  3"),
@@ -2383,8 +2389,8 @@ class OwnCases(Run):
             (b"12 3\n3 4 6\n", "ends with a line end after its last value, 6; "
                                "the generator ends the values with a space "
                                "and no line end: the file must end \"6 \", "
-                               "which truncate -s -1 FILE && printf ' ' >> "
-                               "FILE makes"),
+                               "which truncate -s -1 \"d.in\" && printf ' ' "
+                               ">> \"d.in\" makes"),
         ]
         for text, said in rows:
             with self.subTest(text=text):
@@ -2401,6 +2407,55 @@ class OwnCases(Run):
             r = self.run_tool(b"", *args)
             self.assertEqual((r.returncode, r.stdout), (2, b""))
             self.assertIn(said, r.stderr)
+
+    def test_a_remedy_run_as_given_mends_the_file(self):
+        # The command a fault's words give names the file itself, from
+        # where the tool started (through -C too), as one word to a shell
+        # whatever the name holds: run as it stands, it mends the file.
+        if CRLF or os.name != "posix" or not shutil.which("truncate"):
+            self.skipTest("POSIX, with sh and truncate")
+        folder = os.path.join(self.dir, "my set")
+        os.mkdir(folder)
+        for name in ["d.in", "it's $HOME `x`.in", "./-d.in"]:
+            for text in [b"12 3\n3 4 6\n", b"12 3\n3 4 6 \n", b"12 3\n3 4 6",
+                         b"12 3\r\n3 4 6\r\n"]:
+                for where in ([], ["-C", "my set"]):
+                    with self.subTest(name=name, text=text, where=where):
+                        path = os.path.join(folder if where else self.dir,
+                                            name)
+                        with open(path, "wb") as f:
+                            f.write(text)
+                        r = self.run_tool(b"", *where, "--solve", name)
+                        self.assertEqual((r.returncode, r.stdout), (1, b""))
+                        said = r.stderr.decode()
+                        remedy = re.search(r"(?:: |which )((?:truncate|printf"
+                                           r") .*) (?:removes it|makes|adds "
+                                           r"it)\n$", said)
+                        self.assertIsNotNone(remedy, said)
+                        sh = subprocess.run(["sh", "-c", remedy.group(1)],
+                                            cwd=self.dir, capture_output=True)
+                        self.assertEqual(sh.returncode, 0, said)
+                        r = self.run_tool(b"", *where, "--solve", name)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (0, b"4", b""), said)
+                        own = os.path.basename(name)
+                        self.assertEqual(
+                            (sorted(os.listdir(self.dir)), os.listdir(folder)),
+                            (["my set"], [own]) if where else
+                            (sorted(["my set", own]), []))
+                        os.remove(path)
+        # --check names a case file of the set the same way.
+        r = self.run_tool(b"1\n12 3\n", "-C", "my set", "--seed", "1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(folder, ".1.in"), "ab") as f:
+            f.write(b"\n")
+        r = self.run_tool(b"", "-C", "my set", "--check")
+        remedy = re.search(r": (truncate .*) removes it\n$", r.stderr.decode())
+        self.assertIsNotNone(remedy, r.stderr)
+        self.assertIn('"my set/.1.in"', remedy.group(1))
+        subprocess.run(["sh", "-c", remedy.group(1)], cwd=self.dir, check=True)
+        r = self.run_tool(b"", "-C", "my set", "--check")
+        self.assertEqual(r.returncode, 0, r.stderr)
 
 
     def test_hostile_names_are_quoted_whole(self):
@@ -2626,8 +2681,8 @@ class CheckSeed(Run):
              "%d cases checked, 1 fails" % n),
             ("malformed", changed(_3_in=files[".3.in"][:-1]), 1,
              [".3.in: the last value, %d, has no space after it; the "
-              "generator ends every value with one: printf ' ' >> FILE adds "
-              "it" % values_of(files[".3.in"])[-1]],
+              "generator ends every value with one: printf ' ' >> \".3.in\" "
+              "adds it" % values_of(files[".3.in"])[-1]],
              "%d cases checked, 1 fails" % n),
             ("a wrong answer", changed(_4_out=b"7"), 1,
              [".4.out: says 7, the answer is %s: 100 -> 99 -> 98 -> 2 -> 1"
@@ -2935,8 +2990,10 @@ class StandardInput(Run):
                 b"the batch: the batch goes on after its 2 cases\n")
         rows = [
             (["--check"] + seed, [(1, held, self.GOES_ON)]),
+            # An export that fails says its summary with its other words.
             (["--export", "plain", dest] + seed,
-             [(1, held, self.GOES_ON + b'generator: "' + dest.encode() +
+             [(1, b"", self.GOES_ON + b"generator: " + held +
+               b'generator: "' + dest.encode() +
                b'": nothing exported, since the set does not hold\n')]),
             # A run reads no further than the batch, as it always has, and
             # warns where its read brought more than the batch.
@@ -3822,7 +3879,8 @@ class Export(Run):
                     os.mkfifo(os.path.join(self.dir, "problem/data/pipe"))
                 before = tree(os.path.join(self.dir, "problem"))
                 r = self.export("kattis", "problem")
-                self.assertEqual(r.returncode, 1)
+                # Nor a summary on standard output, as if it had gone in.
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertEqual(tree(os.path.join(self.dir, "problem")),
                                  before)
                 if fault == "fifo":
@@ -4078,25 +4136,45 @@ class Export(Run):
                  b"nothing exported")]:
             with self.subTest(args=args):
                 r = self.export(*args, stdin=stdin)
-                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual((r.returncode, r.stdout), (1, b""), r.stderr)
                 # A path as Windows writes it, with its own line ends.
                 said = r.stderr.replace(b"\r\n", b"\n").replace(b"\\", b"/")
                 self.assertIn(message, said)
                 self.assert_nothing_left(before)
                 self.assertEqual(tree(os.path.join(self.dir, "full")),
                                  {"mine": b"mine"})
-        # A case that fails, with or without the batch.
+        # A case that fails, with or without the batch: the check's
+        # summary goes with its lines, not to standard output, where a
+        # script would take it for a plain check's.
         self.write("set/.3.out", newline(b"5\n"))
         for how in ([], ["--seed", "5"]):
             with self.subTest(damaged=True, gate=bool(how)):
                 r = self.export("hackerrank", "out", *how,
                                 stdin=batch if how else b"")
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertIn(b"generator: .3.out: ", r.stderr)
                 self.assertTrue(r.stderr.replace(b"\r\n", b"\n").endswith(
+                    b"generator: 12 cases checked, 1 fails\n"
                     b'generator: "out": nothing exported, since the set does '
                     b"not hold\n"), r.stderr)
                 self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_a_copy_that_cannot_be_written_says_nothing_on_stdout(self):
+        # The set holds, but a copy fails (here on a limit on file size):
+        # standard output says nothing, as for any export that fails, not
+        # the check's "all hold".
+        if CRLF or os.name != "posix":
+            self.skipTest("POSIX, for ulimit -f")
+        for dest in ("out", "out.zip"):
+            with self.subTest(dest=dest):
+                r = subprocess.run(
+                    COMMAND + ["-C", "set", "--export", "plain", dest],
+                    cwd=self.dir, input=b"", capture_output=True,
+                    timeout=600, preexec_fn=lambda: resource.setrlimit(
+                        resource.RLIMIT_FSIZE, (512, 512)))
+                self.assertEqual((r.returncode, r.stdout), (1, b""), r.stderr)
+                self.assertIn(b"nothing exported to", r.stderr)
+                self.assert_nothing_left(["set"])
 
     def test_dest_is_where_the_tool_started(self):
         r = self.export("plain", "out")

@@ -924,6 +924,67 @@ class Edges(e2e.Run):
                         (0, b"3 cases checked, all hold\n", b"")], args)
 
     @posix_only
+    def test_many_small_cases_short_of_memory(self):
+        # --recipe reads the heads and searches for the seed on threads,
+        # and the checks read on threads: under limits where some of them
+        # start and others find no memory, each does what it does without
+        # a limit or says "out of memory", never ending on a signal (an
+        # exception past a thread ends the process). The recipe may have
+        # written its batch by then, never a part of it.
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve more than these limits")
+        batch = [(1 + i % 50, i % 3) for i in range(2000)]
+        data = batch_text(batch).encode()
+        self.generate(batch, 5)
+        runs = [(["--recipe"], None), (["--check", "--seed", "5"], data),
+                (["--check"], None)]
+        whole = {}
+        for args, stdin in runs:
+            r = self.run_with(stdin, args)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            whole[args[-1]] = r
+        for limit in range(8 << 20, 64 << 20, 256 << 10):
+            def low():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            if self.run_with(None, ["--help"], low).returncode != 0:
+                continue  # too little to start at all
+            for args, stdin in runs:
+                with self.subTest(args=args, limit=limit):
+                    r = self.run_with(stdin, args, low)
+                    want = whole[args[-1]]
+                    if r.returncode == 0:
+                        self.assertEqual((r.stdout, r.stderr),
+                                         (want.stdout, want.stderr))
+                        continue
+                    self.assertEqual((r.returncode, r.stderr[-25:]),
+                                     (1, b"generator: out of memory\n"))
+                    self.assertIn(r.stdout, [b"", want.stdout]
+                                  if args == ["--recipe"] else [b""])
+        # Folders in the input files' places, each opened on a reading
+        # thread and its fault worded there: where the words find no
+        # memory, that is out of memory too.
+        odd = os.path.join(self.dir, "odd")
+        os.mkdir(odd)
+        for i in range(1, 1001):
+            os.mkdir(os.path.join(odd, ".%d.in" % i))
+            with open(os.path.join(odd, ".%d.out" % i), "wb") as f:
+                f.write(b"0")
+        whole = self.run_with(None, ["-C", "odd", "--check"])
+        self.assertEqual(whole.stdout, b"1000 cases checked, 1000 fail\n")
+        for limit in range(8 << 20, 64 << 20, 64 << 10):
+            def low():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            with self.subTest(folders=True, limit=limit):
+                r = self.run_with(None, ["-C", "odd", "--check"], low)
+                self.assertEqual(r.returncode, 1)
+                if r.stdout:
+                    self.assertEqual((r.stdout, r.stderr),
+                                     (whole.stdout, whole.stderr))
+                else:
+                    self.assertEqual(r.stderr[-25:],
+                                     b"generator: out of memory\n")
+
+    @posix_only
     def test_an_export_out_of_memory_leaves_nothing(self):
         # Memory that runs out once the temporary tree is begun: the tree is
         # removed before the tool says so, and DEST is whole or not there.
