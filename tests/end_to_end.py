@@ -3169,7 +3169,9 @@ class Recipe(Run):
                         int(values[6:].split(b" ")[0]) % 12 + 1)
                     + b" ".join(values[6:].split(b" ")[1:]))),
                 ("an answer", lambda: self.write(".1.out", b"7")),
-                ("a header's line end", change(".1.in", b"\n", b"\r\n")),
+                # The other line end than a run here writes: mixed ends.
+                ("a header's line end", change(".1.in", b"\r\n", b"\n")
+                 if CRLF else change(".1.in", b"\n", b"\r\n")),
                 ("a value past the head's", change(
                     last, b" %s " % tail, b" %d " % (int(tail) % 99991 + 1))),
                 ("another file", lambda: self.write("notes.txt", b"x"))):
