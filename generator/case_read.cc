@@ -206,15 +206,13 @@ bool open_input(CaseReading& reading, CaseSlot& s) {
   CaseRead& r = s.read;
   r.start();
   s.to_share = false;
+  // Memory short in the words of why it failed, or in the head, is the
+  // case's, said where it is judged.
+  s.fd = -1;
   try {
     s.fd = open_case_file(reading, s.i, CaseFile::kIn, r, s.size, s.head,
                           sizeof s.head, s.head_len, s.unasked);
-  } catch (const std::bad_alloc&) {  // for the words of why it failed
-    r.out_of_memory = true;
-    return false;
-  }
-  if (s.fd < 0) return false;
-  try {
+    if (s.fd < 0) return false;
     if (reading.take_heads && leave_for_gate(s)) {
       close_fd(s.fd);
       s.fd = -1;
@@ -222,7 +220,7 @@ bool open_input(CaseReading& reading, CaseSlot& s) {
       return false;
     }
   } catch (const std::bad_alloc&) {
-    close_fd(s.fd);
+    if (s.fd >= 0) close_fd(s.fd);
     s.fd = -1;
     r.out_of_memory = true;
     return false;
